@@ -37,6 +37,10 @@ QString dataSourceConnectionString(const QString &dataSource, const QString &log
 QString serverConnectionString(const QString &server, const QString &database, const QString &login, const QString &password);
 // Turns either form into the text SQLDriverConnect takes.
 QString toOdbcConnectionString(const QString &connectionString);
+// Whether a statement text writes (and so takes part in the action's
+// transaction): insert/update/delete/truncate/returning/nextval/setval, or
+// "select [schema.]function(...)".
+bool isWritingStatement(const QString &sql);
 
 class Connection {
 public:

@@ -35,13 +35,18 @@ struct ResultSet {
     std::vector<quint32> offsets;       // rowCount*colCount+1 offsets into pool
     std::vector<quint8> nulls;          // rowCount*colCount, 1 = SQL NULL
 
-    int rowCount() const { return columns.empty() ? 0 : int((offsets.size() - 1) / columns.size()); }
+    int rowCount() const { return (columns.empty() || offsets.size() < 2) ? 0 : int((offsets.size() - 1) / columns.size()); }
     int columnCount() const { return int(columns.size()); }
     int columnIndex(const QString &name) const;     // case-insensitive, -1 when absent
     QStringView text(int row, int col) const;
     bool isNull(int row, int col) const;
-    // Appends one row of cells (used by the fetcher and by tests).
+    // Appends one row of cells (used by the fetcher and by tests). Values
+    // are stored as text: bool as "1"/"0", dates ISO, numbers as written.
     void appendRow(const QList<QVariant> &cells);
+    // Replaces the cells of one row (table datasets after Post).
+    void replaceRow(int row, const QList<QVariant> &cells);
+    // A set with these column names (all text) and no rows.
+    static std::shared_ptr<ResultSet> withColumns(const QStringList &names);
 };
 
 class Dataset;
@@ -162,9 +167,13 @@ public:
     int sourceRow(int visibleRow) const;
     const ResultSet *rows() const;
 
-    // Text of a filter condition "field like 'text%'" with the typed text
-    // made safe: quotes doubled, and %, _ and \ matched literally.
+    // The typed text made safe for use inside a like pattern of a filter:
+    // quotes doubled, and %, _ and \ escaped with a backslash so they match
+    // themselves. The result goes between the quotes, wildcards around it:
+    //   ds.SetFilter("marka like '" + Dataset::likeLiteral(t) + "%'");
     static QString likeLiteral(const QString &typed);
+    // The whole condition: "field like 'typed%'" (contains: "'%typed%'").
+    static QString likeCondition(const QString &field, const QString &typed, bool contains = false);
 
 signals:
     void opened();
@@ -207,5 +216,7 @@ private:
 // Replaces :name parameters in sql by literals (shared by Dataset and Command).
 QString substituteParams(const QString &sql, const QMap<QString, QVariant> &params);
 QString sqlLiteral(const QVariant &v);
+// Names of the :name parameters of a statement, in order of first use.
+QStringList parameterNames(const QString &sql);
 
 } // namespace data

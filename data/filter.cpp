@@ -1,0 +1,527 @@
+#include "data/filter.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <cmath>
+
+namespace data {
+
+bool isNumericType(FieldType t)
+{
+    return t == FieldType::Integer || t == FieldType::Numeric || t == FieldType::Float
+        || t == FieldType::Boolean;
+}
+
+bool isDateType(FieldType t)
+{
+    return t == FieldType::Date || t == FieldType::DateTime || t == FieldType::Time;
+}
+
+double cellNumber(QStringView text, bool *ok)
+{
+    QStringView t = text.trimmed();
+    if (t.isEmpty()) { *ok = false; return 0; }
+    // Fast path: plain decimal text as the server writes it.
+    {
+        bool good = true, digits = false, point = false;
+        double intPart = 0;
+        qsizetype i = 0;
+        bool neg = false;
+        if (t[0] == u'-' || t[0] == u'+') { neg = t[0] == u'-'; i = 1; }
+        qsizetype fracStart = -1;
+        for (; i < t.size(); ++i) {
+            char16_t c = t[i].unicode();
+            if (c >= u'0' && c <= u'9') {
+                digits = true;
+                if (!point) intPart = intPart * 10 + (c - u'0');
+            } else if ((c == u'.' || c == u',') && !point) {
+                point = true;
+                fracStart = i + 1;
+            } else { good = false; break; }
+        }
+        if (good && digits) {
+            if (!point || fracStart >= t.size()) { *ok = true; return neg ? -intPart : intPart; }
+            // Let the library do the rounding-exact conversion of fractions.
+            QString s = t.toString();
+            s.replace(u',', u'.');
+            bool o = false;
+            double v = s.toDouble(&o);
+            *ok = o;
+            return v;
+        }
+    }
+    if (t.compare(u"t", Qt::CaseInsensitive) == 0 || t.compare(u"true", Qt::CaseInsensitive) == 0) { *ok = true; return 1; }
+    if (t.compare(u"f", Qt::CaseInsensitive) == 0 || t.compare(u"false", Qt::CaseInsensitive) == 0) { *ok = true; return 0; }
+    QString s = t.toString();
+    s.replace(u',', u'.');
+    bool o = false;
+    double v = s.toDouble(&o);
+    *ok = o && std::isfinite(v);
+    return *ok ? v : 0;
+}
+
+// ---------------------------------------------------------------- like ---
+
+bool likeMatch(QStringView text, QStringView pat)
+{
+    qsizetype t = 0, p = 0;
+    qsizetype starP = -1, starT = 0;
+    while (t < text.size()) {
+        if (p < pat.size()) {
+            QChar pc = pat[p];
+            if (pc == u'%') { starP = ++p; starT = t; continue; }
+            if (pc == u'_') { ++p; ++t; continue; }
+            if (pc == u'\\' && p + 1 < pat.size()) {
+                if (pat[p + 1] == text[t]) { p += 2; ++t; continue; }
+            } else if (pc == text[t]) { ++p; ++t; continue; }
+        }
+        if (starP < 0) return false;
+        p = starP;
+        t = ++starT;
+    }
+    while (p < pat.size() && pat[p] == u'%') ++p;
+    return p == pat.size();
+}
+
+// --------------------------------------------------------------- parser ---
+
+namespace {
+
+enum class Op { Eq, Ne, Lt, Gt, Le, Ge, Like, NotLike, IsNull, IsNotNull };
+
+enum class Tok { End, Ident, String, Number, Null, And, Or, Not, Like, Is, LParen, RParen, CmpOp };
+
+struct Token {
+    Tok kind = Tok::End;
+    QString text;
+    int pos = 0;
+};
+
+[[noreturn]] void fail(const QString &filter, const QString &what)
+{
+    throw DbError(QStringLiteral("Неверное условие отбора «%1»: %2").arg(filter, what));
+}
+
+std::vector<Token> tokenize(const QString &s)
+{
+    std::vector<Token> out;
+    int i = 0;
+    const int n = int(s.size());
+    auto isIdentChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'.' || c == u'$'; };
+    while (i < n) {
+        QChar c = s[i];
+        if (c.isSpace()) { ++i; continue; }
+        Token t;
+        t.pos = i;
+        if (c == u'\'') {
+            QString v;
+            ++i;
+            bool closed = false;
+            while (i < n) {
+                if (s[i] == u'\'') {
+                    if (i + 1 < n && s[i + 1] == u'\'') { v += u'\''; i += 2; continue; }
+                    ++i; closed = true; break;
+                }
+                v += s[i++];
+            }
+            if (!closed) fail(s, QStringLiteral("не закрыта кавычка"));
+            t.kind = Tok::String; t.text = v;
+        } else if (c == u'[' || c == u'"') {
+            QChar close = c == u'[' ? u']' : u'"';
+            int j = s.indexOf(close, i + 1);
+            if (j < 0) fail(s, QStringLiteral("не закрыто имя поля"));
+            t.kind = Tok::Ident; t.text = s.mid(i + 1, j - i - 1).trimmed();
+            i = j + 1;
+        } else if (c.isDigit() || ((c == u'-' || c == u'+') && i + 1 < n && (s[i + 1].isDigit() || s[i + 1] == u'.'))
+                   || (c == u'.' && i + 1 < n && s[i + 1].isDigit())) {
+            int j = i + 1;
+            while (j < n && (s[j].isDigit() || s[j] == u'.' || s[j] == u'e' || s[j] == u'E'
+                             || ((s[j] == u'-' || s[j] == u'+') && (s[j - 1] == u'e' || s[j - 1] == u'E'))))
+                ++j;
+            t.kind = Tok::Number; t.text = s.mid(i, j - i);
+            bool ok = false;
+            t.text.toDouble(&ok);
+            if (!ok) fail(s, QStringLiteral("неверное число %1").arg(t.text));
+            i = j;
+        } else if (c == u'(') { t.kind = Tok::LParen; ++i; }
+        else if (c == u')') { t.kind = Tok::RParen; ++i; }
+        else if (c == u'=' ) { t.kind = Tok::CmpOp; t.text = QStringLiteral("="); ++i; if (i < n && s[i] == u'=') ++i; }
+        else if (c == u'<' || c == u'>' || c == u'!') {
+            t.kind = Tok::CmpOp;
+            if (i + 1 < n && (s[i + 1] == u'=' || (c == u'<' && s[i + 1] == u'>'))) { t.text = s.mid(i, 2); i += 2; }
+            else if (c == u'!') fail(s, QStringLiteral("неизвестный знак «!»"));
+            else { t.text = QString(c); ++i; }
+            if (t.text == u"!=") t.text = QStringLiteral("<>");
+        } else if (isIdentChar(c)) {
+            int j = i;
+            while (j < n && isIdentChar(s[j])) ++j;
+            t.text = s.mid(i, j - i);
+            const QString w = t.text.toLower();
+            if (w == u"and") t.kind = Tok::And;
+            else if (w == u"or") t.kind = Tok::Or;
+            else if (w == u"not") t.kind = Tok::Not;
+            else if (w == u"like") t.kind = Tok::Like;
+            else if (w == u"is") t.kind = Tok::Is;
+            else if (w == u"null") t.kind = Tok::Null;
+            else t.kind = Tok::Ident;
+            i = j;
+        } else {
+            fail(s, QStringLiteral("неожиданный знак «%1»").arg(c));
+        }
+        out.push_back(t);
+    }
+    Token end;
+    end.pos = n;
+    out.push_back(end);
+    return out;
+}
+
+} // namespace
+
+struct FilterExpr::Node {
+    enum Kind { And, Or, Not, Cmp } kind = Cmp;
+    std::unique_ptr<Node> left, right;
+    // comparison
+    QString field;
+    int column = -1;
+    FieldType type = FieldType::Text;
+    Op op = Op::Eq;
+    bool valueIsNull = false;
+    bool valueQuoted = false;
+    QString valueText;          // as written
+    QString valueFolded;        // case-folded (text compares, like pattern)
+    bool valueIsNumber = false;
+    double valueNumber = 0;
+    QString valueDate;          // ISO form when the value reads as a date
+};
+
+namespace {
+
+class Parser {
+public:
+    Parser(const QString &s) : src(s), toks(tokenize(s)) {}
+    std::unique_ptr<FilterExpr::Node> parseAll()
+    {
+        auto n = parseOr();
+        if (peek().kind != Tok::End)
+            fail(src, QStringLiteral("лишний текст с позиции %1").arg(peek().pos + 1));
+        return n;
+    }
+private:
+    using Node = FilterExpr::Node;
+    const QString &src;
+    std::vector<Token> toks;
+    size_t at = 0;
+
+    const Token &peek() const { return toks[at]; }
+    Token take() { return toks[at < toks.size() - 1 ? at++ : at]; }
+
+    std::unique_ptr<Node> parseOr()
+    {
+        auto l = parseAnd();
+        while (peek().kind == Tok::Or) {
+            take();
+            auto n = std::make_unique<Node>();
+            n->kind = Node::Or;
+            n->left = std::move(l);
+            n->right = parseAnd();
+            l = std::move(n);
+        }
+        return l;
+    }
+    std::unique_ptr<Node> parseAnd()
+    {
+        auto l = parseUnary();
+        while (peek().kind == Tok::And) {
+            take();
+            auto n = std::make_unique<Node>();
+            n->kind = Node::And;
+            n->left = std::move(l);
+            n->right = parseUnary();
+            l = std::move(n);
+        }
+        return l;
+    }
+    std::unique_ptr<Node> parseUnary()
+    {
+        if (peek().kind == Tok::Not) {
+            take();
+            auto n = std::make_unique<Node>();
+            n->kind = Node::Not;
+            n->left = parseUnary();
+            return n;
+        }
+        if (peek().kind == Tok::LParen) {
+            take();
+            auto n = parseOr();
+            if (peek().kind != Tok::RParen) fail(src, QStringLiteral("не закрыта скобка"));
+            take();
+            return n;
+        }
+        return parseCmp();
+    }
+    std::unique_ptr<Node> parseCmp()
+    {
+        Token f = take();
+        if (f.kind != Tok::Ident)
+            fail(src, f.kind == Tok::End ? QStringLiteral("условие не закончено")
+                                         : QStringLiteral("ожидалось имя поля на позиции %1").arg(f.pos + 1));
+        auto n = std::make_unique<Node>();
+        n->kind = Node::Cmp;
+        n->field = f.text;
+        Token o = take();
+        if (o.kind == Tok::Is) {
+            bool negate = false;
+            if (peek().kind == Tok::Not) { take(); negate = true; }
+            if (take().kind != Tok::Null) fail(src, QStringLiteral("после is ожидается null"));
+            n->op = negate ? Op::IsNotNull : Op::IsNull;
+            return n;
+        }
+        if (o.kind == Tok::Not) {
+            if (take().kind != Tok::Like) fail(src, QStringLiteral("после not ожидается like"));
+            n->op = Op::NotLike;
+        } else if (o.kind == Tok::Like) {
+            n->op = Op::Like;
+        } else if (o.kind == Tok::CmpOp) {
+            const QString &t = o.text;
+            n->op = t == u"=" ? Op::Eq : t == u"<>" ? Op::Ne : t == u"<" ? Op::Lt
+                  : t == u">" ? Op::Gt : t == u"<=" ? Op::Le : Op::Ge;
+        } else {
+            fail(src, QStringLiteral("ожидалось сравнение после поля %1").arg(f.text));
+        }
+        Token v = take();
+        if (v.kind == Tok::Null) {
+            if (n->op == Op::Eq) n->op = Op::IsNull;
+            else if (n->op == Op::Ne) n->op = Op::IsNotNull;
+            else fail(src, QStringLiteral("null сравнивается только через = или <>"));
+            return n;
+        }
+        if (v.kind != Tok::String && v.kind != Tok::Number)
+            fail(src, QStringLiteral("ожидалось значение для поля %1").arg(f.text));
+        n->valueQuoted = v.kind == Tok::String;
+        n->valueText = v.text;
+        n->valueFolded = v.text.toCaseFolded();
+        bool ok = false;
+        n->valueNumber = cellNumber(v.text, &ok);
+        n->valueIsNumber = ok && (v.kind == Tok::Number || !v.text.trimmed().isEmpty());
+        if (n->valueQuoted && (v.text.compare(u"t", Qt::CaseInsensitive) == 0 || v.text.compare(u"f", Qt::CaseInsensitive) == 0
+                               || v.text.compare(u"true", Qt::CaseInsensitive) == 0 || v.text.compare(u"false", Qt::CaseInsensitive) == 0))
+            n->valueIsNumber = ok;
+        // Dates: ISO or DD.MM.YYYY, with an optional time.
+        const QString tv = v.text.trimmed();
+        QDateTime dt;
+        for (const char *fmt : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy HH:mm"}) {
+            dt = QDateTime::fromString(tv, QLatin1String(fmt));
+            if (dt.isValid()) break;
+        }
+        if (dt.isValid()) {
+            n->valueDate = dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        } else {
+            QDate d = QDate::fromString(tv, QStringLiteral("yyyy-MM-dd"));
+            if (!d.isValid()) d = QDate::fromString(tv, QStringLiteral("dd.MM.yyyy"));
+            if (d.isValid()) n->valueDate = d.toString(QStringLiteral("yyyy-MM-dd"));
+        }
+        return n;
+    }
+};
+
+void bindNode(FilterExpr::Node *n, const ResultSet &rows)
+{
+    if (!n) return;
+    if (n->kind != FilterExpr::Node::Cmp) {
+        bindNode(n->left.get(), rows);
+        bindNode(n->right.get(), rows);
+        return;
+    }
+    n->column = rows.columnIndex(n->field);
+    if (n->column < 0)
+        throw DbError(QStringLiteral("Неверное условие отбора: нет поля «%1»").arg(n->field));
+    n->type = rows.columns[size_t(n->column)].type;
+}
+
+template <typename T>
+int cmp3(const T &a, const T &b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
+bool opResult(Op op, int c)
+{
+    switch (op) {
+    case Op::Eq: return c == 0;
+    case Op::Ne: return c != 0;
+    case Op::Lt: return c < 0;
+    case Op::Gt: return c > 0;
+    case Op::Le: return c <= 0;
+    case Op::Ge: return c >= 0;
+    default: return false;
+    }
+}
+
+bool evalCmp(const FilterExpr::Node &n, const ResultSet &rows, int row)
+{
+    const bool isNull = rows.isNull(row, n.column);
+    if (n.op == Op::IsNull) return isNull;
+    if (n.op == Op::IsNotNull) return !isNull;
+    if (isNull) return false;
+    QStringView cell = rows.text(row, n.column);
+    if (n.op == Op::Like || n.op == Op::NotLike) {
+        QString folded = cell.toString().toCaseFolded();
+        if (n.type == FieldType::Numeric || n.type == FieldType::Float) {
+            // Match numbers as they are shown to the user's eye: no trailing zeros.
+            if (folded.contains(u'.')) {
+                while (folded.endsWith(u'0')) folded.chop(1);
+                if (folded.endsWith(u'.')) folded.chop(1);
+            }
+        }
+        bool m = likeMatch(folded, n.valueFolded);
+        return n.op == Op::Like ? m : !m;
+    }
+    if (isNumericType(n.type) && n.valueIsNumber) {
+        bool ok = false;
+        double v = cellNumber(cell, &ok);
+        if (ok) return opResult(n.op, cmp3(v, n.valueNumber));
+    }
+    if (isDateType(n.type) && !n.valueDate.isEmpty()) {
+        QString c = cell.left(19).toString();
+        QString v = n.valueDate;
+        if (n.type == FieldType::DateTime) {
+            if (c.size() == 10) c += QStringLiteral(" 00:00:00");
+            if (v.size() == 10) v += QStringLiteral(" 00:00:00");
+        } else if (n.type == FieldType::Date) {
+            c = c.left(10);
+            v = v.left(10);
+        }
+        return opResult(n.op, c.compare(v));
+    }
+    int c = QStringView(cell).compare(QStringView(n.valueText), Qt::CaseInsensitive);
+    return opResult(n.op, c);
+}
+
+bool evalNode(const FilterExpr::Node *n, const ResultSet &rows, int row)
+{
+    switch (n->kind) {
+    case FilterExpr::Node::And: return evalNode(n->left.get(), rows, row) && evalNode(n->right.get(), rows, row);
+    case FilterExpr::Node::Or: return evalNode(n->left.get(), rows, row) || evalNode(n->right.get(), rows, row);
+    case FilterExpr::Node::Not: return !evalNode(n->left.get(), rows, row);
+    case FilterExpr::Node::Cmp: return evalCmp(*n, rows, row);
+    }
+    return false;
+}
+
+} // namespace
+
+FilterExpr::FilterExpr() = default;
+FilterExpr::~FilterExpr() = default;
+FilterExpr::FilterExpr(FilterExpr &&) noexcept = default;
+FilterExpr &FilterExpr::operator=(FilterExpr &&) noexcept = default;
+
+FilterExpr FilterExpr::parse(const QString &text)
+{
+    FilterExpr e;
+    if (text.trimmed().isEmpty()) return e;
+    Parser p(text);
+    e.m_root = p.parseAll();
+    return e;
+}
+
+void FilterExpr::bind(const ResultSet &rows) { bindNode(m_root.get(), rows); }
+
+bool FilterExpr::accepts(const ResultSet &rows, int row) const
+{
+    return !m_root || evalNode(m_root.get(), rows, row);
+}
+
+bool FilterExpr::isEmpty() const { return !m_root; }
+
+// ----------------------------------------------------------------- sort ---
+
+std::vector<SortKey> parseSort(const QString &text, const ResultSet &rows)
+{
+    std::vector<SortKey> keys;
+    const QStringList parts = text.split(u',', Qt::SkipEmptyParts);
+    for (QString part : parts) {
+        part = part.trimmed();
+        if (part.isEmpty()) continue;
+        SortKey k;
+        QString name = part;
+        QString dir;
+        // name may be bracketed; direction is the last word.
+        if (part.startsWith(u'[') || part.startsWith(u'"')) {
+            QChar close = part.startsWith(u'[') ? u']' : u'"';
+            int j = part.indexOf(close, 1);
+            if (j < 0) throw DbError(QStringLiteral("Неверный порядок сортировки «%1»").arg(text));
+            name = part.mid(1, j - 1).trimmed();
+            dir = part.mid(j + 1).trimmed();
+        } else {
+            int sp = part.indexOf(QRegularExpression(QStringLiteral("\\s")));
+            if (sp > 0) { name = part.left(sp); dir = part.mid(sp + 1).trimmed(); }
+        }
+        if (dir.compare(u"desc", Qt::CaseInsensitive) == 0) k.descending = true;
+        else if (!dir.isEmpty() && dir.compare(u"asc", Qt::CaseInsensitive) != 0)
+            throw DbError(QStringLiteral("Неверный порядок сортировки «%1»").arg(text));
+        k.column = rows.columnIndex(name);
+        if (k.column < 0)
+            throw DbError(QStringLiteral("Сортировка: нет поля «%1»").arg(name));
+        keys.push_back(k);
+    }
+    return keys;
+}
+
+namespace {
+struct KeyData {
+    enum Kind { Number, Text, Iso } kind = Text;
+    bool desc = false;
+    std::vector<quint8> nulls;
+    std::vector<double> numbers;
+    std::vector<QCollatorSortKey> texts;
+    std::vector<QStringView> iso;
+};
+}
+
+void sortRows(std::vector<int> &order, const ResultSet &rows, const std::vector<SortKey> &keys)
+{
+    if (keys.empty() || order.size() < 2) return;
+    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(false);
+    const int n = rows.rowCount();
+    std::vector<KeyData> data(keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+        KeyData &kd = data[k];
+        const int col = keys[k].column;
+        const FieldType t = rows.columns[size_t(col)].type;
+        kd.desc = keys[k].descending;
+        kd.kind = isNumericType(t) ? KeyData::Number : isDateType(t) ? KeyData::Iso : KeyData::Text;
+        kd.nulls.assign(size_t(n), 0);
+        if (kd.kind == KeyData::Number) kd.numbers.assign(size_t(n), 0);
+        else if (kd.kind == KeyData::Iso) kd.iso.assign(size_t(n), QStringView());
+        else kd.texts.reserve(size_t(n));
+        for (int r = 0; r < n; ++r) {
+            bool null = rows.isNull(r, col);
+            QStringView cell = rows.text(r, col);
+            if (kd.kind == KeyData::Number) {
+                bool ok = false;
+                double v = null ? 0 : cellNumber(cell, &ok);
+                if (!ok) null = true;
+                kd.numbers[size_t(r)] = v;
+            } else if (kd.kind == KeyData::Iso) {
+                kd.iso[size_t(r)] = cell;
+            } else {
+                kd.texts.push_back(collator.sortKey(null ? QString() : cell.toString()));
+            }
+            kd.nulls[size_t(r)] = null ? 1 : 0;
+        }
+    }
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (const KeyData &kd : data) {
+            int c;
+            const bool na = kd.nulls[size_t(a)], nb = kd.nulls[size_t(b)];
+            if (na || nb) c = na == nb ? 0 : (na ? -1 : 1);
+            else if (kd.kind == KeyData::Number) c = cmp3(kd.numbers[size_t(a)], kd.numbers[size_t(b)]);
+            else if (kd.kind == KeyData::Iso) c = kd.iso[size_t(a)].compare(kd.iso[size_t(b)]);
+            else c = kd.texts[size_t(a)].compare(kd.texts[size_t(b)]);
+            if (c != 0) return kd.desc ? c > 0 : c < 0;
+        }
+        return false;
+    });
+}
+
+} // namespace data

@@ -1,0 +1,232 @@
+// Values written into statement text, named parameters, Russian display.
+
+#include "data/dataset.h"
+
+#include <QLocale>
+#include <cmath>
+
+namespace data {
+
+QString quoted(const QString &text)
+{
+    QString t = text;
+    t.remove(QChar(0));                 // the server refuses NUL in text
+    t.replace(u'\'', QStringLiteral("''"));
+    return u'\'' + t + u'\'';
+}
+
+QString normalizeDecimal(const QString &number, const QString &separator)
+{
+    if (number.isEmpty()) return QStringLiteral("0");
+    // Without a separator from ver the number would lose its decimal point
+    // ("12,5" -> "125"); a point keeps its value.
+    const QString sep = separator.isEmpty() ? QStringLiteral(".") : separator;
+    QString t = number;
+    qsizetype i = t.indexOf(u',');
+    if (i < 0) i = t.indexOf(u'.');
+    if (i >= 0) t.replace(i, 1, sep);
+    return t;
+}
+
+QString sqlDate(const QDate &date)
+{
+    if (!date.isValid()) return QStringLiteral("NULL");
+    return QStringLiteral("to_date('") + date.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral("', 'DD.MM.YYYY')");
+}
+
+QString formatNumber(double value, int decimals)
+{
+    QString s;
+    if (decimals < 0) {
+        s = QString::number(value, 'f', 10);
+        if (s.contains(u'.')) {
+            while (s.endsWith(u'0')) s.chop(1);
+            if (s.endsWith(u'.')) s.chop(1);
+        }
+    } else {
+        s = QString::number(value, 'f', decimals);
+    }
+    if (s == u"-0") s = QStringLiteral("0");
+    s.replace(u'.', u',');
+    return s;
+}
+
+QString formatDate(const QDate &date)
+{
+    return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
+namespace {
+QString numberLiteral(const QString &digits)
+{
+    return digits.startsWith(u'-') ? u'(' + digits + u')' : digits;
+}
+}
+
+QString sqlLiteral(const QVariant &v)
+{
+    if (!v.isValid() || v.isNull()) return QStringLiteral("NULL");
+    switch (v.typeId()) {
+    case QMetaType::Bool:
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QMetaType::Int: case QMetaType::Short: case QMetaType::Long: case QMetaType::LongLong:
+    case QMetaType::SChar: case QMetaType::Char:
+        return numberLiteral(QString::number(v.toLongLong()));
+    case QMetaType::UInt: case QMetaType::UShort: case QMetaType::ULong: case QMetaType::ULongLong:
+    case QMetaType::UChar:
+        return QString::number(v.toULongLong());
+    case QMetaType::Double: case QMetaType::Float: {
+        const double d = v.toDouble();
+        if (std::isnan(d)) return QStringLiteral("'NaN'");
+        if (std::isinf(d)) return d > 0 ? QStringLiteral("'Infinity'") : QStringLiteral("'-Infinity'");
+        return numberLiteral(QString::number(d, 'g', QLocale::FloatingPointShortest));
+    }
+    case QMetaType::QDate:
+        return quoted(v.toDate().toString(QStringLiteral("yyyy-MM-dd")));
+    case QMetaType::QDateTime:
+        return quoted(v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    case QMetaType::QTime:
+        return quoted(v.toTime().toString(QStringLiteral("HH:mm:ss")));
+    case QMetaType::QByteArray:
+        return quoted(QString::fromUtf8(v.toByteArray()));
+    default:
+        return quoted(v.toString());
+    }
+}
+
+// Walks the statement text, copying everything except :name markers, which
+// become literals. Quoted text, quoted identifiers, dollar-quoted bodies,
+// comments and ::type casts are copied untouched.
+QString substituteParams(const QString &sql, const QMap<QString, QVariant> &params)
+{
+    QString out;
+    out.reserve(sql.size() + 32);
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    auto identStart = [](QChar c) { return c.isLetter() || c == u'_'; };
+    auto identChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql[j] == c) {
+                    if (j + 1 < n && sql[j + 1] == c) { j += 2; continue; }
+                    break;
+                }
+                ++j;
+            }
+            j = std::min(j + 1, n);
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            qsizetype j = sql.indexOf(u'\n', i);
+            if (j < 0) j = n;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
+            j = j < 0 ? n : j + 2;
+            out += QStringView(sql).mid(i, j - i);
+            i = j;
+        } else if (c == u'$' && (i == 0 || !identChar(sql[i - 1]))) {
+            // $tag$ ... $tag$
+            qsizetype j = i + 1;
+            while (j < n && identChar(sql[j])) ++j;
+            if (j < n && sql[j] == u'$' && (j == i + 1 || identStart(sql[i + 1]))) {
+                const QString tag = sql.mid(i, j - i + 1);
+                qsizetype end = sql.indexOf(tag, j + 1);
+                end = end < 0 ? n : end + tag.size();
+                out += QStringView(sql).mid(i, end - i);
+                i = end;
+            } else {
+                out += c;
+                ++i;
+            }
+        } else if (c == u':') {
+            if (i + 1 < n && sql[i + 1] == u':') {       // ::type cast
+                out += QStringLiteral("::");
+                i += 2;
+            } else if (i + 1 < n && identStart(sql[i + 1])) {
+                qsizetype j = i + 1;
+                while (j < n && identChar(sql[j])) ++j;
+                const QString name = sql.mid(i + 1, j - i - 1).toLower();
+                out += sqlLiteral(params.value(name));
+                i = j;
+            } else {
+                out += c;
+                ++i;
+            }
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Names of the :name parameters of a statement, in order of first use.
+QStringList parameterNames(const QString &sql)
+{
+    QStringList names;
+    // Substitution with a recording map would do, but a scan is clearer.
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    auto identStart = [](QChar c) { return c.isLetter() || c == u'_'; };
+    auto identChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c == u'\'' || c == u'"') {
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (sql[j] == c) {
+                    if (j + 1 < n && sql[j + 1] == c) { j += 2; continue; }
+                    break;
+                }
+                ++j;
+            }
+            i = j + 1;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            qsizetype j = sql.indexOf(u'\n', i);
+            i = j < 0 ? n : j;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
+            i = j < 0 ? n : j + 2;
+        } else if (c == u'$' && (i == 0 || !identChar(sql[i - 1]))) {
+            qsizetype j = i + 1;
+            while (j < n && identChar(sql[j])) ++j;
+            if (j < n && sql[j] == u'$' && (j == i + 1 || identStart(sql[i + 1]))) {
+                const QString tag = sql.mid(i, j - i + 1);
+                qsizetype end = sql.indexOf(tag, j + 1);
+                i = end < 0 ? n : end + tag.size();
+            } else {
+                ++i;
+            }
+        } else if (c == u':') {
+            if (i + 1 < n && sql[i + 1] == u':') {
+                i += 2;
+            } else if (i + 1 < n && identStart(sql[i + 1])) {
+                qsizetype j = i + 1;
+                while (j < n && identChar(sql[j])) ++j;
+                const QString name = sql.mid(i + 1, j - i - 1);
+                bool seen = false;
+                for (const QString &s : names) seen = seen || s.compare(name, Qt::CaseInsensitive) == 0;
+                if (!seen) names << name;
+                i = j;
+            } else {
+                ++i;
+            }
+        } else {
+            ++i;
+        }
+    }
+    return names;
+}
+
+void Command::Execute()
+{
+    if (!m_conn) throw DbError(QStringLiteral("Команда не связана с соединением"));
+    m_conn->execute(substituteParams(m_sql, m_params));
+}
+
+} // namespace data
