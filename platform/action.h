@@ -1,0 +1,55 @@
+#pragma once
+// User actions: every button press, menu command, timer tick (and the
+// screens' own hooks) runs as one database action.
+//
+// runAction opens a data::ActionScope on the registered connection, runs
+// the handler and commits. When the handler throws (data::DbError, or any
+// std::exception) the action is rolled back as a whole, the message is
+// shown through ShowError and the program goes on. Without a registered
+// connection the handler just runs, with the same error display.
+//
+// Screens connect their handlers only through these helpers:
+//   platform::onClick(ui.Button1, this, [this] { Button1Click(); });
+//   platform::onTriggered(ui.N13, this, [this] { N13Click(); });
+//   platform::on(ui.Edit1, &QLineEdit::textChanged, this,
+//                [this](const QString &t) { Edit1Change(t); });
+
+#include <QObject>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+class QAbstractButton;
+class QAction;
+class QTimer;
+
+namespace data { class Connection; }
+
+namespace platform {
+
+void setActionConnection(data::Connection *connection);
+data::Connection *actionConnection();
+
+// Runs one user action; true when it ended without an error.
+bool runAction(const std::function<void()> &handler);
+
+QMetaObject::Connection onClick(QAbstractButton *button, QObject *context, std::function<void()> handler);
+QMetaObject::Connection onTriggered(QAction *action, QObject *context, std::function<void()> handler);
+QMetaObject::Connection onTimeout(QTimer *timer, QObject *context, std::function<void()> handler);
+
+// Any signal: the handler takes the signal's arguments (or none).
+template <typename Sender, typename Signal, typename Handler>
+QMetaObject::Connection on(Sender *sender, Signal signal, QObject *context, Handler handler)
+{
+    return QObject::connect(sender, signal, context,
+                            [handler = std::move(handler)](auto &&...args) {
+                                runAction([&] {
+                                    if constexpr (std::is_invocable_v<const Handler &, decltype(args)...>)
+                                        handler(args...);
+                                    else
+                                        handler();
+                                });
+                            });
+}
+
+} // namespace platform

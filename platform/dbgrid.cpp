@@ -1,0 +1,581 @@
+#include "platform/dbgrid.h"
+
+#include "data/dataset.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace platform {
+
+// --- model: reads cells from the dataset on demand -------------------------
+
+class DatasetTableModel : public QAbstractTableModel {
+public:
+    explicit DatasetTableModel(DBGridEh *grid) : QAbstractTableModel(grid), m_grid(grid) {}
+
+    void restart()
+    {
+        beginResetModel();
+        resolve();
+        endResetModel();
+    }
+    void columnsChanged() { restart(); }
+
+    int rowCount(const QModelIndex &parent = {}) const override
+    {
+        if (parent.isValid())
+            return 0;
+        data::Dataset *ds = m_grid->m_dataset;
+        return ds && ds->Active() ? ds->RecordCount() : 0;
+    }
+    int columnCount(const QModelIndex &parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_grid->m_columns.size());
+    }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid())
+            return {};
+        data::Dataset *ds = m_grid->m_dataset;
+        const int row = index.row();
+        const int col = index.column();
+        if (!ds || col >= int(m_fields.size()))
+            return {};
+        const GridColumn &c = m_grid->m_columns[col];
+        switch (role) {
+        case Qt::DisplayRole: {
+            const int f = m_fields[col];
+            if (f < 0)
+                return QString();
+            try {
+                return ds->FieldAt(row, f).DisplayText();
+            } catch (...) {
+                return QString();
+            }
+        }
+        case Qt::TextAlignmentRole: {
+            if (c.alignment)
+                return QVariant::fromValue(c.alignment | Qt::AlignVCenter);
+            return QVariant::fromValue((m_numeric[col] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        }
+        case Qt::BackgroundRole:
+        case Qt::ForegroundRole:
+        case Qt::FontRole: {
+            const CellParams p = params(row, col);
+            if (role == Qt::BackgroundRole)
+                return p.background ? QVariant(QBrush(*p.background)) : QVariant();
+            if (role == Qt::ForegroundRole)
+                return p.foreground ? QVariant(QBrush(*p.foreground)) : QVariant();
+            if (p.bold) {
+                QFont font = m_grid->font();
+                font.setBold(true);
+                return font;
+            }
+            return {};
+        }
+        default:
+            return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= int(m_grid->m_columns.size()))
+            return {};
+        const GridColumn &c = m_grid->m_columns[section];
+        switch (role) {
+        case Qt::DisplayRole:
+            return c.title;
+        case Qt::FontRole:
+            if (m_grid->m_titlesBold) {
+                QFont font = m_grid->horizontalHeader()->font();
+                font.setBold(true);
+                return font;
+            }
+            return {};
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue((m_grid->m_titlesCentered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+        case Qt::BackgroundRole:
+            return c.titleColor ? QVariant(QBrush(*c.titleColor)) : QVariant();
+        default:
+            return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    CellParams params(int row, int col) const
+    {
+        CellParams p;
+        const GridColumn &c = m_grid->m_columns[col];
+        if (c.color)
+            p.background = c.color;
+        // Callbacks read fields; a failure there must not break painting.
+        try {
+            if (m_grid->m_rowColor) {
+                if (auto colour = m_grid->m_rowColor(row))
+                    p.background = colour;
+            }
+            if (m_grid->m_cellParams)
+                m_grid->m_cellParams(row, col, p);
+        } catch (...) {
+        }
+        return p;
+    }
+
+private:
+    void resolve()
+    {
+        data::Dataset *ds = m_grid->m_dataset;
+        const int n = int(m_grid->m_columns.size());
+        m_fields.assign(n, -1);
+        m_numeric.assign(n, false);
+        if (!ds || !ds->Active())
+            return;
+        for (int i = 0; i < n; ++i) {
+            const QString &name = m_grid->m_columns[i].fieldName;
+            const int f = name.isEmpty() ? -1 : ds->FieldIndex(name);
+            m_fields[i] = f;
+            if (f >= 0) {
+                const data::FieldType t = ds->FieldAt(f).DataType();
+                m_numeric[i] = t == data::FieldType::Integer || t == data::FieldType::Numeric
+                    || t == data::FieldType::Float;
+            }
+        }
+    }
+
+    DBGridEh *m_grid;
+    std::vector<int> m_fields;
+    std::vector<bool> m_numeric;
+};
+
+// --- delegate: paints the "…" cell buttons ----------------------------------
+
+class GridDelegate : public QStyledItemDelegate {
+public:
+    explicit GridDelegate(DBGridEh *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem opt = option;
+        // A cell colour shows through on the current row as well.
+        QStyledItemDelegate::paint(painter, opt, index);
+        if (!m_grid->buttonShownAt(index.row(), index.column()))
+            return;
+        QStyleOptionButton button;
+        button.rect = m_grid->buttonRect(option.rect);
+        button.text = QStringLiteral("…");
+        button.state = QStyle::State_Enabled | QStyle::State_Raised;
+        button.palette = option.palette;
+        QStyle *style = m_grid->style();
+        style->drawControl(QStyle::CE_PushButton, &button, painter, m_grid);
+    }
+
+private:
+    DBGridEh *m_grid;
+};
+
+// --- grid --------------------------------------------------------------------
+
+DBGridEh::DBGridEh(QWidget *parent)
+    : QTableView(parent)
+{
+    m_model = new DatasetTableModel(this);
+    setModel(m_model);
+    setItemDelegate(new GridDelegate(this));
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->hide();
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsMovable(false);
+    horizontalHeader()->setStretchLastSection(false);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (section >= 0 && section < m_columns.size())
+            emit titleClick(section, m_columns[section].fieldName);
+    });
+}
+
+DBGridEh::~DBGridEh()
+{
+    for (const auto &c : std::as_const(m_links))
+        disconnect(c);
+}
+
+void DBGridEh::setDataset(data::Dataset *dataset)
+{
+    for (const auto &c : std::as_const(m_links))
+        disconnect(c);
+    m_links.clear();
+    m_dataset = dataset;
+    if (dataset) {
+        m_links << connect(dataset, &data::Dataset::rowsChanged, this, &DBGridEh::datasetRowsChanged);
+        m_links << connect(dataset, &data::Dataset::opened, this, &DBGridEh::datasetRowsChanged);
+        m_links << connect(dataset, &data::Dataset::closed, this, &DBGridEh::datasetRowsChanged);
+        m_links << connect(dataset, &data::Dataset::cursorMoved, this, &DBGridEh::datasetCursorMoved);
+        m_links << connect(dataset, &QObject::destroyed, this, [this] { datasetRowsChanged(); });
+    }
+    datasetRowsChanged();
+}
+
+data::Dataset *DBGridEh::dataset() const
+{
+    return m_dataset;
+}
+
+void DBGridEh::rebuildAutoColumns()
+{
+    m_columns.clear();
+    if (m_dataset && m_dataset->Active()) {
+        for (int i = 0; i < m_dataset->FieldCount(); ++i) {
+            GridColumn c;
+            c.fieldName = m_dataset->FieldNameAt(i);
+            c.title = c.fieldName;
+            m_columns.append(c);
+        }
+    }
+}
+
+void DBGridEh::datasetRowsChanged()
+{
+    const bool wasSyncing = m_syncing;
+    m_syncing = true;
+    if (m_autoColumns)
+        rebuildAutoColumns();
+    m_model->restart();
+    applyColumns();
+    m_syncing = wasSyncing;
+    syncFromDataset();
+}
+
+void DBGridEh::datasetCursorMoved()
+{
+    if (!m_syncing)
+        syncFromDataset();
+}
+
+void DBGridEh::syncFromDataset()
+{
+    QItemSelectionModel *sm = selectionModel();
+    if (!sm)
+        return;
+    const bool wasSyncing = m_syncing;
+    m_syncing = true;
+    const int rows = m_model->rowCount();
+    const int recNo = m_dataset && m_dataset->Active() ? m_dataset->RecNo() : 0;
+    if (rows == 0 || recNo < 1 || recNo > rows) {
+        sm->clearCurrentIndex();
+        sm->clearSelection();
+    } else {
+        int col = currentIndex().isValid() ? currentIndex().column() : 0;
+        if (col >= m_columns.size() || isColumnHidden(col)) {
+            col = 0;
+            while (col < m_columns.size() - 1 && isColumnHidden(col))
+                ++col;
+        }
+        const QModelIndex idx = m_model->index(recNo - 1, col);
+        if (currentIndex().row() != idx.row() || !sm->isRowSelected(idx.row(), {})) {
+            const auto flags = m_multi ? QItemSelectionModel::NoUpdate
+                                       : QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+            sm->setCurrentIndex(idx, flags);
+        }
+        scrollTo(idx);
+    }
+    m_syncing = wasSyncing;
+    viewport()->update();
+}
+
+void DBGridEh::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (current.row() != previous.row()) {
+        // The button of the current-row mode moves with the row.
+        viewport()->update();
+    }
+    if (m_syncing || !m_dataset || !current.isValid())
+        return;
+    if (m_dataset->RecNo() != current.row() + 1) {
+        m_syncing = true;
+        m_dataset->SetRecNo(current.row() + 1);
+        m_syncing = false;
+    }
+}
+
+// --- columns -------------------------------------------------------------------
+
+int DBGridEh::addColumn(const QString &fieldName, const QString &title, int width, Qt::Alignment alignment)
+{
+    GridColumn c;
+    c.fieldName = fieldName;
+    c.title = title;
+    c.width = width;
+    c.alignment = alignment;
+    return addColumn(c);
+}
+
+int DBGridEh::addColumn(const GridColumn &column)
+{
+    if (m_autoColumns) {
+        m_autoColumns = false;
+        m_columns.clear();
+    }
+    m_columns.append(column);
+    datasetRowsChanged();
+    return int(m_columns.size()) - 1;
+}
+
+void DBGridEh::setColumns(const QList<GridColumn> &columns)
+{
+    m_autoColumns = columns.isEmpty();
+    m_columns = columns;
+    datasetRowsChanged();
+}
+
+void DBGridEh::clearColumns()
+{
+    setColumns({});
+}
+
+int DBGridEh::gridColumnCount() const
+{
+    return int(m_columns.size());
+}
+
+const GridColumn &DBGridEh::gridColumn(int index) const
+{
+    return m_columns.at(index);
+}
+
+int DBGridEh::columnByField(const QString &fieldName) const
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns[i].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void DBGridEh::applyColumn(int i)
+{
+    const GridColumn &c = m_columns[i];
+    setColumnHidden(i, !c.visible);
+    int width = c.width;
+    if (width <= 0) {
+        QFont f = horizontalHeader()->font();
+        f.setBold(m_titlesBold);
+        width = qMax(64, QFontMetrics(f).horizontalAdvance(c.title) + 16);
+    }
+    if (c.visible)
+        setColumnWidth(i, width);
+}
+
+void DBGridEh::applyColumns()
+{
+    for (int i = 0; i < m_columns.size(); ++i)
+        applyColumn(i);
+}
+
+void DBGridEh::setColumnVisible(int index, bool visible)
+{
+    if (index < 0 || index >= m_columns.size())
+        return;
+    m_columns[index].visible = visible;
+    applyColumn(index);
+}
+
+void DBGridEh::setColumnTitle(int index, const QString &title)
+{
+    if (index < 0 || index >= m_columns.size())
+        return;
+    m_columns[index].title = title;
+    emit m_model->headerDataChanged(Qt::Horizontal, index, index);
+}
+
+void DBGridEh::setColumnColor(int index, std::optional<QColor> color)
+{
+    if (index < 0 || index >= m_columns.size())
+        return;
+    m_columns[index].color = color;
+    viewport()->update();
+}
+
+void DBGridEh::setColumnTitleColor(int index, std::optional<QColor> color)
+{
+    if (index < 0 || index >= m_columns.size())
+        return;
+    m_columns[index].titleColor = color;
+    emit m_model->headerDataChanged(Qt::Horizontal, index, index);
+}
+
+void DBGridEh::setColumnAlignment(int index, Qt::Alignment alignment)
+{
+    if (index < 0 || index >= m_columns.size())
+        return;
+    m_columns[index].alignment = alignment;
+    viewport()->update();
+}
+
+void DBGridEh::setColumnButton(int index, GridColumn::Button button)
+{
+    if (index < 0 || index >= m_columns.size())
+        return;
+    m_columns[index].button = button;
+    viewport()->update();
+}
+
+void DBGridEh::setColumnButtonVisible(int index, bool visible)
+{
+    if (index < 0 || index >= m_columns.size())
+        return;
+    m_columns[index].buttonVisible = visible;
+    viewport()->update();
+}
+
+void DBGridEh::setGridColumnWidth(int index, int width)
+{
+    if (index < 0 || index >= m_columns.size())
+        return;
+    m_columns[index].width = width;
+    applyColumn(index);
+}
+
+void DBGridEh::setTitlesBold(bool on)
+{
+    m_titlesBold = on;
+    if (!m_columns.isEmpty())
+        emit m_model->headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
+}
+
+void DBGridEh::setTitlesCentered(bool on)
+{
+    m_titlesCentered = on;
+    if (!m_columns.isEmpty())
+        emit m_model->headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
+}
+
+void DBGridEh::setRowColor(RowColorFn fn)
+{
+    m_rowColor = std::move(fn);
+    viewport()->update();
+}
+
+void DBGridEh::setCellParams(CellParamsFn fn)
+{
+    m_cellParams = std::move(fn);
+    viewport()->update();
+}
+
+void DBGridEh::refreshView()
+{
+    viewport()->update();
+}
+
+// --- selection -------------------------------------------------------------------
+
+void DBGridEh::setMultiSelect(bool on)
+{
+    m_multi = on;
+    setSelectionMode(on ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    syncFromDataset();
+}
+
+bool DBGridEh::multiSelect() const
+{
+    return m_multi;
+}
+
+QList<int> DBGridEh::selectedRecNos() const
+{
+    QList<int> result;
+    if (!m_multi) {
+        if (m_dataset && m_dataset->Active() && m_dataset->RecNo() > 0)
+            result.append(m_dataset->RecNo());
+        return result;
+    }
+    const auto rows = selectionModel()->selectedRows();
+    for (const QModelIndex &i : rows)
+        result.append(i.row() + 1);
+    std::sort(result.begin(), result.end());
+    return result;
+}
+
+// --- cell buttons, mouse and keys ---------------------------------------------------
+
+bool DBGridEh::buttonShownAt(int row, int column) const
+{
+    if (column < 0 || column >= m_columns.size() || row < 0)
+        return false;
+    const GridColumn &c = m_columns[column];
+    if (c.button == GridColumn::Button::None || !c.buttonVisible)
+        return false;
+    if (c.button == GridColumn::Button::AllRows)
+        return true;
+    return currentIndex().isValid() && currentIndex().row() == row;
+}
+
+QRect DBGridEh::buttonRect(const QRect &cell) const
+{
+    const int w = qMin(cell.width(), qMax(16, cell.height()));
+    return QRect(cell.right() - w + 1, cell.top(), w, cell.height());
+}
+
+void DBGridEh::mousePressEvent(QMouseEvent *event)
+{
+    m_pressRow = m_pressColumn = -1;
+    const QModelIndex idx = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && idx.isValid() && buttonShownAt(idx.row(), idx.column())
+        && buttonRect(visualRect(idx)).contains(event->position().toPoint())) {
+        m_pressRow = idx.row();
+        m_pressColumn = idx.column();
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void DBGridEh::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTableView::mouseReleaseEvent(event);
+    if (m_pressColumn < 0 || event->button() != Qt::LeftButton)
+        return;
+    const int row = m_pressRow;
+    const int column = m_pressColumn;
+    m_pressRow = m_pressColumn = -1;
+    const QModelIndex idx = indexAt(event->position().toPoint());
+    if (idx.isValid() && idx.row() == row && idx.column() == column
+        && buttonRect(visualRect(idx)).contains(event->position().toPoint()))
+        emit editButtonClick(column);
+}
+
+void DBGridEh::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    const QModelIndex idx = indexAt(event->position().toPoint());
+    if (event->button() == Qt::LeftButton && idx.isValid())
+        emit dblClick();
+}
+
+void DBGridEh::keyPressEvent(QKeyEvent *event)
+{
+    event->ignore();
+    emit keyPressed(event);
+    if (event->isAccepted())
+        return;
+    event->accept();
+    QTableView::keyPressEvent(event);
+}
+
+} // namespace platform
