@@ -226,8 +226,6 @@ void DBGridEh::setDataset(data::Dataset *dataset)
     m_dataset = dataset;
     if (dataset) {
         m_links << connect(dataset, &data::Dataset::rowsChanged, this, &DBGridEh::datasetRowsChanged);
-        m_links << connect(dataset, &data::Dataset::opened, this, &DBGridEh::datasetRowsChanged);
-        m_links << connect(dataset, &data::Dataset::closed, this, &DBGridEh::datasetRowsChanged);
         m_links << connect(dataset, &data::Dataset::cursorMoved, this, &DBGridEh::datasetCursorMoved);
         m_links << connect(dataset, &QObject::destroyed, this, [this] { datasetRowsChanged(); });
     }
@@ -575,6 +573,15 @@ void DBGridEh::keyPressEvent(QKeyEvent *event)
     if (event->isAccepted())
         return;
     event->accept();
+    // Whole rows: Home and End go to the first and the last record.
+    if ((event->key() == Qt::Key_Home || event->key() == Qt::Key_End)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        QKeyEvent jump(event->type(), event->key(), event->modifiers() | Qt::ControlModifier,
+                       event->text(), event->isAutoRepeat(), event->count());
+        QTableView::keyPressEvent(&jump);
+        event->setAccepted(jump.isAccepted());
+        return;
+    }
     QTableView::keyPressEvent(event);
 }
 

@@ -30,8 +30,6 @@ void DBLookupComboboxEh::setListSource(data::Dataset *dataset)
     m_list = dataset;
     if (dataset) {
         m_links << connect(dataset, &data::Dataset::rowsChanged, this, &DBLookupComboboxEh::rebuild);
-        m_links << connect(dataset, &data::Dataset::opened, this, &DBLookupComboboxEh::rebuild);
-        m_links << connect(dataset, &data::Dataset::closed, this, &DBLookupComboboxEh::rebuild);
         m_links << connect(dataset, &QObject::destroyed, this, &DBLookupComboboxEh::rebuild);
     }
     rebuild();
@@ -152,8 +150,6 @@ void DBText::setDataset(data::Dataset *dataset)
     m_dataset = dataset;
     if (dataset) {
         m_links << connect(dataset, &data::Dataset::rowsChanged, this, &DBText::refresh);
-        m_links << connect(dataset, &data::Dataset::opened, this, &DBText::refresh);
-        m_links << connect(dataset, &data::Dataset::closed, this, &DBText::refresh);
         m_links << connect(dataset, &data::Dataset::cursorMoved, this, &DBText::refresh);
         m_links << connect(dataset, &QObject::destroyed, this, &DBText::refresh);
     }

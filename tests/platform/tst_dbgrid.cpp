@@ -1,0 +1,374 @@
+// The bound grid: cursor both ways, rows changing under it, signals, cell
+// buttons, colours, multi-select, switching datasets, large lists.
+#include "platform/dbgrid.h"
+#include "data/dataset.h"
+
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+
+using data::Dataset;
+using data::FieldType;
+using data::ResultSet;
+using platform::DBGridEh;
+using platform::GridColumn;
+
+namespace {
+
+std::shared_ptr<ResultSet> makeRows()
+{
+    auto rs = std::make_shared<ResultSet>();
+    auto col = [&](const char *name, FieldType t) {
+        ResultSet::Column c;
+        c.name = QString::fromLatin1(name);
+        c.type = t;
+        rs->columns.push_back(c);
+    };
+    col("id", FieldType::Integer);
+    col("s_caption", FieldType::Text);
+    col("price", FieldType::Numeric);
+    col("d_date", FieldType::Date);
+    rs->appendRow({1, QStringLiteral("Болт"), QStringLiteral("12.5"), QDate(2024, 3, 5)});
+    rs->appendRow({2, QStringLiteral("Винт"), QStringLiteral("3"), QDate(2024, 3, 6)});
+    rs->appendRow({3, QStringLiteral("Гайка"), QStringLiteral("0.75"), QDate(2024, 3, 7)});
+    rs->appendRow({4, QStringLiteral("Болт длинный"), QStringLiteral("20"), QDate(2024, 3, 8)});
+    rs->appendRow({5, QStringLiteral("Шайба"), QStringLiteral("1.1"), QDate(2024, 3, 9)});
+    return rs;
+}
+
+QString cell(DBGridEh &g, int row, int col)
+{
+    return g.model()->index(row, col).data().toString();
+}
+
+QPoint cellCenter(DBGridEh &g, int row, int col)
+{
+    return g.visualRect(g.model()->index(row, col)).center();
+}
+
+} // namespace
+
+class TestDbGrid : public QObject {
+    Q_OBJECT
+    std::unique_ptr<Dataset> ds;
+    std::unique_ptr<DBGridEh> grid;
+
+private slots:
+    void init()
+    {
+        ds = std::make_unique<Dataset>(nullptr);
+        ds->OpenWith(makeRows());
+        grid = std::make_unique<DBGridEh>();
+        grid->addColumn(QStringLiteral("s_caption"), QStringLiteral("Наименование"), 150);
+        grid->addColumn(QStringLiteral("id"), QStringLiteral("Код"), 60);
+        grid->addColumn(QStringLiteral("price"), QStringLiteral("Цена"), 80);
+        grid->addColumn(QStringLiteral("d_date"), QStringLiteral("Дата"), 100);
+        grid->setDataset(ds.get());
+        grid->resize(500, 300);
+        grid->show();
+        QVERIFY(QTest::qWaitForWindowExposed(grid.get()));
+    }
+    void cleanup()
+    {
+        grid.reset();
+        ds.reset();
+    }
+
+    void showsFieldsAsDisplayText()
+    {
+        QCOMPARE(grid->model()->rowCount(), 5);
+        QCOMPARE(cell(*grid, 0, 0), QStringLiteral("Болт"));
+        QCOMPARE(cell(*grid, 0, 2), ds->FieldAt(0, 2).DisplayText());
+        QCOMPARE(cell(*grid, 0, 2), QStringLiteral("12,5"));
+        QCOMPARE(cell(*grid, 0, 3), QStringLiteral("05.03.2024"));
+        // numbers right, text left unless a column says otherwise
+        QVERIFY(grid->model()->index(0, 2).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
+        QVERIFY(grid->model()->index(0, 0).data(Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignLeft);
+        // an unbound or unknown field gives empty cells, not a failure
+        const int extra = grid->addColumn(QStringLiteral("no_such_field"), QStringLiteral("?"));
+        QCOMPARE(cell(*grid, 0, extra), QString());
+    }
+
+    void followsCursorBothWays()
+    {
+        QCOMPARE(ds->RecNo(), 1);
+        QCOMPARE(grid->currentIndex().row(), 0);
+        // dataset -> grid
+        ds->SetRecNo(4);
+        QCOMPARE(grid->currentIndex().row(), 3);
+        ds->Prior();
+        QCOMPARE(grid->currentIndex().row(), 2);
+        ds->Last();
+        QCOMPARE(grid->currentIndex().row(), 4);
+        // grid -> dataset: keys and mouse
+        grid->setFocus();
+        QTest::keyClick(grid.get(), Qt::Key_Up);
+        QCOMPARE(ds->RecNo(), 4);
+        QTest::keyClick(grid.get(), Qt::Key_Home);
+        QCOMPARE(ds->RecNo(), 1);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCenter(*grid, 2, 1));
+        QCOMPARE(ds->RecNo(), 3);
+        QCOMPARE(ds->FieldByName(QStringLiteral("s_caption")).AsString(), QStringLiteral("Гайка"));
+        // whole row selected, one row only
+        QCOMPARE(grid->selectionModel()->selectedRows().size(), 1);
+    }
+
+    void survivesRowChanges_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("firstCaption");
+        QTest::newRow("sort descending") << 0 << 5 << QStringLiteral("Шайба");
+        QTest::newRow("filter on") << 1 << 2 << QStringLiteral("Болт");
+        QTest::newRow("filter to nothing") << 2 << 0 << QString();
+        QTest::newRow("close") << 3 << 0 << QString();
+        QTest::newRow("reopen with other rows") << 4 << 1 << QStringLiteral("Новый");
+    }
+    void survivesRowChanges()
+    {
+        QFETCH(int, op);
+        QFETCH(int, rows);
+        QFETCH(QString, firstCaption);
+        ds->SetRecNo(3);
+        switch (op) {
+        case 0: ds->SetSort(QStringLiteral("s_caption DESC")); break;
+        case 1: ds->SetFilter(QStringLiteral("s_caption like 'Болт%'")); ds->SetFiltered(true); break;
+        case 2: ds->SetFilter(QStringLiteral("s_caption like 'Я%'")); ds->SetFiltered(true); break;
+        case 3: ds->Close(); break;
+        case 4: {
+            ds->Close();
+            auto rs = makeRows();
+            auto other = std::make_shared<ResultSet>();
+            other->columns = rs->columns;
+            other->appendRow({9, QStringLiteral("Новый"), QStringLiteral("1"), QDate(2024, 1, 1)});
+            ds->OpenWith(other);
+            break;
+        }
+        }
+        QCOMPARE(grid->model()->rowCount(), rows);
+        QCOMPARE(ds->RecordCount(), rows);
+        if (rows == 0) {
+            QVERIFY(!grid->currentIndex().isValid());
+            QVERIFY(grid->selectedRecNos().isEmpty());
+            return;
+        }
+        QCOMPARE(cell(*grid, 0, 0), firstCaption);
+        // the grid stands on the dataset's record, whatever that is now
+        QCOMPARE(grid->currentIndex().row(), ds->RecNo() - 1);
+        // and still drives it
+        grid->setCurrentIndex(grid->model()->index(rows - 1, 0));
+        QCOMPARE(ds->RecNo(), rows);
+        ds->First();
+        QCOMPARE(grid->currentIndex().row(), 0);
+    }
+
+    void titleClickCountsHiddenColumns()
+    {
+        grid->setColumnVisible(1, false);
+        QSignalSpy spy(grid.get(), &DBGridEh::titleClick);
+        QHeaderView *h = grid->horizontalHeader();
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(2) + 10, h->height() / 2));
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(spy.at(0).at(0).toInt(), 2);
+        QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("price"));
+        // showing it again keeps its width
+        grid->setColumnVisible(1, true);
+        QCOMPARE(grid->columnWidth(1), 60);
+    }
+
+    void doubleClickOnRowsOnly()
+    {
+        QSignalSpy spy(grid.get(), &DBGridEh::dblClick);
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, cellCenter(*grid, 1, 0));
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(ds->RecNo(), 2);
+        // below the last row there is nothing to open
+        QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, QPoint(20, grid->viewport()->height() - 5));
+        QCOMPARE(spy.size(), 1);
+    }
+
+    void editButton_data()
+    {
+        QTest::addColumn<int>("mode");          // GridColumn::Button
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("emitted");
+        QTest::newRow("current row, on current") << int(GridColumn::Button::CurrentRow) << true << 0 << 1;
+        QTest::newRow("current row, on another") << int(GridColumn::Button::CurrentRow) << true << 2 << 0;
+        QTest::newRow("all rows, on another") << int(GridColumn::Button::AllRows) << true << 2 << 1;
+        QTest::newRow("button hidden") << int(GridColumn::Button::AllRows) << false << 0 << 0;
+        QTest::newRow("no button") << int(GridColumn::Button::None) << true << 0 << 0;
+    }
+    void editButton()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, visible);
+        QFETCH(int, row);
+        QFETCH(int, emitted);
+        grid->setColumnButton(0, GridColumn::Button(mode));
+        grid->setColumnButtonVisible(0, visible);
+        QSignalSpy spy(grid.get(), &DBGridEh::editButtonClick);
+        const QRect r = grid->visualRect(grid->model()->index(row, 0));
+        const QPoint onButton(r.right() - 4, r.center().y());
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, onButton);
+        QCOMPARE(spy.size(), emitted);
+        if (emitted)
+            QCOMPARE(spy.at(0).at(0).toInt(), 0);
+        // the click made the row current either way
+        QCOMPARE(ds->RecNo(), row + 1);
+        // a click in the text part of the cell is not a button click
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 5, r.center().y()));
+        QCOMPARE(spy.size(), emitted);
+    }
+
+    void rowAndCellColours()
+    {
+        const QColor pale(255, 238, 238);
+        grid->setColumnColor(1, QColor(225, 228, 255));
+        grid->setRowColor([this, pale](int row) -> std::optional<QColor> {
+            if (ds->FieldAt(row, 0).AsInteger() % 2 == 0)
+                return pale;
+            return std::nullopt;
+        });
+        grid->setCellParams([](int row, int column, platform::CellParams &p) {
+            if (row == 4 && column == 0) {
+                p.foreground = QColor(Qt::red);
+                p.bold = true;
+            }
+        });
+        auto bg = [&](int row, int col) { return grid->model()->index(row, col).data(Qt::BackgroundRole).value<QBrush>().color(); };
+        QCOMPARE(bg(1, 0), pale);                       // id 2
+        QCOMPARE(bg(1, 1), pale);                       // row colour over column colour
+        QCOMPARE(bg(0, 1), QColor(225, 228, 255));      // column colour
+        QVERIFY(!grid->model()->index(0, 0).data(Qt::BackgroundRole).isValid());
+        QCOMPARE(grid->model()->index(4, 0).data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+        QVERIFY(grid->model()->index(4, 0).data(Qt::FontRole).value<QFont>().bold());
+        // a callback that fails (a field missing) leaves default colours and no crash
+        grid->setRowColor([this](int) -> std::optional<QColor> {
+            ds->FieldByName(QStringLiteral("missing"));
+            return QColor(Qt::black);
+        });
+        QVERIFY(!grid->model()->index(0, 0).data(Qt::BackgroundRole).isValid());
+        grid->grab();
+    }
+
+    void titlesBoldAndCentred()
+    {
+        grid->setTitlesBold(true);
+        grid->setTitlesCentered(true);
+        QAbstractItemModel *m = grid->model();
+        QVERIFY(m->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>().bold());
+        QVERIFY(m->headerData(0, Qt::Horizontal, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHCenter);
+        QCOMPARE(m->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Цена"));
+    }
+
+    void multiSelect()
+    {
+        QCOMPARE(grid->selectedRecNos(), QList<int>{1});
+        grid->setMultiSelect(true);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCenter(*grid, 0, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCenter(*grid, 3, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, cellCenter(*grid, 2, 0));
+        QCOMPARE(grid->selectedRecNos(), (QList<int>{1, 3, 4}));
+        QCOMPARE(ds->RecNo(), 3);          // the cursor is on the row clicked last
+        // a cursor move in code does not drop the user's selection
+        ds->SetRecNo(5);
+        QCOMPARE(grid->selectedRecNos(), (QList<int>{1, 3, 4}));
+        // rows changing under the grid clear the selection
+        ds->SetSort(QStringLiteral("id DESC"));
+        QVERIFY(grid->selectedRecNos().isEmpty());
+    }
+
+    void keyPassThrough()
+    {
+        QSignalSpy spy(grid.get(), &DBGridEh::keyPressed);
+        connect(grid.get(), &DBGridEh::keyPressed, this, [](QKeyEvent *e) {
+            if (e->key() == Qt::Key_Down)
+                e->accept();        // consumed by the screen
+        });
+        QTest::keyClick(grid.get(), Qt::Key_Down);
+        QCOMPARE(spy.size(), 1);
+        QCOMPARE(ds->RecNo(), 1);
+        QTest::keyClick(grid.get(), Qt::Key_End);
+        QCOMPARE(spy.size(), 2);
+        QCOMPARE(ds->RecNo(), 5);
+    }
+
+    void switchesDatasets()
+    {
+        Dataset other(nullptr);
+        auto rs = makeRows();
+        auto two = std::make_shared<ResultSet>();
+        two->columns = rs->columns;
+        two->appendRow({7, QStringLiteral("Седьмой"), QStringLiteral("7"), QDate(2024, 7, 7)});
+        two->appendRow({8, QStringLiteral("Восьмой"), QStringLiteral("8"), QDate(2024, 8, 8)});
+        other.OpenWith(two);
+        other.SetRecNo(2);
+        grid->setDataset(&other);
+        QCOMPARE(grid->model()->rowCount(), 2);
+        QCOMPARE(grid->currentIndex().row(), 1);
+        // the old dataset no longer moves the grid
+        ds->SetRecNo(5);
+        QCOMPARE(grid->currentIndex().row(), 1);
+        grid->setCurrentIndex(grid->model()->index(0, 0));
+        QCOMPARE(other.RecNo(), 1);
+        QCOMPARE(ds->RecNo(), 5);
+        grid->setDataset(ds.get());
+        QCOMPARE(grid->model()->rowCount(), 5);
+        QCOMPARE(grid->currentIndex().row(), 4);
+        // a dataset that goes away leaves an empty grid
+        {
+            Dataset gone(nullptr);
+            gone.OpenWith(two);
+            grid->setDataset(&gone);
+        }
+        QCOMPARE(grid->model()->rowCount(), 0);
+    }
+
+    void withoutColumnsShowsEveryField()
+    {
+        DBGridEh plain;
+        plain.setDataset(ds.get());
+        QCOMPARE(plain.model()->columnCount(), 4);
+        QCOMPARE(plain.model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("s_caption"));
+    }
+
+    void largeList()
+    {
+        const int n = 100000;
+        auto rs = std::make_shared<ResultSet>();
+        rs->columns = makeRows()->columns;
+        for (int i = 0; i < n; ++i)
+            rs->appendRow({i + 1, QStringLiteral("Позиция %1").arg(i), QStringLiteral("%1.25").arg(i), QDate(2024, 1, 1).addDays(i % 365)});
+        Dataset big(nullptr);
+        big.OpenWith(rs);
+        QElapsedTimer t;
+        t.start();
+        grid->setDataset(&big);
+        grid->repaint();
+        const qint64 bind = t.restart();
+        big.SetRecNo(n / 2);
+        grid->repaint();
+        QCOMPARE(grid->currentIndex().row(), n / 2 - 1);
+        const qint64 jump = t.restart();
+        big.SetSort(QStringLiteral("s_caption DESC"));
+        grid->repaint();
+        const qint64 sort = t.restart();
+        const int before = big.RecNo();
+        for (int i = 0; i < 200; ++i)
+            QTest::keyClick(grid.get(), Qt::Key_PageDown);
+        QVERIFY(big.RecNo() > before + 200);
+        const qint64 paging = t.elapsed();
+        qInfo("100000 rows: bind+paint %lld ms, jump %lld ms, sort+paint %lld ms, 200 page-downs %lld ms",
+              bind, jump, sort, paging);
+        QVERIFY2(bind < 1000, "binding a large list must not touch every row");
+        QVERIFY(jump < 500);
+        QVERIFY(paging < 3000);
+        QCOMPARE(big.RecNo(), grid->currentIndex().row() + 1);
+        grid->setDataset(ds.get());
+    }
+};
+
+QTEST_MAIN(TestDbGrid)
+#include "tst_dbgrid.moc"
