@@ -46,7 +46,7 @@ QString formatNumber(double value, int decimals)
     } else {
         s = QString::number(value, 'f', decimals);
     }
-    if (s == u"-0") s = QStringLiteral("0");
+    if (s.startsWith(u'-') && s.count(u'0') + s.count(u'.') == s.size() - 1) s.remove(0, 1);   // no "-0"
     s.replace(u'.', u',');
     return s;
 }

@@ -1,0 +1,147 @@
+#include "testdb.h"
+
+#include "data/connection.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTextStream>
+#include <QThread>
+#include <QtDebug>
+
+namespace {
+
+struct PsqlResult {
+    bool ok = false;
+    QString out;
+};
+
+PsqlResult runPsql(const QString &database, const QString &sql)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral("psql"));
+    p.setArguments({QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+                    QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                    QStringLiteral("-d"), database, QStringLiteral("-c"), sql});
+    p.start();
+    PsqlResult r;
+    if (!p.waitForStarted(10000)) {
+        r.out = QStringLiteral("psql could not be started");
+        return r;
+    }
+    p.waitForFinished(120000);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    const QString err = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    r.ok = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    r.out = r.ok ? out : (err.isEmpty() ? out : err);
+    return r;
+}
+
+// The section [name] of an ini file, without its header line.
+QStringList iniSection(const QString &path, const QString &name)
+{
+    QFile f(path);
+    QStringList lines;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return lines;
+    bool in = false;
+    bool found = false;
+    QTextStream ts(&f);
+    while (!ts.atEnd()) {
+        const QString line = ts.readLine();
+        const QString t = line.trimmed();
+        if (t.startsWith(u'[')) {
+            in = t.mid(1, t.size() - 2).trimmed() == name;
+            found = found || in;
+            continue;
+        }
+        if (in) lines << line;
+    }
+    if (!found) lines.clear();
+    return lines;
+}
+
+} // namespace
+
+TestDb::TestDb()
+{
+    const QString templ = qEnvironmentVariable("MELVIX_TEST_DB");
+    if (templ.isEmpty()) {
+        m_reason = QStringLiteral("MELVIX_TEST_DB is not set: database tests run under scripts/with-test-db (scripts/test)");
+        return;
+    }
+    m_hadOdbcIni = qEnvironmentVariableIsSet("ODBCINI");
+    m_oldOdbcIni = qgetenv("ODBCINI");
+    const QString ini = m_hadOdbcIni ? QString::fromLocal8Bit(m_oldOdbcIni) : QDir::homePath() + QStringLiteral("/.odbc.ini");
+    const QStringList section = iniSection(ini, templ);
+    if (section.isEmpty()) {
+        m_reason = QStringLiteral("no data source [%1] in %2").arg(templ, ini);
+        return;
+    }
+
+    m_name = QStringLiteral("melvix_t%1_%2")
+                 .arg(QCoreApplication::applicationPid())
+                 .arg(QRandomGenerator::global()->generate() % 1000000000u);
+    PsqlResult r;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        r = runPsql(QStringLiteral("postgres"),
+                    QStringLiteral("create database \"%1\" template \"%2\"").arg(m_name, templ));
+        // Two copies started at the same moment wait for each other.
+        if (r.ok || !r.out.contains(QStringLiteral("being accessed by other users"))) break;
+        QThread::msleep(300 + 200 * attempt);
+    }
+    if (!r.ok) {
+        m_reason = QStringLiteral("could not copy the test database %1: %2").arg(templ, r.out);
+        qWarning().noquote() << m_reason;
+        m_name.clear();
+        return;
+    }
+
+    m_dir = std::make_unique<QTemporaryDir>();
+    const QString path = m_dir->filePath(QStringLiteral("odbc.ini"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Text)) {
+        m_reason = QStringLiteral("cannot write %1").arg(path);
+        return;
+    }
+    QTextStream out(&f);
+    out << '[' << dsn() << "]\n";
+    for (const QString &line : section) {
+        const QString key = line.section(u'=', 0, 0).trimmed();
+        if (key.compare(QStringLiteral("Database"), Qt::CaseInsensitive) == 0)
+            out << "Database = " << m_name << '\n';
+        else
+            out << line << '\n';
+    }
+    out.flush();
+    f.close();
+    qputenv("ODBCINI", QFile::encodeName(path));
+    m_ok = true;
+}
+
+TestDb::~TestDb()
+{
+    if (!m_name.isEmpty()) {
+        const PsqlResult r = runPsql(QStringLiteral("postgres"),
+                                     QStringLiteral("drop database if exists \"%1\" with (force)").arg(m_name));
+        if (!r.ok) qWarning().noquote() << "could not drop the test database copy" << m_name << r.out;
+    }
+    if (m_ok) {
+        if (m_hadOdbcIni) qputenv("ODBCINI", m_oldOdbcIni);
+        else qunsetenv("ODBCINI");
+    }
+}
+
+QString TestDb::connectionString(const QString &login, const QString &password) const
+{
+    return data::dataSourceConnectionString(dsn(), login, password);
+}
+
+QString TestDb::psql(const QString &sql, bool *ok) const
+{
+    const PsqlResult r = runPsql(m_name, sql);
+    if (ok) *ok = r.ok;
+    else if (!r.ok) qWarning().noquote() << "psql failed:" << r.out;
+    return r.out;
+}
