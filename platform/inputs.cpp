@@ -80,11 +80,16 @@ private:
 // text that the program itself put into the box.
 class NumberValidator : public QValidator {
 public:
-    NumberValidator(NumberKeys kind, QLineEdit *edit) : QValidator(edit), m_kind(kind), m_edit(edit) {}
+    NumberValidator(NumberKeys kind, QLineEdit *edit) : QValidator(edit), m_kind(kind), m_last(edit->text())
+    {
+        // The text before an edit: the box's own text is already changed
+        // when the validator is asked.
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString &t) { m_last = t; });
+    }
 
     State validate(QString &input, int &) const override
     {
-        return foreign(input) > foreign(m_edit->text()) ? Invalid : Acceptable;
+        return foreign(input) > foreign(m_last) ? Invalid : Acceptable;
     }
 
 private:
@@ -101,7 +106,7 @@ private:
     }
 
     NumberKeys m_kind;
-    QLineEdit *m_edit;
+    QString m_last;
 };
 
 } // namespace

@@ -1,0 +1,227 @@
+// Lookup lists, DBText, the date picker and the number-box key filters.
+#include "platform/lookup.h"
+#include "platform/testing.h"
+#include "data/dataset.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+using data::Dataset;
+using data::FieldType;
+using data::ResultSet;
+using platform::DBLookupComboboxEh;
+
+namespace {
+std::shared_ptr<ResultSet> colours(bool withThird = true)
+{
+    auto rs = std::make_shared<ResultSet>();
+    ResultSet::Column id;
+    id.name = QStringLiteral("id");
+    id.type = FieldType::Integer;
+    ResultSet::Column code;
+    code.name = QStringLiteral("s_code");
+    rs->columns = {id, code};
+    rs->appendRow({0, QStringLiteral("без цвета")});
+    rs->appendRow({5, QStringLiteral("RAL 1015")});
+    if (withThird)
+        rs->appendRow({9, QStringLiteral("RAL 9003")});
+    return rs;
+}
+} // namespace
+
+class TestInputs : public QObject {
+    Q_OBJECT
+private slots:
+    void lookupKeyValueRoundTrip()
+    {
+        Dataset ral(nullptr);
+        ral.OpenWith(colours());
+        DBLookupComboboxEh box;
+        box.setKeyField(QStringLiteral("id"));
+        box.setListField(QStringLiteral("s_code"));
+        box.setListSource(&ral);
+        QCOMPARE(box.count(), 3);
+        // nothing chosen at first: invalid key, empty text
+        QVERIFY(!box.KeyValue().isValid());
+        QCOMPARE(box.currentIndex(), -1);
+        QCOMPARE(box.Text(), QString());
+
+        QSignalSpy spy(&box, &DBLookupComboboxEh::keyValueChanged);
+        box.setKeyValue(9);
+        QCOMPARE(box.Text(), QStringLiteral("RAL 9003"));
+        QCOMPARE(box.KeyValue().toInt(), 9);
+        QCOMPARE(spy.size(), 1);
+        // the same key as another number type is the same choice
+        box.setKeyValue(QVariant(qlonglong(9)));
+        QCOMPARE(spy.size(), 1);
+        // key 0 is a real choice (the "no colour" row), not "no choice"
+        box.setKeyValue(0);
+        QCOMPARE(box.Text(), QStringLiteral("без цвета"));
+        QVERIFY(box.KeyValue().isValid());
+        // the user picks an item
+        box.setCurrentIndex(1);
+        QCOMPARE(box.KeyValue().toInt(), 5);
+        QCOMPARE(spy.size(), 3);
+        // invalid clears the choice
+        box.setKeyValue(QVariant());
+        QVERIFY(!box.KeyValue().isValid());
+        QCOMPARE(box.currentIndex(), -1);
+        QCOMPARE(box.KeyValue().toInt(), 0);      // what screens write for "no choice"
+    }
+
+    void lookupKeepsKeyWhenListReopens()
+    {
+        Dataset ral(nullptr);
+        ral.OpenWith(colours());
+        DBLookupComboboxEh box;
+        box.setListField(QStringLiteral("s_code"));
+        box.setListSource(&ral);
+        box.setKeyValue(9);
+        ral.Close();
+        QCOMPARE(box.count(), 0);
+        QCOMPARE(box.KeyValue().toInt(), 9);       // kept while the list is closed
+        ral.OpenWith(colours(false));               // the row is gone
+        QCOMPARE(box.currentIndex(), -1);
+        QCOMPARE(box.KeyValue().toInt(), 9);
+        ral.Close();
+        ral.OpenWith(colours());                    // and back again
+        QCOMPARE(box.Text(), QStringLiteral("RAL 9003"));
+        // a filter on the list dataset narrows the items
+        ral.SetFilter(QStringLiteral("s_code like 'RAL%'"));
+        ral.SetFiltered(true);
+        QCOMPARE(box.count(), 2);
+        QCOMPARE(box.Text(), QStringLiteral("RAL 9003"));
+    }
+
+    void lookupWheelOnlyWithFocus()
+    {
+        Dataset ral(nullptr);
+        ral.OpenWith(colours());
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *other = new QLineEdit(&window);
+        auto *box = new DBLookupComboboxEh(&window);
+        box->setListField(QStringLiteral("s_code"));
+        box->setListSource(&ral);
+        layout->addWidget(other);
+        layout->addWidget(box);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        box->setKeyValue(5);
+        auto wheel = [&](int delta) {
+            const QPointF pos = QPointF(box->rect().center());
+            QWheelEvent e(pos, box->mapToGlobal(pos), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(box, &e);
+        };
+        other->setFocus();
+        wheel(-120);
+        QCOMPARE(box->KeyValue().toInt(), 5);     // no focus: nothing happens
+        QVERIFY(!box->hasFocus());
+        box->setFocus();
+        QVERIFY(box->hasFocus());
+        wheel(-120);
+        QCOMPARE(box->KeyValue().toInt(), 9);     // down: the next item
+        wheel(120);
+        QCOMPARE(box->KeyValue().toInt(), 5);
+    }
+
+    void dbTextFollowsCursor()
+    {
+        Dataset ds(nullptr);
+        ds.OpenWith(colours());
+        platform::DBText text;
+        text.setDataSource(&ds, QStringLiteral("s_code"));
+        QCOMPARE(text.text(), QStringLiteral("без цвета"));
+        ds.Next();
+        QCOMPARE(text.text(), QStringLiteral("RAL 1015"));
+        ds.Close();
+        QCOMPARE(text.text(), QString());
+        ds.OpenWith(colours());
+        QCOMPARE(text.text(), QStringLiteral("без цвета"));
+    }
+
+    void datePicker()
+    {
+        platform::DatePicker picker(QDate(2024, 1, 5));
+        QCOMPARE(picker.text(), QStringLiteral("05.01.2024"));
+        QVERIFY(picker.calendarPopup());
+        QCOMPARE(picker.date(), QDate(2024, 1, 5));
+        QDateEdit designed;
+        designed.setDate(QDate(2023, 12, 31));
+        platform::setupDatePicker(&designed);
+        QCOMPARE(designed.text(), QStringLiteral("31.12.2023"));
+        QCOMPARE(designed.locale().language(), QLocale::Russian);
+    }
+
+    void numberKeys_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("typed");     // "\b" = Backspace
+        QTest::addColumn<QString>("result");
+        const int digits = int(platform::NumberKeys::Digits);
+        const int decimal = int(platform::NumberKeys::Decimal);
+        const int comma = int(platform::NumberKeys::DecimalComma);
+        QTest::newRow("digits: letters and signs dropped") << digits << "1a2-3 .,4" << "1234";
+        QTest::newRow("digits: backspace") << digits << "12\b3" << "13";
+        QTest::newRow("decimal: comma and point kept") << decimal << "12,5.3" << "12,5.3";
+        QTest::newRow("decimal: letters dropped") << decimal << "x1y.5e" << "1.5";
+        QTest::newRow("decimal: cyrillic dropped") << decimal << QStringLiteral("1б,ю5") << "1,5";
+        QTest::newRow("comma: point becomes comma") << comma << "12.5" << "12,5";
+        QTest::newRow("comma: comma stays") << comma << "0,75" << "0,75";
+        QTest::newRow("comma: backspace after point") << comma << "3.\b4" << "34";
+    }
+    void numberKeys()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, typed);
+        QFETCH(QString, result);
+        QLineEdit edit;
+        platform::installNumberFilter(&edit, platform::NumberKeys(kind));
+        platform::typeInto(&edit, typed);
+        QCOMPARE(edit.text(), result);
+        // the same through QTest's own key clicks (they know ASCII only)
+        for (QChar c : typed)
+            if (c.unicode() > 127)
+                return;
+        edit.clear();
+        for (QChar c : typed) {
+            if (c == u'\b')
+                QTest::keyClick(&edit, Qt::Key_Backspace);
+            else
+                QTest::keyClicks(&edit, QString(c));
+        }
+        QCOMPARE(edit.text(), result);
+    }
+
+    void numberKeysLeaveOtherKeysAlone()
+    {
+        QLineEdit edit;
+        platform::installDecimalCommaFilter(&edit);
+        platform::typeInto(&edit, QStringLiteral("125"));
+        QTest::keyClick(&edit, Qt::Key_Left);
+        QTest::keyClick(&edit, Qt::Key_Period);
+        QCOMPARE(edit.text(), QStringLiteral("12,5"));
+        QTest::keyClick(&edit, Qt::Key_Home);
+        QTest::keyClick(&edit, Qt::Key_Delete);
+        QCOMPARE(edit.text(), QStringLiteral("2,5"));
+        // text put in by the program stays editable, pasted letters do not get in
+        edit.setText(QStringLiteral("-5"));
+        edit.end(false);
+        QTest::keyClicks(&edit, QStringLiteral("0"));
+        QCOMPARE(edit.text(), QStringLiteral("-50"));
+        edit.setText(QStringLiteral("1"));
+        edit.end(false);
+        edit.insert(QStringLiteral("2x"));
+        QCOMPARE(edit.text(), QStringLiteral("1"));
+        edit.insert(QStringLiteral("2,5"));
+        QCOMPARE(edit.text(), QStringLiteral("12,5"));
+    }
+};
+
+QTEST_MAIN(TestInputs)
+#include "tst_inputs.moc"
