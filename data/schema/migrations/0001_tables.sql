@@ -146,7 +146,9 @@ CREATE TABLE cmn_inventory_items.ii_type (
 CREATE TABLE cmn_inventory_items.nomenclature (
   id            serial PRIMARY KEY,
   s_caption     varchar(254),
-  id_department numeric(15,0) DEFAULT 0
+  id_department numeric(15,0) DEFAULT 0,
+  -- the name under the column name the printed reports use
+  nom           varchar(254) GENERATED ALWAYS AS (s_caption) STORED
 );
 
 CREATE SEQUENCE cmn_inventory_items.inventory_items_id_seq;

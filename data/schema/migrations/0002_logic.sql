@@ -470,8 +470,28 @@ CREATE VIEW accounts_dep.inventory_items AS
          ii.marka::varchar(100) AS nom, ii.massa_kg::numeric AS massa
     FROM cmn_inventory_items.inventory_items ii;
 
-CREATE VIEW accounts_dep.person AS
-  SELECT p.id, p.s_caption AS fio FROM cmn_contractor.person p WHERE p.b_employee;
+-- Workers as the time-rate screens know them. A table with its own key (the
+-- average piece-rate statement groups by the id and sorts by the name), kept
+-- equal to the employees of cmn_contractor.person by a trigger.
+CREATE TABLE accounts_dep.person (
+  id  integer PRIMARY KEY,
+  fio varchar(254)
+);
+CREATE FUNCTION cmn_contractor.person_sync_accounts() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+BEGIN
+  IF TG_OP IN ('UPDATE', 'DELETE') THEN
+    DELETE FROM accounts_dep.person WHERE id = OLD.id;
+  END IF;
+  IF TG_OP IN ('INSERT', 'UPDATE') AND NEW.b_employee THEN
+    INSERT INTO accounts_dep.person (id, fio) VALUES (NEW.id, NEW.s_caption);
+  END IF;
+  RETURN NULL;
+END $$;
+CREATE TRIGGER person_sync_accounts AFTER INSERT OR UPDATE OR DELETE ON cmn_contractor.person
+  FOR EACH ROW EXECUTE FUNCTION cmn_contractor.person_sync_accounts();
+INSERT INTO accounts_dep.person (id, fio)
+  SELECT id, s_caption FROM cmn_contractor.person WHERE b_employee;
 
 -- Nomenclature classes of level 2 are the nomenclature kinds.
 CREATE VIEW cmn_classifier.item AS
@@ -526,3 +546,5 @@ GRANT TRUNCATE ON mnf_proc_tech.tp_operation, accounts_dep.smena, accounts_dep.h
 REVOKE ALL ON FUNCTION public.truncate_tables(text) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION public.truncate_tables(text) TO melvix_user;
 REVOKE ALL ON FUNCTION stk_stocks.stock_log_move() FROM PUBLIC;
+-- accounts_dep.person follows cmn_contractor.person; read only for the application.
+REVOKE INSERT, UPDATE, DELETE ON accounts_dep.person FROM melvix_user;

@@ -1,0 +1,45 @@
+# Helpers of the database tests (tests/schema/test_*.sh). Run under
+# scripts/with-test-db, which sets PGHOST, PGPORT, PGUSER, PGPASSWORD and
+# MELVIX_TEST_DB. Source it.
+set -uo pipefail
+
+: "${MELVIX_TEST_DB:?run under scripts/with-test-db}"
+TESTS_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+FAILED=0
+
+# A private copy of the test database, dropped when the test ends.
+use_copy() {
+  COPY_DB="t_$(basename "$0" .sh)_$$"
+  createdb -T "$MELVIX_TEST_DB" "$COPY_DB" || { echo "cannot copy $MELVIX_TEST_DB"; exit 1; }
+  export PGDATABASE="$COPY_DB"
+  trap 'dropdb --if-exists "$COPY_DB"' EXIT
+}
+
+# One value (unaligned, tuples only) as the superuser.
+q() { psql -X -q -At -v ON_ERROR_STOP=1 -c "$1"; }
+
+# The same as another login: q_as LOGIN PASSWORD SQL
+q_as() { PGUSER="$1" PGPASSWORD="$2" psql -X -q -At -v ON_ERROR_STOP=1 -c "$3"; }
+
+check() { # NAME EXPECTED ACTUAL
+  if [ "$2" == "$3" ]; then
+    echo "ok   - $1"
+  else
+    echo "FAIL - $1"; echo "       expected: $2"; echo "       actual:   $3"
+    FAILED=$((FAILED + 1))
+  fi
+}
+
+check_fails() { # NAME COMMAND...  (the command must fail)
+  local name="$1"; shift
+  if "$@" >/dev/null 2>&1; then
+    echo "FAIL - $name (succeeded)"; FAILED=$((FAILED + 1))
+  else
+    echo "ok   - $name"
+  fi
+}
+
+finish() {
+  if [ "$FAILED" -ne 0 ]; then echo "$FAILED check(s) failed"; exit 1; fi
+  echo "all checks passed"
+}
