@@ -1,0 +1,20 @@
+// MELVIX.ERP: start-up.
+
+#include "platform/app.h"
+#include "shell/build_stamp.h"
+#include "shell/forms.h"
+#include "shell/style_file.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    platform::setupApplication(app);
+    // This file is compiled on every build, so these are the build's moment.
+    shell::setCurrentBuildStamp(shell::decodeBuildStamp(__DATE__, __TIME__));
+    platform::applyStyle(shell::readStyleName());
+    if (!shell::createForms())
+        return 1;
+    return app.exec();
+}

@@ -1,0 +1,167 @@
+#include "shell/main_window.h"
+
+#include "data/data_module.h"
+#include "platform/action.h"
+#include "platform/messages.h"
+#include "shell/handshake.h"
+#include "shell/login.h"
+#include "shell/program.h"
+#include "shell/rights.h"
+#include "shift/journal.h"
+
+#include <QHash>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+QHash<QString, std::function<void()>> &entryHandlers()
+{
+    static QHash<QString, std::function<void()>> handlers;
+    return handlers;
+}
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : TForm(parent)
+{
+    Form1 = this;
+    ui.setupUi(this);
+    setCancelButton(ui.Button1);
+    buildMenu();
+
+    // The data module (which connects with the built-in account) and the
+    // login window come to life while the main window is created.
+    if (!DataModule6)
+        DataModule6 = new TDataModule6();
+    platform::setActionConnection(&DataModule6->ADO_DB);
+    if (!Form23)
+        new TForm23();
+
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(30000);
+    platform::onTimeout(Timer1, this, [this] { Timer1Timer(); });
+    Timer1->start();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::FormCreate() {}
+
+QAction *TForm1::addEntry(QMenu *menu, const char *name, const QString &caption)
+{
+    QAction *a = menu->addAction(caption);
+    a->setObjectName(QString::fromLatin1(name));
+    const QString key = QString::fromLatin1(name);
+    platform::onTriggered(a, this, [key] {
+        const auto it = entryHandlers().constFind(key);
+        if (it != entryHandlers().constEnd() && *it)
+            (*it)();
+    });
+    return a;
+}
+
+void TForm1::setEntryHandler(const QString &entryName, std::function<void()> handler)
+{
+    entryHandlers()[entryName] = std::move(handler);
+}
+
+void TForm1::buildMenu()
+{
+    QMenuBar *bar = menuBar();
+    auto menu = [bar](const char *name, const QString &caption) {
+        QMenu *m = bar->addMenu(caption);
+        m->setObjectName(QString::fromLatin1(name));
+        m->menuAction()->setObjectName(QString::fromLatin1(name));
+        return m;
+    };
+
+    N2 = menu("N2", QStringLiteral("Справочники"));
+    N19 = addEntry(N2, "N19", QStringLiteral("Подразделения"));
+    N1 = addEntry(N2, "N1", QStringLiteral("Персонал"));
+    N8 = addEntry(N2, "N8", QStringLiteral("Должности"));
+    N21 = addEntry(N2, "N21", QStringLiteral("Роли"));
+    N24 = addEntry(N2, "N24", QStringLiteral("Контрагенты"));
+    N9 = addEntry(N2, "N9", QStringLiteral("Вид номенклатуры"));
+    N3 = addEntry(N2, "N3", QStringLiteral("ТМЦ"));
+    N6 = addEntry(N2, "N6", QStringLiteral("Операции"));
+    N4 = addEntry(N2, "N4", QStringLiteral("Техпроцессы"));
+    N20 = addEntry(N2, "N20", QStringLiteral("Администрарование"));
+
+    N29 = menu("N29", QStringLiteral("Снабжение"));
+    N30 = addEntry(N29, "N30", QStringLiteral("Потребность"));
+    N31 = addEntry(N29, "N31", QStringLiteral("Закупка"));
+
+    N13 = menu("N13", QStringLiteral("Склады"));
+    N15 = addEntry(N13, "N15", QStringLiteral("Склад сырья и заготовок"));
+    N14 = addEntry(N13, "N14", QStringLiteral("Склад ГП и заготовок"));
+    N33 = addEntry(N13, "N33", QStringLiteral("Движение"));
+
+    N18 = menu("N18", QStringLiteral("Производство"));
+    N25 = addEntry(N18, "N25", QStringLiteral("Номенклатура"));
+    N26 = addEntry(N18, "N26", QStringLiteral("Заявки"));
+    N26->setEnabled(false);
+    N27 = addEntry(N18, "N27", QStringLiteral("Табель"));
+    setEntryHandler(QStringLiteral("N27"), [] { Form45->ShowModal(); });
+
+    N16 = menu("N16", QStringLiteral("Маркетинг"));
+    N17 = addEntry(N16, "N17", QStringLiteral("Заявки в производство"));
+    N32 = addEntry(N16, "N32", QStringLiteral("Заявки на отгрузку"));
+    N34 = addEntry(N16, "N34", QStringLiteral("Отгрузки"));
+
+    N11 = menu("N11", QStringLiteral("Табель по времени"));
+    N11->menuAction()->setVisible(false);
+    N7 = menu("N7", QStringLiteral("Отчеты"));
+    N7->menuAction()->setVisible(false);
+    N10 = addEntry(N7, "N10", QStringLiteral("Сводные отчеты"));
+
+    N12 = menu("N12", QStringLiteral("База"));
+    N28 = N12->addAction(QStringLiteral("Очистить базу"));
+    N28->setObjectName(QStringLiteral("N28"));
+    platform::onTriggered(N28, this, [this] { N28Click(); });
+
+    N5 = bar->addAction(QStringLiteral("Выход"));
+    N5->setObjectName(QStringLiteral("N5"));
+    connect(N5, &QAction::triggered, this, [this] { Close(); });
+}
+
+void TForm1::applyRights(const QString &login)
+{
+    const bool privileged = shell::isPrivilegedLogin(login);
+    N2->menuAction()->setEnabled(!privileged);
+    N11->menuAction()->setEnabled(!privileged);
+    N7->menuAction()->setEnabled(!privileged);
+    if (login == QLatin1String("econom")) {
+        N2->menuAction()->setEnabled(false);
+        N11->menuAction()->setEnabled(false);
+    }
+}
+
+void TForm1::N28Click()
+{
+    if (platform::MessageBox(QStringLiteral("Очистить базу?"), QStringLiteral("Ошибка"), 20) != platform::idYes)
+        return;
+    data::Dataset &control = DataModule6->Control;
+    control.Close();
+    control.SetSQL(QStringLiteral("SELECT truncate_tables('mnf_app');\n"
+                                  "truncate table mnf_proc_tech.tp_operation;truncate table accounts_dep.smena;"
+                                  "truncate table accounts_dep.h_tabel;truncate table accounts_dep.person_temp;"
+                                  "SELECT truncate_tables('stk_stocks');SELECT truncate_tables('stk_purchase');"
+                                  "update cmn_inventory_items.inventory_items set cost_price =0;"));
+    control.Open();
+    control.Close();
+    // The action commits when this handler returns; the program then ends.
+    shell::endProgram();
+}
+
+void TForm1::Timer1Timer()
+{
+    shell::runHandshake();
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The main window: the background picture, the main menu that opens every
+// working screen, the 30-second handshake timer and "Очистить базу".
+
+#include "platform/form.h"
+#include "ui_main_window.h"
+
+#include <functional>
+
+class QAction;
+class QMenu;
+class QTimer;
+
+class TForm1 : public platform::TForm {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    Ui::TForm1 ui;
+    int BuildDate = 0;
+    int BuildTime = 0;
+    QTimer *Timer1 = nullptr;       // 30 s handshake
+
+    // Menus and entries, named as other screens refer to them.
+    QMenu *N2 = nullptr;            // "Справочники"
+    QAction *N19 = nullptr, *N1 = nullptr, *N8 = nullptr, *N21 = nullptr, *N24 = nullptr,
+            *N9 = nullptr, *N3 = nullptr, *N6 = nullptr, *N4 = nullptr, *N20 = nullptr;
+    QMenu *N29 = nullptr;           // "Снабжение"
+    QAction *N30 = nullptr, *N31 = nullptr;
+    QMenu *N13 = nullptr;           // "Склады"
+    QAction *N15 = nullptr, *N14 = nullptr, *N33 = nullptr;
+    QMenu *N18 = nullptr;           // "Производство"
+    QAction *N25 = nullptr, *N26 = nullptr, *N27 = nullptr;
+    QMenu *N16 = nullptr;           // "Маркетинг"
+    QAction *N17 = nullptr, *N32 = nullptr, *N34 = nullptr;
+    QMenu *N11 = nullptr;           // "Табель по времени" (hidden)
+    QMenu *N7 = nullptr;            // "Отчеты" (hidden)
+    QAction *N10 = nullptr;
+    QMenu *N12 = nullptr;           // "База"
+    QAction *N28 = nullptr;
+    QAction *N5 = nullptr;          // "Выход"
+
+    // Enables the menus by login name (set by the login).
+    void applyRights(const QString &login);
+
+    void N28Click();
+    void Timer1Timer();
+
+    // Screens of later subsystems register what their menu entry opens.
+    static void setEntryHandler(const QString &entryName, std::function<void()> handler);
+
+protected:
+    void FormCreate() override;
+
+private:
+    QAction *addEntry(QMenu *menu, const char *name, const QString &caption);
+    void buildMenu();
+};
+
+extern TForm1 *Form1;
