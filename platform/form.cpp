@@ -63,6 +63,11 @@ int TForm::ShowModal()
         return mrCancel;
     }
     m_opener = activeModalForm();
+    if (!m_opener) {
+        // Opened from a screen shown without a modal loop of its own.
+        if (auto *active = qobject_cast<TForm *>(QApplication::activeWindow()); active && active != this)
+            m_opener = active;
+    }
     modalStack().append(this);
     setResult(mrNone);
     const int r = execModal(this);
