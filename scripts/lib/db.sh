@@ -151,7 +151,7 @@ db_migrate() { # DB [TARGET]
     ver=$((10#${name%%_*}))
     [ "$ver" -le "$target" ] || continue
     case "$applied" in *" $ver "*) continue ;; esac
-    { cat "$f"; printf '\nRESET ROLE;\ninsert into public.schema_version (version, name) values (%d, %s);\n' \
+    { echo "set client_min_messages = warning;"; cat "$f"; printf '\nRESET ROLE;\ninsert into public.schema_version (version, name) values (%d, %s);\n' \
         "$ver" "'$name'"; } | db_psql "$db" -1 -f - >/dev/null \
       || db_die "migration $name failed on database $db"
     echo "applied migration $name to $db"
