@@ -230,6 +230,13 @@ std::shared_ptr<ResultSet> fetchAll(SQLHSTMT st, SQLSMALLINT ncols)
     };
     bind();
 
+    // The driver knows how many rows it holds: reserve for them up front.
+    SQLLEN total = 0;
+    if (SQL_SUCCEEDED(SQLRowCount(st, &total)) && total > 0 && total < (1 << 26)) {
+        rs->nulls.reserve(size_t(total) * size_t(ncols));
+        rs->offsets.reserve(size_t(total) * size_t(ncols) + 1);
+    }
+    bool poolReserved = false;
     SQLULEN done = 0;               // rows appended so far
     bool refetch = false;
     for (;;) {
@@ -280,6 +287,12 @@ std::shared_ptr<ResultSet> fetchAll(SQLHSTMT st, SQLSMALLINT ncols)
             }
         }
         done += fetched;
+        if (!poolReserved && total > 0 && done > 0 && SQLULEN(total) > done) {
+            // Text of the rest, estimated from the first block.
+            poolReserved = true;
+            const double perRow = double(rs->pool.size()) / double(done);
+            rs->pool.reserve(size_t(perRow * double(total) * 1.1) + 64);
+        }
     }
     SQLFreeStmt(st, SQL_UNBIND);
     SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
