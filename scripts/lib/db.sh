@@ -163,7 +163,8 @@ db_schema_version() { # DB
 }
 
 db_load_demo() { # DB
-  db_psql "$1" -1 -f - >/dev/null <"$MELVIX_SCHEMA_DIR/demo/demo_data.sql" \
+  { echo "set client_min_messages = warning;"; cat "$MELVIX_SCHEMA_DIR/demo/demo_data.sql"; } \
+    | db_psql "$1" -1 -f - >/dev/null \
     || db_die "loading the demo data into $1 failed"
 }
 
