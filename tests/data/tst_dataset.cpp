@@ -363,5 +363,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDataset)
+QTEST_MAIN(TestDataset)
 #include "tst_dataset.moc"

@@ -388,5 +388,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestOdbc)
+QTEST_MAIN(TestOdbc)
 #include "tst_odbc.moc"

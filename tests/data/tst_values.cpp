@@ -162,5 +162,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestValues)
+QTEST_MAIN(TestValues)
 #include "tst_values.moc"
