@@ -1,0 +1,39 @@
+#include "reference/position_edit.h"
+
+#include "data/data_module.h"
+
+TForm27 *Form27 = nullptr;
+
+TForm27::TForm27(QWidget *parent)
+    : DirectoryEdit(parent), cb_department(&DataModule6->ADO_DB)
+{
+    ui.setupUi(this);
+    cb_department.SetSQL(QStringLiteral("select * from cmn_department.department order by s_caption"));
+    ui.p_department->setListSource(&cb_department);
+    ui.p_department->setKeyField(QStringLiteral("id"));
+    ui.p_department->setListField(QStringLiteral("s_caption"));
+    addLookupTable(&cb_department);
+    setupEdit({ui.Button1, ui.Button2});
+    setRequired({ui.Edit1});
+    FormCreate();
+}
+
+data::Dataset *TForm27::listDataset() const
+{
+    return &DataModule6->staffpos;
+}
+
+QString TForm27::insertStatement()
+{
+    return QStringLiteral("insert into hrms_staffpos.staffpos(s_caption, s_description, id_department)VALUES(")
+           + sqlText(ui.Edit1) + QStringLiteral(" ,") + sqlText(ui.Edit2) + QStringLiteral(", ")
+           + keyText(ui.p_department) + QStringLiteral(")");
+}
+
+QString TForm27::updateStatement()
+{
+    return QStringLiteral("UPDATE hrms_staffpos.staffpos SET s_caption=") + sqlText(ui.Edit1)
+           + QStringLiteral(", s_description=") + sqlText(ui.Edit2)
+           + QStringLiteral(", id_department=") + keyText(ui.p_department)
+           + QStringLiteral(" where id=") + currentId();
+}
