@@ -78,7 +78,16 @@ bool isWritingStatement(const QString &sql)
     static const QRegularExpression call(
         QStringLiteral("^\\s*select\\s+([a-z_][a-z0-9_$]*\\s*\\.\\s*)?[a-z_][a-z0-9_$]*\\s*\\("),
         QRegularExpression::CaseInsensitiveOption);
-    return words.match(sql).hasMatch() || call.match(sql).hasMatch();
+    if (words.match(sql).hasMatch())
+        return true;
+    const QRegularExpressionMatch m = call.match(sql);
+    if (!m.hasMatch())
+        return false;
+    // Built-in functions that only read do not make a statement a write.
+    static const QRegularExpression readOnly(
+        QStringLiteral("^\\s*select\\s+(count|sum|min|max|avg|coalesce|round|date|pg_sequence_last_value|string_agg|lower|upper|trim|to_char|to_date|extract|date_part|now|current_date)\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    return !readOnly.match(sql).hasMatch();
 }
 
 // ------------------------------------------------------------ ODBC glue ---

@@ -142,6 +142,9 @@ private slots:
         QTest::newRow("function") << "select stk_purchase.ins_purch_doc(1, now())" << true;
         QTest::newRow("function spaced") << "  select  truncate_tables ('mnf_app')" << true;
         QTest::newRow("batch") << "select 1; update t set a=2" << true;
+        QTest::newRow("aggregate count") << "select count(id) as id_cnt from accounts_dep.smena_gds_use" << false;
+        QTest::newRow("aggregate sum") << "select sum(o.price) as full_price from mnf_operation.operation o" << false;
+        QTest::newRow("sequence value") << "SELECT pg_sequence_last_value('mnf_proc_tech.proc_tech_id_seq') as max_id;" << false;
     }
     void writing()
     {
