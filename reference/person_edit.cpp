@@ -1,0 +1,68 @@
+#include "reference/person_edit.h"
+
+#include "data/data_module.h"
+
+TForm2 *Form2 = nullptr;
+
+TForm2::TForm2(QWidget *parent)
+    : DirectoryEdit(parent),
+      staffpos(&DataModule6->ADO_DB),
+      department(&DataModule6->ADO_DB),
+      roles(&DataModule6->ADO_DB),
+      cmd_person(&DataModule6->ADO_DB)
+{
+    ui.setupUi(this);
+    staffpos.SetSQL(QStringLiteral("select * from hrms_staffpos.staffpos order by s_caption"));
+    department.SetSQL(QStringLiteral("select * from cmn_department.department order by s_caption"));
+    roles.SetSQL(QStringLiteral("select * from adm_role.roles order by s_caption"));
+    const QList<QPair<platform::DBLookupComboboxEh *, data::Dataset *>> lookups = {
+        {ui.LCB_staffpos, &staffpos}, {ui.LCB_department, &department}, {ui.LCB_roles, &roles}};
+    for (const auto &[lookup, table] : lookups) {
+        lookup->setListSource(table);
+        lookup->setKeyField(QStringLiteral("id"));
+        lookup->setListField(QStringLiteral("s_caption"));
+        addLookupTable(table);
+    }
+    setupEdit({ui.Button1, ui.Button2});
+    setRequired({ui.Edit1, ui.Edit2, ui.Edit3, ui.LCB_staffpos, ui.LCB_department, ui.LCB_roles});
+    FormCreate();
+}
+
+void TForm2::FormActivate()
+{
+    ui.Edit1->setFocus();
+}
+
+data::Dataset *TForm2::listDataset() const
+{
+    return &DataModule6->workers;
+}
+
+data::Command *TForm2::carrier() const
+{
+    return const_cast<data::Command *>(&cmd_person);
+}
+
+QString TForm2::insertStatement()
+{
+    const QString f = trimmedText(ui.Edit1), i = trimmedText(ui.Edit2), o = trimmedText(ui.Edit3);
+    return QStringLiteral("INSERT INTO cmn_contractor.person (s_caption, s_second_name, s_first_name, s_third_name, id_staffpos, id_department, id_role)VALUES(")
+           + data::quoted(f + u' ' + i + u' ' + o) + QStringLiteral(", ") + data::quoted(f)
+           + QStringLiteral(", ") + data::quoted(i) + QStringLiteral(", ") + data::quoted(o)
+           + QStringLiteral(", ") + keyText(ui.LCB_staffpos) + QStringLiteral(", ")
+           + keyText(ui.LCB_department) + QStringLiteral(", ") + keyText(ui.LCB_roles)
+           + QStringLiteral(")");
+}
+
+QString TForm2::updateStatement()
+{
+    const QString f = trimmedText(ui.Edit1), i = trimmedText(ui.Edit2), o = trimmedText(ui.Edit3);
+    return QStringLiteral("UPDATE cmn_contractor.person SET s_caption=") + data::quoted(f + u' ' + i + u' ' + o)
+           + QStringLiteral(", s_second_name=") + data::quoted(f)
+           + QStringLiteral(", s_first_name=") + data::quoted(i)
+           + QStringLiteral(", s_third_name=") + data::quoted(o)
+           + QStringLiteral(", id_staffpos=") + keyText(ui.LCB_staffpos)
+           + QStringLiteral(", id_department=") + keyText(ui.LCB_department)
+           + QStringLiteral(", id_role=") + keyText(ui.LCB_roles)
+           + QStringLiteral(" where cmn_contractor.person.id=") + QString::number(person_id);
+}
