@@ -6,6 +6,8 @@
 #include "shell/style_file.h"
 
 #include <QApplication>
+#include <QTimer>
+#include <cstdio>
 
 int main(int argc, char **argv)
 {
@@ -16,5 +18,13 @@ int main(int argc, char **argv)
     platform::applyStyle(shell::readStyleName());
     if (!shell::createForms())
         return 1;
+    if (qEnvironmentVariableIsSet("MELVIX_STARTUP_PROBE")) {
+        // Start-up benchmark: report once the login window is up, then leave.
+        QTimer::singleShot(0, [] {
+            std::puts("login-window-shown");
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+    }
     return app.exec();
 }
