@@ -1,0 +1,63 @@
+#include "reference/department_edit.h"
+
+#include "data/data_module.h"
+#include "platform/action.h"
+
+TForm31 *Form31 = nullptr;
+
+TForm31::TForm31(QWidget *parent)
+    : DirectoryEdit(parent), cb_department(&DataModule6->ADO_DB)
+{
+    ui.setupUi(this);
+    ui.type_combo->addItems({QStringLiteral("Склад ГП"), QStringLiteral("Склад заготовок"),
+                             QStringLiteral("Склад сырья")});
+    cb_department.SetSQL(QStringLiteral("select * from cmn_department.department order by s_caption"));
+    ui.p_department->setListSource(&cb_department);
+    ui.p_department->setKeyField(QStringLiteral("id"));
+    ui.p_department->setListField(QStringLiteral("s_caption"));
+    addLookupTable(&cb_department);
+    setupEdit({ui.Button1, ui.Button2});
+    setRequired({ui.Edit1});
+    platform::on(ui.CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+    setWarehouseType(-1);
+    FormCreate();
+}
+
+data::Dataset *TForm31::listDataset() const
+{
+    return &DataModule6->department;
+}
+
+void TForm31::setWarehouseType(int type)
+{
+    const bool warehouse = type >= 0 && type < ui.type_combo->count();
+    ui.CheckBox1->setChecked(warehouse);
+    ui.type_combo->setEnabled(warehouse);
+    ui.Label3->setEnabled(warehouse);
+    ui.type_combo->setCurrentIndex(warehouse ? type : -1);
+}
+
+void TForm31::CheckBox1Click()
+{
+    setWarehouseType(ui.CheckBox1->isChecked() ? 0 : -1);
+}
+
+QString TForm31::insertStatement()
+{
+    const int idx = ui.type_combo->currentIndex();
+    return QStringLiteral("insert into cmn_department.department(s_caption, s_description, id_parent, type, s_type)VALUES(")
+           + sqlText(ui.Edit1) + QStringLiteral(" ,") + sqlText(ui.Edit2) + QStringLiteral(", ")
+           + keyText(ui.p_department) + QStringLiteral(", ") + QString::number(idx) + QStringLiteral(",")
+           + data::quoted(idx >= 0 ? ui.type_combo->currentText() : QString()) + QStringLiteral(")");
+}
+
+QString TForm31::updateStatement()
+{
+    const int idx = ui.type_combo->currentIndex();
+    return QStringLiteral("UPDATE cmn_department.department SET s_caption=") + sqlText(ui.Edit1)
+           + QStringLiteral(", s_description=") + sqlText(ui.Edit2)
+           + QStringLiteral(", id_parent=") + keyText(ui.p_department)
+           + QStringLiteral(", type='") + QString::number(idx)
+           + QStringLiteral("', s_type=") + data::quoted(idx >= 0 ? ui.type_combo->currentText() : QString())
+           + QStringLiteral(" where id=") + currentId();
+}
