@@ -1,0 +1,80 @@
+#include "reference/contractor_list.h"
+
+#include "data/data_module.h"
+#include "platform/action.h"
+#include "reference/contractor_edit.h"
+
+TForm34 *Form34 = nullptr;
+
+QString TForm34::allContractorsSql()
+{
+    return QStringLiteral("select jp.* from cmn_contractor.jur_person jp order by jp.s_caption");
+}
+
+QString TForm34::withPurchaseRequestsSql()
+{
+    return QStringLiteral("SELECT distinct  jp.* FROM cmn_contractor.jur_person jp, stk_purchase.purchase_doc pd "
+                          "where pd.id_jur_person = jp.id  order by jp.id");
+}
+
+TForm34::TForm34(QWidget *parent) : DirectoryList(parent)
+{
+    ui.setupUi(this);
+    ui.DBGrid1->addColumn(QStringLiteral("s_full_caption"), QStringLiteral("Наименование"), 320);
+    ui.DBGrid1->addColumn(QStringLiteral("s_ogrn"), QStringLiteral("ОГРН"), 150);
+    ui.DBGrid1->addColumn(QStringLiteral("s_inn"), QStringLiteral("ИНН"), 130);
+    setupDirectory({ui.DBGrid1, ui.Edit1, ui.Button1, ui.Button2, ui.Button3, ui.Button4},
+                   &DataModule6->jur_person);
+    setSearchFilter(QStringLiteral("s_caption like '%{t}%'"));
+    setDelete(QStringLiteral("Удалить строку?"),
+              QStringLiteral("delete from cmn_contractor.jur_person where id="));
+    setMenuShowsButtons(true);
+    platform::on(ui.CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
+
+    using reference::PickList;
+    for (int tag : {39, 43, 61, 68})
+        setRegisteredPick(tag, PickList::Contractors, QStringLiteral("s_full_caption"));
+    setRegisteredPick(60, PickList::Contractors, QStringLiteral("s_full_caption"));
+    FormCreate();
+}
+
+void TForm34::openFromMenu()
+{
+    ui.CheckBox1->setVisible(false);
+    DirectoryList::openFromMenu();
+    ui.CheckBox1->setVisible(true);
+}
+
+void TForm34::CheckBox1Click()
+{
+    data::Dataset &list = DataModule6->jur_person;
+    list.Close();
+    list.SetSQL(ui.CheckBox1->isChecked() ? withPurchaseRequestsSql() : allContractorsSql());
+    list.Open();
+}
+
+void TForm34::FormClose()
+{
+    DataModule6->jur_person.SetSQL(allContractorsSql());
+}
+
+void TForm34::addRecord()
+{
+    Form14->setTag(1);
+    Form14->ui.Edit1->clear();
+    Form14->ui.Edit2->clear();
+    Form14->ui.Edit3->clear();
+    Form14->ui.Edit4->clear();
+    Form14->ShowModal();
+}
+
+void TForm34::editRecord()
+{
+    const data::Dataset &list = DataModule6->jur_person;
+    Form14->setTag(0);
+    Form14->ui.Edit2->setText(list.FieldByName("s_caption").AsString().trimmed());
+    Form14->ui.Edit1->setText(list.FieldByName("s_full_caption").AsString().trimmed());
+    Form14->ui.Edit3->setText(list.FieldByName("s_inn").AsString().trimmed());
+    Form14->ui.Edit4->setText(list.FieldByName("s_ogrn").AsString().trimmed());
+    Form14->ShowModal();
+}
