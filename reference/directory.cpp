@@ -109,7 +109,8 @@ void DirectoryList::setRegisteredPick(int tag, PickList list, const QString &nam
 
 void DirectoryList::openFromMenu()
 {
-    platform::runAction([this] {
+    // A list that cannot be fetched is not shown (the error has been shown).
+    const bool opened = platform::runAction([this] {
         setTag(0);
         if (m_menuShowsButtons) {
             if (m_add)
@@ -120,6 +121,8 @@ void DirectoryList::openFromMenu()
         if (m_list)
             m_list->Open();
     });
+    if (!opened)
+        return;
     ShowModal();
     platform::runAction([this] {
         if (m_list)
