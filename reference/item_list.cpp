@@ -1,0 +1,167 @@
+#include "reference/item_list.h"
+
+#include "data/data_module.h"
+#include "platform/action.h"
+#include "platform/dbgrid.h"
+#include "reference/item_edit.h"
+#include "reference/process_list.h"
+
+#include <QLineEdit>
+
+TForm3 *Form3 = nullptr;
+
+namespace {
+
+// A number as the edit screen shows it: decimal comma.
+QString numberText(const data::Dataset &list, const char *field)
+{
+    QString s = list.FieldByName(QString::fromLatin1(field)).AsString().trimmed();
+    s.replace(QLatin1Char('.'), QLatin1Char(','));
+    return s;
+}
+
+} // namespace
+
+TForm3::TForm3(QWidget *parent) : DirectoryList(parent)
+{
+    ui.setupUi(this);
+    platform::DBGridEh *grid = ui.DBGridEh1;
+    grid->addColumn(QStringLiteral("marka"), QStringLiteral("Наименование"), 240);
+    grid->addColumn(QStringLiteral("s_nom"), QStringLiteral("Вид номенклатуры"), 150);
+    grid->addColumn(QStringLiteral("cost_price"), QStringLiteral("Себес."), 70);
+    grid->addColumn(QStringLiteral("s_identification"), QStringLiteral("Ед. изм."), 55);
+    grid->addColumn(QStringLiteral("width"), QStringLiteral("Длина"), 60);
+    grid->addColumn(QStringLiteral("thick"), QStringLiteral("Толщина"), 60);
+    grid->addColumn(QStringLiteral("massa_kg"), QStringLiteral("Масса"), 60);
+    grid->addColumn(QStringLiteral("massa"), QStringLiteral("Расх. МТР"), 70);
+    grid->addColumn(QStringLiteral("s_ral"), QStringLiteral("Краска"), 50);
+    grid->addColumn(QStringLiteral("ral_cons"), QStringLiteral("Расх. кр."), 60);
+    grid->addColumn(QStringLiteral("s_type"), QStringLiteral("Тип ТМЦ"), 110);
+    grid->addColumn(QStringLiteral("tp_cnt"), QStringLiteral("ТП"), 35);
+    platform::GridColumn processes;
+    processes.title = QStringLiteral("Техпроцессы");
+    processes.width = 30;
+    processes.button = platform::GridColumn::Button::AllRows;
+    grid->addColumn(processes);
+
+    setupDirectory({grid, ui.Edit1, ui.Button1, ui.Button2, ui.Button3, ui.Button8},
+                   &DataModule6->inventory_items);
+    // Items that have a process and whose name contains the text, and every
+    // item whose kind contains it.
+    setSearchFilter(QStringLiteral("tp_cnt>0 and marka like '%{t}%' or s_nom like '%{t}%'"));
+    setSearchKeys(reference::SearchKeys::ArrowsOnly);
+    setDelete(QStringLiteral("Удалить строку?"),
+              QStringLiteral("delete from cmn_inventory_items.inventory_items where id="));
+    setMenuShowsButtons(true);
+    setDefaultButton(ui.Button2);
+
+    // Painted items are shown light green.
+    grid->setRowColor([](int row) -> std::optional<QColor> {
+        const data::Dataset &list = DataModule6->inventory_items;
+        const int col = list.FieldIndex(QStringLiteral("ral"));
+        if (col >= 0 && list.FieldAt(row, col).AsInteger() == 1)
+            return QColor(238, 255, 238);
+        return std::nullopt;
+    });
+
+    platform::on(grid, &platform::DBGridEh::titleClick, this,
+                 [](int column, const QString &) { sortByTitle(DataModule6->inventory_items, column); });
+    platform::on(grid, &platform::DBGridEh::editButtonClick, this,
+                 [this](int column) {
+                     if (column == ProcessesColumn)
+                         DBGridEh1EditButtonClick();
+                 });
+
+    // The callers of the picker table: process product (33) and material (3),
+    // receipt line (4), request line (44), purchase line (63).
+    for (int tag : {3, 33, 4, 44, 63})
+        setRegisteredPick(tag, reference::PickList::Items, QStringLiteral("marka"));
+    FormCreate();
+}
+
+void TForm3::sortByTitle(data::Dataset &list, int column)
+{
+    const bool descending = list.Sort().contains(QStringLiteral("DESC"));
+    if (column == 0)
+        list.SetSort(descending ? QStringLiteral("marka, s_nom ASC") : QStringLiteral("marka DESC, s_nom ASC"));
+    else if (column == 1)
+        list.SetSort(descending ? QStringLiteral("s_nom, marka ASC") : QStringLiteral("s_nom DESC, marka ASC"));
+}
+
+void TForm3::FormShow()
+{
+    data::Dataset &list = DataModule6->inventory_items;
+    list.Open();
+    list.SetSort(QStringLiteral("marka, s_nom ASC"));
+}
+
+void TForm3::FormActivate()
+{
+    focusSearch();
+}
+
+void TForm3::FormClose()
+{
+    DataModule6->inventory_items.Close();
+    default_nom_id = -1;
+}
+
+void TForm3::searchCleared()
+{
+    // An emptied box leaves the items that have a process; the filter switch
+    // stays as it is, so a list never searched still shows every item.
+    DataModule6->inventory_items.SetFilter(QStringLiteral("tp_cnt>0"));
+}
+
+void TForm3::addRecord()
+{
+    data::Dataset &list = DataModule6->inventory_items;
+    const int pos = list.RecNo();
+    for (QLineEdit *box : {Form7->ui.Edit1, Form7->ui.Edit2, Form7->ui.Edit3,
+                           Form7->ui.Edit4, Form7->ui.Edit5, Form7->ui.Edit6})
+        box->clear();
+    Form7->openLookupTables();
+    Form7->ui.combo_nomenclature->setKeyValue(default_nom_id);
+    Form7->setTag(1);
+    Form7->ShowModal();
+    Form7->closeLookupTables();
+    if (list.Active() && !list.IsEmpty())
+        list.SetRecNo(pos);
+}
+
+void TForm3::editRecord()
+{
+    const data::Dataset &list = DataModule6->inventory_items;
+    Form7->openLookupTables();
+    Form7->setTag(2);
+    Form7->ui.Edit1->setText(list.FieldByName(QStringLiteral("marka")).AsString().trimmed());
+    Form7->ui.Edit2->setText(numberText(list, "massa"));
+    Form7->ui.Edit3->setText(numberText(list, "width"));
+    Form7->ui.Edit4->setText(numberText(list, "thick"));
+    Form7->ui.Edit5->setText(numberText(list, "ral_cons"));
+    Form7->ui.Edit6->setText(numberText(list, "massa_kg"));
+    Form7->ui.combo_nomenclature->setKeyValue(list.FieldByName(QStringLiteral("id_nom")).Value());
+    Form7->ui.cb_operation_state->setKeyValue(list.FieldByName(QStringLiteral("id_type")).Value());
+    Form7->ui.cb_msm->setKeyValue(list.FieldByName(QStringLiteral("id_msm")).Value());
+    Form7->ShowModal();
+    Form7->closeLookupTables();
+}
+
+void TForm3::DBGridEh1EditButtonClick()
+{
+    const data::Dataset &list = DataModule6->inventory_items;
+    if (!list.Active() || list.IsEmpty())
+        return;
+    const QString id = list.FieldByName(QStringLiteral("id")).AsString().trimmed();
+    data::Dataset &processes = DataModule6->proc_tech;
+    processes.SetFilter(QStringLiteral("id_inventory_items=") + id);
+    processes.SetFiltered(true);
+    processes.Open();
+    Form4->preset_ii_id = list.FieldByName(QStringLiteral("id")).AsInteger();
+    Form4->preset_ii_name = list.FieldByName(QStringLiteral("marka")).AsString().trimmed();
+    Form4->setTag(2);
+    Form4->ShowModal();
+    Form4->setTag(0);
+    processes.Close();
+    processes.SetFiltered(false);
+}

@@ -1,0 +1,70 @@
+#include "reference/item_picker.h"
+
+#include "data/data_module.h"
+#include "platform/action.h"
+#include "platform/dbgrid.h"
+#include "reference/item_list.h"
+
+TForm303 *Form303 = nullptr;
+
+QString TForm303::defaultSql()
+{
+    return QStringLiteral(
+        "select ii.*, (CASE ral WHEN true THEN '+' END) as s_ral, it.s_caption as s_type, "
+        "n.s_caption as s_nom,  m.s_identification, (select count(pt.id) from  mnf_proc_tech.proc_tech pt "
+        "where pt.id_inventory_items = ii.id) as tp_cnt  from cmn_inventory_items.inventory_items ii  "
+        "left join cmn_inventory_items.ii_type it on ii.id_type = it.id  "
+        "left join cmn_inventory_items.nomenclature n on ii.id_nom = n.id left join  "
+        "cmn_msm.msm m on m.id = ii.id_msm ");
+}
+
+TForm303::TForm303(QWidget *parent)
+    : DirectoryList(parent), inventory_items(&DataModule6->ADO_DB)
+{
+    ui.setupUi(this);
+    inventory_items.SetSQL(defaultSql());
+    platform::DBGridEh *grid = ui.DBGridEh1;
+    grid->addColumn(QStringLiteral("marka"), QStringLiteral("Наименование"), 240);
+    grid->addColumn(QStringLiteral("s_nom"), QStringLiteral("Номенклатура"), 150);
+    grid->addColumn(QStringLiteral("s_identification"), QStringLiteral("Ед. изм."), 55);
+    grid->addColumn(QStringLiteral("width"), QStringLiteral("Длина"), 60);
+    grid->addColumn(QStringLiteral("thick"), QStringLiteral("Толщина"), 60);
+    grid->addColumn(QStringLiteral("massa"), QStringLiteral("Масса"), 60);
+    grid->addColumn(QStringLiteral("s_ral"), QStringLiteral("Краска"), 50);
+    grid->addColumn(QStringLiteral("ral_cons"), QStringLiteral("Расх. кр."), 60);
+    grid->addColumn(QStringLiteral("s_type"), QStringLiteral("Тип ТМЦ"), 110);
+
+    setupDirectory({grid, ui.Edit1, nullptr, ui.Button2, nullptr, ui.Button8}, &inventory_items);
+    setSearchFilter(QStringLiteral("marka like '%{t}%'"));
+    setSearchKeys(reference::SearchKeys::ArrowsOnly);
+    setDefaultButton(ui.Button2);
+
+    grid->setRowColor([this](int row) -> std::optional<QColor> {
+        const int col = inventory_items.FieldIndex(QStringLiteral("ral"));
+        if (col >= 0 && inventory_items.FieldAt(row, col).AsInteger() == 1)
+            return QColor(238, 255, 238);
+        return std::nullopt;
+    });
+    platform::on(grid, &platform::DBGridEh::titleClick, this,
+                 [this](int column, const QString &) { TForm3::sortByTitle(inventory_items, column); });
+
+    // The process screen's material (Tag 3) is the only caller.
+    setRegisteredPick(3, reference::PickList::ItemsPicker, QStringLiteral("marka"));
+    FormCreate();
+}
+
+void TForm303::FormShow()
+{
+    inventory_items.Open();
+}
+
+void TForm303::FormActivate()
+{
+    focusSearch();
+}
+
+void TForm303::FormClose()
+{
+    // Fetched anew on the next showing.
+    inventory_items.Close();
+}

@@ -1,0 +1,99 @@
+#include "reference/operation_edit.h"
+
+#include "data/data_module.h"
+#include "platform/action.h"
+#include "platform/inputs.h"
+#include "platform/lookup.h"
+#include "reference/operation_type_list.h"
+#include "reference/picker.h"
+#include "reference/process_edit.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+TForm10 *Form10 = nullptr;
+
+TForm10::TForm10(QWidget *parent)
+    : DirectoryEdit(parent),
+      operation_state(&DataModule6->ADO_DB),
+      max_num(&DataModule6->ADO_DB)
+{
+    ui.setupUi(this);
+    operation_state.SetSQL(QStringLiteral("select id, s_caption from mnf_operation.operation_state order by id"));
+    operation_state.SetFilter(QStringLiteral("id<2"));
+    operation_state.SetFiltered(true);
+    max_num.SetSQL(QStringLiteral(
+        "select (case when max(o.orderby) is null then 0 else max(o.orderby) end) +1 as orderby "
+        "from mnf_operation.operation o  where o.id_proc_tech=:id_pt"));
+    ui.cb_operation_state->setListSource(&operation_state);
+    addLookupTable(&operation_state);
+
+    platform::installDigitsOnly(ui.Edit1);
+    platform::installDecimalFilter(ui.Edit3);
+
+    setupEdit({ui.Button3, ui.Button5});
+    // The position, and an operation type and a result: an operation
+    // without them would not be listed in its process at all.
+    setRequired({ui.Edit1, ui.Edit2, ui.cb_operation_state});
+    platform::onClick(ui.Button4, this, [this] { Button4Click(); });
+
+    reference::registerPickTarget(reference::PickList::OperationTypes, TForm8::OperationTypePickTag,
+                                  reference::PlainTarget{ui.Edit2, &type_id});
+    FormCreate();
+}
+
+void TForm10::FormActivate()
+{
+    ui.Button3->setFocus();
+}
+
+data::Dataset *TForm10::listDataset() const
+{
+    return &DataModule6->operation;
+}
+
+QString TForm10::resultText() const
+{
+    return keyText(ui.cb_operation_state);
+}
+
+QString TForm10::insertStatement()
+{
+    return QStringLiteral("INSERT INTO mnf_operation.operation(id_type, id_state, price, id_inventory_items, "
+                          "id_proc_tech, orderby)VALUES(")
+           + QString::number(type_id) + QStringLiteral(",") + resultText()
+           + QStringLiteral(" ,") + DataModule6->NormalizeDecimal(ui.Edit3->text().trimmed())
+           + QStringLiteral(", ") + QString::number(Form33->ii_id)
+           + QStringLiteral(", ") + QString::number(Form33->proc_id)
+           + QStringLiteral(", ") + ui.Edit1->text().trimmed() + QStringLiteral(")");
+}
+
+QString TForm10::updateStatement()
+{
+    return QStringLiteral("UPDATE mnf_operation.operation SET id_type=") + QString::number(type_id)
+           + QStringLiteral(", id_state=") + resultText()
+           + QStringLiteral(", price=") + DataModule6->NormalizeDecimal(ui.Edit3->text().trimmed())
+           + QStringLiteral(", id_inventory_items=") + QString::number(Form33->ii_id)
+           + QStringLiteral(", orderby=") + ui.Edit1->text().trimmed()
+           + QStringLiteral(" WHERE id=") + currentId();
+}
+
+void TForm10::Button4Click()
+{
+    // The type list as a picker: no adding or deleting, "Изменить" chooses.
+    QLineEdit *search = Form8->searchBox();
+    const bool searchShown = !search->isHidden();
+    Form8->setTag(TForm8::OperationTypePickTag);
+    DataModule6->operation_type.Open();
+    Form8->addButton()->setVisible(false);
+    Form8->deleteButton()->setVisible(false);
+    Form8->setDefaultButton(Form8->changeButton());
+    search->setVisible(true);
+    search->clear();
+    Form8->ShowModal();
+    Form8->setDefaultButton(Form8->addButton());
+    // The search box is back as the list had it, so the list opened from
+    // the menu still has its search.
+    search->setVisible(searchShown);
+    DataModule6->operation_type.Close();
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Technological processes: one operation of a process, "Операция (10)"
+// (Form10).
+
+#include "data/dataset.h"
+#include "reference/directory.h"
+#include "ui_operation_edit.h"
+
+class TForm10 : public reference::DirectoryEdit {
+    Q_OBJECT
+public:
+    explicit TForm10(QWidget *parent = nullptr);
+
+    Ui::TForm10 ui;
+    // The results an operation can have (finished product, blank).
+    data::Dataset operation_state;
+    // The next free position in the process.
+    data::Dataset max_num;
+    // The operation type chosen for the operation.
+    int type_id = 0;
+
+protected:
+    void FormActivate() override;
+    QString insertStatement() override;
+    QString updateStatement() override;
+    data::Dataset *listDataset() const override;
+
+private:
+    void Button4Click();    // pick the operation type
+    QString resultText() const;
+};
+
+extern TForm10 *Form10;
