@@ -1,0 +1,37 @@
+#include "reference/nomenclature_edit.h"
+
+#include "data/data_module.h"
+
+TForm29 *Form29 = nullptr;
+
+TForm29::TForm29(QWidget *parent)
+    : DirectoryEdit(parent), cb_department(&DataModule6->ADO_DB)
+{
+    ui.setupUi(this);
+    cb_department.SetSQL(QStringLiteral("select * from cmn_department.department order by s_caption"));
+    ui.p_department->setListSource(&cb_department);
+    ui.p_department->setKeyField(QStringLiteral("id"));
+    ui.p_department->setListField(QStringLiteral("s_caption"));
+    addLookupTable(&cb_department);
+    setupEdit({ui.Button1, ui.Button2});
+    setRequired({ui.Edit1});
+    FormCreate();
+}
+
+data::Dataset *TForm29::listDataset() const
+{
+    return &DataModule6->nomenclature;
+}
+
+QString TForm29::insertStatement()
+{
+    return QStringLiteral("insert into cmn_inventory_items.nomenclature(s_caption, id_department)VALUES(")
+           + sqlText(ui.Edit1) + QStringLiteral(" ,") + keyText(ui.p_department) + QStringLiteral(")");
+}
+
+QString TForm29::updateStatement()
+{
+    return QStringLiteral("UPDATE cmn_inventory_items.nomenclature SET s_caption=") + sqlText(ui.Edit1)
+           + QStringLiteral(", id_department=") + keyText(ui.p_department)
+           + QStringLiteral(" where id=") + currentId();
+}
