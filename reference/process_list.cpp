@@ -86,6 +86,9 @@ void TForm4::addRecord()
     Form33->ShowModal();
     DataModule6->operation.Close();
     Form33->full_price.Close();
+    // Operations added after the first save change the process price.
+    if (DataModule6->proc_tech.Active())
+        DataModule6->proc_tech.Refresh();
 }
 
 void TForm4::editRecord()
