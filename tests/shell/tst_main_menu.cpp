@@ -1,0 +1,99 @@
+// The main window's "Справочники" entries open their lists with real data,
+// and close the lists' datasets again afterwards.
+
+#include "common/testdb.h"
+#include "data/data_module.h"
+#include "platform/dbgrid.h"
+#include "platform/testing.h"
+#include "shell/build_stamp.h"
+#include "shell/forms.h"
+#include "shell/main_window.h"
+#include "shell/program.h"
+
+#include <QAction>
+#include <QtTest>
+
+using platform::Seams;
+
+class TestMainMenu : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestDb> db;
+
+private slots:
+    void initTestCase()
+    {
+        db = std::make_unique<TestDb>();
+        MELVIX_REQUIRE_DB(*db);
+        qputenv("MELVIX_CONFIG_DIR", QDir::tempPath().toUtf8() + "/melvix-menu-test");
+        shell::setEndProgramHook([](int) {});
+        shell::setStartupArguments({db->dsn()});
+        shell::setCurrentBuildStamp({20261212, 3600});
+        Seams::enable();
+        QVERIFY(shell::createForms());
+    }
+    void cleanupTestCase()
+    {
+        Seams::disable();
+        if (DataModule6)
+            DataModule6->ADO_DB.close();
+        db.reset();
+    }
+    void init() { Seams::reset(); }
+
+    void referenceEntries_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("departments") << "N19" << "Подразделения" << "Подразделения (30)";
+        QTest::newRow("personnel") << "N1" << "Персонал" << "Список сотрудников (5)";
+        QTest::newRow("positions") << "N8" << "Должности" << "Должности";
+        QTest::newRow("roles") << "N21" << "Роли" << "Роли";
+        QTest::newRow("contractors") << "N24" << "Контрагенты" << "Контрагенты (34)";
+        QTest::newRow("nomenclature kinds") << "N9" << "Вид номенклатуры" << "Номенклатура";
+        QTest::newRow("items") << "N3" << "ТМЦ" << "ТМЦ (3)";
+        QTest::newRow("operation types") << "N6" << "Операции" << "Операции";
+        QTest::newRow("processes") << "N4" << "Техпроцессы" << "Техпроцессы (4)";
+        QTest::newRow("roles, administration") << "N20" << "Администрарование" << "Роли";
+    }
+    void referenceEntries()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, caption);
+        QFETCH(QString, title);
+        QAction *action = Form1->findChild<QAction *>(entry);
+        QVERIFY(action);
+        QCOMPARE(action->text(), caption);
+        QString shownTitle;
+        int rows = -1;
+        data::Dataset *list = nullptr;
+        Seams::onNextModal([&](QDialog *d) {
+            shownTitle = d->windowTitle();
+            if (auto *grid = d->findChild<platform::DBGridEh *>()) {
+                list = grid->dataset();
+                rows = grid->model() ? grid->model()->rowCount() : -1;
+            }
+            d->reject();
+        });
+        action->trigger();
+        QCOMPARE(shownTitle, title);
+        QVERIFY2(rows > 0, "the list shows the demo rows");
+        QVERIFY(list);
+        QVERIFY2(!list->Active(), "the list's dataset is closed after the screen returns");
+        QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
+    }
+
+    void laterEntriesOpenNothingYet()
+    {
+        for (const char *name : {"N30", "N31", "N15", "N14", "N33", "N25", "N17", "N32", "N34"}) {
+            QAction *action = Form1->findChild<QAction *>(QString::fromLatin1(name));
+            QVERIFY(action);
+            action->trigger();
+        }
+        QVERIFY(Seams::failures().isEmpty());
+        QVERIFY(Seams::messages().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestMainMenu)
+#include "tst_main_menu.moc"
