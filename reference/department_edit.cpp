@@ -11,11 +11,8 @@ TForm31::TForm31(QWidget *parent)
     ui.setupUi(this);
     ui.type_combo->addItems({QStringLiteral("Склад ГП"), QStringLiteral("Склад заготовок"),
                              QStringLiteral("Склад сырья")});
-    cb_department.SetSQL(QStringLiteral("select * from cmn_department.department order by s_caption"));
-    ui.p_department->setListSource(&cb_department);
-    ui.p_department->setKeyField(QStringLiteral("id"));
-    ui.p_department->setListField(QStringLiteral("s_caption"));
-    addLookupTable(&cb_department);
+    addLookup(ui.p_department, &cb_department,
+              QStringLiteral("select * from cmn_department.department order by s_caption"));
     setupEdit({ui.Button1, ui.Button2});
     setRequired({ui.Edit1});
     platform::on(ui.CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });

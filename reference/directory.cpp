@@ -319,6 +319,16 @@ QString DirectoryEdit::keyText(const QComboBox *lookup)
                                                  : QStringLiteral("0");
 }
 
+void DirectoryEdit::addLookup(platform::DBLookupComboboxEh *box, data::Dataset *table, const QString &sql,
+                              const QString &listField)
+{
+    table->SetSQL(sql);
+    box->setListSource(table);
+    box->setKeyField(QStringLiteral("id"));
+    box->setListField(listField);
+    addLookupTable(table);
+}
+
 void DirectoryEdit::openLookupTables(bool toFirstRow)
 {
     for (data::Dataset *t : std::as_const(m_lookupTables)) {

@@ -48,6 +48,9 @@ namespace data {
 class Dataset;
 class Command;
 }
+namespace platform {
+class DBLookupComboboxEh;
+}
 
 namespace reference {
 
@@ -192,6 +195,11 @@ protected:
     // lookups and combo boxes by the text they display.
     void setRequired(const QList<QWidget *> &boxes) { m_required = boxes; }
     void addLookupTable(data::Dataset *table) { m_lookupTables << table; }
+    // A lookup list of the screen: its table reads sql, the box is keyed by
+    // "id" and shows listField; the table opens and closes with the screen's
+    // other lookup tables.
+    void addLookup(platform::DBLookupComboboxEh *box, data::Dataset *table, const QString &sql,
+                   const QString &listField = QStringLiteral("s_caption"));
 
     // Add mode: Tag 1 on every edit screen but the role screen.
     virtual bool isAddMode() const { return Tag() == 1; }

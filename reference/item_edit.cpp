@@ -15,19 +15,13 @@ TForm7::TForm7(QWidget *parent)
       msm(&DataModule6->ADO_DB)
 {
     ui.setupUi(this);
-    nomenclature.SetSQL(QStringLiteral(
-        "select id, s_caption, id_department from cmn_inventory_items.nomenclature order by s_caption"));
-    operation_state.SetSQL(QStringLiteral("select id, s_caption from cmn_inventory_items.ii_type"));
-    msm.SetSQL(QStringLiteral(
-        "select id, s_code, s_caption, s_identification, n_round from cmn_msm.msm"));
-
-    ui.combo_nomenclature->setListSource(&nomenclature);
-    ui.cb_operation_state->setListSource(&operation_state);
-    ui.cb_msm->setListSource(&msm);
-    ui.cb_msm->setListField(QStringLiteral("s_identification"));
-    addLookupTable(&msm);
-    addLookupTable(&operation_state);
-    addLookupTable(&nomenclature);
+    addLookup(ui.cb_msm, &msm,
+              QStringLiteral("select id, s_code, s_caption, s_identification, n_round from cmn_msm.msm"),
+              QStringLiteral("s_identification"));
+    addLookup(ui.cb_operation_state, &operation_state,
+              QStringLiteral("select id, s_caption from cmn_inventory_items.ii_type"));
+    addLookup(ui.combo_nomenclature, &nomenclature,
+              QStringLiteral("select id, s_caption, id_department from cmn_inventory_items.nomenclature order by s_caption"));
 
     for (QLineEdit *box : {ui.Edit2, ui.Edit3, ui.Edit4, ui.Edit5, ui.Edit6})
         platform::installDecimalFilter(box);

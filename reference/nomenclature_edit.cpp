@@ -8,11 +8,8 @@ TForm29::TForm29(QWidget *parent)
     : DirectoryEdit(parent), cb_department(&DataModule6->ADO_DB)
 {
     ui.setupUi(this);
-    cb_department.SetSQL(QStringLiteral("select * from cmn_department.department order by s_caption"));
-    ui.p_department->setListSource(&cb_department);
-    ui.p_department->setKeyField(QStringLiteral("id"));
-    ui.p_department->setListField(QStringLiteral("s_caption"));
-    addLookupTable(&cb_department);
+    addLookup(ui.p_department, &cb_department,
+              QStringLiteral("select * from cmn_department.department order by s_caption"));
     setupEdit({ui.Button1, ui.Button2});
     setRequired({ui.Edit1});
     FormCreate();

@@ -19,14 +19,13 @@ TForm10::TForm10(QWidget *parent)
       max_num(&DataModule6->ADO_DB)
 {
     ui.setupUi(this);
-    operation_state.SetSQL(QStringLiteral("select id, s_caption from mnf_operation.operation_state order by id"));
+    addLookup(ui.cb_operation_state, &operation_state,
+              QStringLiteral("select id, s_caption from mnf_operation.operation_state order by id"));
     operation_state.SetFilter(QStringLiteral("id<2"));
     operation_state.SetFiltered(true);
     max_num.SetSQL(QStringLiteral(
         "select (case when max(o.orderby) is null then 0 else max(o.orderby) end) +1 as orderby "
         "from mnf_operation.operation o  where o.id_proc_tech=:id_pt"));
-    ui.cb_operation_state->setListSource(&operation_state);
-    addLookupTable(&operation_state);
 
     platform::installDigitsOnly(ui.Edit1);
     platform::installDecimalFilter(ui.Edit3);

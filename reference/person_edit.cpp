@@ -12,17 +12,9 @@ TForm2::TForm2(QWidget *parent)
       cmd_person(&DataModule6->ADO_DB)
 {
     ui.setupUi(this);
-    staffpos.SetSQL(QStringLiteral("select * from hrms_staffpos.staffpos order by s_caption"));
-    department.SetSQL(QStringLiteral("select * from cmn_department.department order by s_caption"));
-    roles.SetSQL(QStringLiteral("select * from adm_role.roles order by s_caption"));
-    const QList<QPair<platform::DBLookupComboboxEh *, data::Dataset *>> lookups = {
-        {ui.LCB_staffpos, &staffpos}, {ui.LCB_department, &department}, {ui.LCB_roles, &roles}};
-    for (const auto &[lookup, table] : lookups) {
-        lookup->setListSource(table);
-        lookup->setKeyField(QStringLiteral("id"));
-        lookup->setListField(QStringLiteral("s_caption"));
-        addLookupTable(table);
-    }
+    addLookup(ui.LCB_staffpos, &staffpos, QStringLiteral("select * from hrms_staffpos.staffpos order by s_caption"));
+    addLookup(ui.LCB_department, &department, QStringLiteral("select * from cmn_department.department order by s_caption"));
+    addLookup(ui.LCB_roles, &roles, QStringLiteral("select * from adm_role.roles order by s_caption"));
     setupEdit({ui.Button1, ui.Button2});
     setRequired({ui.Edit1, ui.Edit2, ui.Edit3, ui.LCB_staffpos, ui.LCB_department, ui.LCB_roles});
     FormCreate();

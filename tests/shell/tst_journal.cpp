@@ -1,7 +1,7 @@
 // The shift journal opened from the main menu: the day lists per shift, the
 // date picker and "Выходной", "Обновить".
 
-#include "common/testdb.h"
+#include "shell_fixture.h"
 #include "data/data_module.h"
 #include "platform/testing.h"
 #include "shell/build_stamp.h"
@@ -50,26 +50,17 @@ private:
 private slots:
     void initTestCase()
     {
-        db = std::make_unique<TestDb>();
+        db = shelltest::startProgram("melvix-journal-test");
         MELVIX_REQUIRE_DB(*db);
-        qputenv("MELVIX_CONFIG_DIR", QDir::tempPath().toUtf8() + "/melvix-journal-test");
-        shell::setEndProgramHook([](int) {});
-        shell::setStartupArguments({db->dsn()});
-        shell::setCurrentBuildStamp({20261212, 3600});
-        Seams::enable();
-        QVERIFY(shell::createForms());
+        QVERIFY(!shell::programEnded());
         DataModule6->Smena1.SetParam(QStringLiteral("OK"), QStringLiteral("ta"));
         DataModule6->Smena2.SetParam(QStringLiteral("ok"), QStringLiteral("ta"));
         DataModule6->Smena3.SetParam(QStringLiteral("ok"), QStringLiteral("ta"));
         DataModule6->Smena4.SetParam(QStringLiteral("OK"), QStringLiteral("ta"));
     }
-    void cleanupTestCase()
-    {
-        Seams::disable();
-        if (DataModule6)
-            DataModule6->ADO_DB.close();
-        db.reset();
-    }
+
+    void cleanupTestCase() { shelltest::stopProgram(db); }
+
     void init() { Seams::reset(); }
 
     void opensOnTodayWithShiftOne()

@@ -1,7 +1,7 @@
 // Start-up, login, the build-version handshake and the main window, driven
 // as a user would against a private copy of the demo database.
 
-#include "common/testdb.h"
+#include "shell_fixture.h"
 #include "data/data_module.h"
 #include "platform/action.h"
 #include "platform/messages.h"
@@ -58,25 +58,13 @@ private:
 private slots:
     void initTestCase()
     {
-        db = std::make_unique<TestDb>();
+        db = shelltest::startProgram("melvix-login-test");
         MELVIX_REQUIRE_DB(*db);
-        qputenv("MELVIX_CONFIG_DIR", QDir::tempPath().toUtf8() + "/melvix-login-test");
-        shell::setEndProgramHook([](int) {});
-        shell::setStartupArguments({db->dsn()});
-        shell::setCurrentBuildStamp({20261212, 3600});
-        Seams::enable();
-        QVERIFY(shell::createForms());
         QVERIFY(!shell::programEnded());
         QVERIFY(Form23->isVisible());
     }
 
-    void cleanupTestCase()
-    {
-        Seams::disable();
-        if (DataModule6)
-            DataModule6->ADO_DB.close();
-        db.reset();
-    }
+    void cleanupTestCase() { shelltest::stopProgram(db); }
 
     void init()
     {

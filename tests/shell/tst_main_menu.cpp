@@ -1,7 +1,7 @@
 // The main window's "Справочники" entries open their lists with real data,
 // and close the lists' datasets again afterwards.
 
-#include "common/testdb.h"
+#include "shell_fixture.h"
 #include "data/data_module.h"
 #include "platform/dbgrid.h"
 #include "platform/testing.h"
@@ -22,22 +22,13 @@ class TestMainMenu : public QObject {
 private slots:
     void initTestCase()
     {
-        db = std::make_unique<TestDb>();
+        db = shelltest::startProgram("melvix-menu-test");
         MELVIX_REQUIRE_DB(*db);
-        qputenv("MELVIX_CONFIG_DIR", QDir::tempPath().toUtf8() + "/melvix-menu-test");
-        shell::setEndProgramHook([](int) {});
-        shell::setStartupArguments({db->dsn()});
-        shell::setCurrentBuildStamp({20261212, 3600});
-        Seams::enable();
-        QVERIFY(shell::createForms());
+        QVERIFY(!shell::programEnded());
     }
-    void cleanupTestCase()
-    {
-        Seams::disable();
-        if (DataModule6)
-            DataModule6->ADO_DB.close();
-        db.reset();
-    }
+
+    void cleanupTestCase() { shelltest::stopProgram(db); }
+
     void init() { Seams::reset(); }
 
     void referenceEntries_data()
