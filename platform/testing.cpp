@@ -163,6 +163,9 @@ QWidget *findByLabel(QWidget *root, const QString &labelText)
 QWidget *findByAccessibleName(QWidget *root, const QString &name)
 {
     return findPreferVisible<QWidget>(root, [&](QWidget *w) {
+        // A label that names a box stands for the box, not for itself.
+        if (auto *label = qobject_cast<QLabel *>(w); label && label->buddy())
+            return false;
         return plainCaption(accessibleNameOf(w)) == plainCaption(name);
     });
 }

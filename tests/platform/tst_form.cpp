@@ -36,9 +36,13 @@ public:
         edit = new QLineEdit(this);
         edit->setObjectName(QStringLiteral("Edit1"));
         label->setBuddy(edit);
+        // as on the directory lists: the search box carries a label of its
+        // own, which comes first among the window's children
+        auto *searchLabel = new QLabel(QStringLiteral("Поиск:"), this);
         search = new QLineEdit(this);
         search->setObjectName(QStringLiteral("Edit2"));
         markSearchBox(search);
+        searchLabel->setBuddy(search);
         grid = new DBGridEh(this);
         grid->setObjectName(QStringLiteral("DBGridEh1"));
         lookup = new DBLookupComboboxEh(this);
@@ -52,7 +56,8 @@ public:
         l->addWidget(edit, 0, 1);
         l->addWidget(lookupLabel, 1, 0);
         l->addWidget(lookup, 1, 1);
-        l->addWidget(search, 2, 0, 1, 2);
+        l->addWidget(searchLabel, 2, 0);
+        l->addWidget(search, 2, 1);
         l->addWidget(grid, 3, 0, 1, 2);
         l->addWidget(save, 4, 0);
         l->addWidget(change, 4, 1);
