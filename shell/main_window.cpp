@@ -29,7 +29,9 @@ TForm1::TForm1(QWidget *parent)
 {
     Form1 = this;
     ui.setupUi(this);
+    // The invisible zero-size button lets Esc close the window.
     setCancelButton(ui.Button1);
+    connect(ui.Button1, &QPushButton::clicked, this, [this] { Close(); });
     buildMenu();
 
     // The data module (which connects with the built-in account) and the

@@ -74,6 +74,29 @@ private slots:
         QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
     }
 
+    void escapeAndExitCloseTheMainWindow_data()
+    {
+        QTest::addColumn<bool>("viaMenu");
+        QTest::newRow("Esc") << false;
+        QTest::newRow("Выход") << true;
+    }
+    void escapeAndExitCloseTheMainWindow()
+    {
+        QFETCH(bool, viaMenu);
+        bool closed = false;
+        Seams::onNextModal([&](QDialog *d) {
+            QCOMPARE(d, static_cast<QDialog *>(Form1));
+            if (viaMenu)
+                Form1->N5->trigger();
+            else
+                platform::pressKey(d, Qt::Key_Escape);
+            closed = !d->isVisible();
+        });
+        Form1->ShowModal();
+        QVERIFY(closed);
+        QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
+    }
+
     void laterEntriesOpenNothingYet()
     {
         for (const char *name : {"N30", "N31", "N15", "N14", "N33", "N25", "N17", "N32", "N34"}) {
