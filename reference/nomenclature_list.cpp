@@ -56,6 +56,9 @@ void TForm28::DBGridEh1EditButtonClick()
     items.SetFilter(QStringLiteral("id_nom=") + kindId);
     items.SetFiltered(true);
     Form3->default_nom_id = kindId.toInt();
+    // The item list is opened for maintenance: a picker's tag left by its
+    // last caller would hand the item back there instead of opening it.
+    Form3->setTag(0);
     Form3->ShowModal();
     items.Close();
     items.SetFiltered(false);

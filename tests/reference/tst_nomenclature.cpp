@@ -142,6 +142,28 @@ private slots:
         QCOMPARE(Form3->default_nom_id, -1);
         REFTEST_NO_FAILURES();
     }
+
+    // The kind's items are a maintenance list even when the item list last
+    // served a picker (the process screen leaves its tag behind): "Изменить"
+    // opens the item, it does not hand it back anywhere.
+    void kindItemsAfterPicker()
+    {
+        Form3->setTag(33);
+        int editTag = -1;
+        bool listStayedOpen = false;
+        withList([&](QDialog *) {
+            QVERIFY(list().Locate("s_caption", "Кронштейны"));
+            inNextModal([&](QDialog *items) {
+                inNextModal([&](QDialog *) { editTag = Form7->Tag(); });
+                QVERIFY(clickButton(items, "Изменить"));
+                listStayedOpen = items->isVisible();
+            });
+            emit Form28->ui.DBGridEh1->editButtonClick(2);
+        });
+        QCOMPARE(editTag, 2);
+        QVERIFY(listStayedOpen);
+        REFTEST_NO_FAILURES();
+    }
 };
 
 QTEST_MAIN(TestNomenclature)
