@@ -3,6 +3,8 @@
 #include "data/data_module.h"
 #include "platform/action.h"
 
+#include <QEvent>
+
 TForm31 *Form31 = nullptr;
 
 TForm31::TForm31(QWidget *parent)
@@ -16,6 +18,10 @@ TForm31::TForm31(QWidget *parent)
     setupEdit({ui.Button1, ui.Button2});
     setRequired({ui.Edit1});
     platform::on(ui.CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
+    // Like the lookup lists: the wheel neither takes the focus nor changes
+    // the type of a list the user is only passing over.
+    ui.type_combo->setFocusPolicy(Qt::StrongFocus);
+    ui.type_combo->installEventFilter(this);
     setWarehouseType(-1);
     FormCreate();
 }
@@ -32,6 +38,15 @@ void TForm31::setWarehouseType(int type)
     ui.type_combo->setEnabled(warehouse);
     ui.Label3->setEnabled(warehouse);
     ui.type_combo->setCurrentIndex(warehouse ? type : -1);
+}
+
+bool TForm31::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui.type_combo && event->type() == QEvent::Wheel && !ui.type_combo->hasFocus()) {
+        event->accept();
+        return true;
+    }
+    return DirectoryEdit::eventFilter(watched, event);
 }
 
 void TForm31::CheckBox1Click()

@@ -22,6 +22,8 @@ public:
     void CheckBox1Click();
 
 protected:
+    // The wheel steps the type list only while it has the focus.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     QString insertStatement() override;
     QString updateStatement() override;
     data::Dataset *listDataset() const override;

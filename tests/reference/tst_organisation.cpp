@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QWheelEvent>
 
 using namespace reftest;
 
@@ -135,6 +136,38 @@ private slots:
         });
         QCOMPARE(db.q("select type||'|'||s_type||'|'||id_parent from cmn_department.department where id = 7"),
                  QString("-1||2"));
+        REFTEST_NO_FAILURES();
+    }
+
+    // The wheel over the type list steps it only while it has the focus;
+    // passing over it with the wheel leaves the chosen type alone.
+    void typeListWheel()
+    {
+        int untouched = -2, stepped = -2;
+        withDepartments([&](QDialog *d) {
+            QVERIFY(departments().Locate("s_caption", "Склад ГП"));
+            inNextModal([&](QDialog *e) {
+                QApplication::setActiveWindow(e);
+                QComboBox *types = Form31->ui.type_combo;
+                auto wheelDown = [&] {
+                    const QPointF pos = QPointF(types->rect().center());
+                    QWheelEvent w(pos, types->mapToGlobal(pos), QPoint(), QPoint(0, -120), Qt::NoButton,
+                                  Qt::NoModifier, Qt::NoScrollPhase, false);
+                    QApplication::sendEvent(types, &w);
+                };
+                box(e, "Наименование")->setFocus();
+                wheelDown();
+                untouched = types->currentIndex();
+                types->setFocus();
+                QVERIFY(types->hasFocus());
+                wheelDown();
+                stepped = types->currentIndex();
+                QVERIFY(clickButton(e, "Отмена"));
+            });
+            QVERIFY(clickButton(d, "Изменить"));
+        });
+        QCOMPARE(untouched, 0);
+        QCOMPARE(stepped, 1);
         REFTEST_NO_FAILURES();
     }
 
