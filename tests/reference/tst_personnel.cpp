@@ -192,6 +192,31 @@ private slots:
         REFTEST_NO_FAILURES();
     }
 
+    // Adding after a change shows the changed person's position, department
+    // and role: the lists keep their last choice although the change step
+    // reopened them and the edit screen closed them.
+    void addAfterChangeKeepsLookups()
+    {
+        QStringList changed, added;
+        auto shown = [] {
+            return QStringList{Form2->ui.LCB_staffpos->Text(), Form2->ui.LCB_department->Text(),
+                               Form2->ui.LCB_roles->Text()};
+        };
+        withList([&](QDialog *d) {
+            QVERIFY(list().Locate("s_caption", "Соколова Е.С."));
+            inNextModal([&](QDialog *) { changed = shown(); });
+            QVERIFY(clickButton(d, "Изменить"));
+            inNextModal([&](QDialog *e) {
+                QCOMPARE(e->windowTitle(), QString("Заведение данных нового работника"));
+                added = shown();
+            });
+            QVERIFY(clickButton(d, "Добавить"));
+        });
+        QCOMPARE(changed, (QStringList{"Кладовщик", "Склад ГП", "Кладовщик"}));
+        QCOMPARE(added, changed);
+        REFTEST_NO_FAILURES();
+    }
+
     // The shift record's worker (tag 11): the name only while the record has
     // no saved worker; the ids and worker_picked only for another person.
     void pickWorker_data()
@@ -204,6 +229,8 @@ private slots:
         QTest::newRow("new record") << 0 << "Попов А.В." << "Попов А.В." << 6 << 1;
         QTest::newRow("saved, another person") << 5 << "Попов А.В." << "было" << 6 << 1;
         QTest::newRow("saved, the same person") << 6 << "Попов А.В." << "было" << 99 << 0;
+        // Nobody under the cursor: nothing passed, and the list still closes.
+        QTest::newRow("empty list") << 0 << QString() << "было" << 99 << 0;
     }
     void pickWorker()
     {
@@ -219,9 +246,16 @@ private slots:
             QCOMPARE(Form5->worker_picked, 0);
             QVERIFY(button(d, "Добавить")->isVisible());
             QVERIFY(!button(d, "Удалить")->isVisible());
-            choose(d, chosen);
+            if (chosen.isEmpty()) {
+                platform::typeInto(searchBox(d), "Нет такого");
+                QCOMPARE(list().RecordCount(), 0);
+                QVERIFY(clickButton(d, "Выбрать"));
+            } else {
+                choose(d, chosen);
+            }
             QVERIFY(!d->isVisible());
         });
+        DataModule6->workers.SetFiltered(false);
         QCOMPARE(caller.Edit1.text(), nameBox);
         QCOMPARE(caller.WorkerId, workerId);
         QCOMPARE(caller.CrewPersonId, workerId);
