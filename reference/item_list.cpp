@@ -26,20 +26,22 @@ TForm3::TForm3(QWidget *parent) : DirectoryList(parent)
 {
     ui.setupUi(this);
     platform::DBGridEh *grid = ui.DBGridEh1;
-    grid->addColumn(QStringLiteral("marka"), QStringLiteral("Наименование"), 240);
+    // Widths chosen so that every column, the "…" button included, fits
+    // the window without scrolling sideways.
+    grid->addColumn(QStringLiteral("marka"), QStringLiteral("Наименование"), 220);
     grid->addColumn(QStringLiteral("s_nom"), QStringLiteral("Вид номенклатуры"), 150);
-    grid->addColumn(QStringLiteral("cost_price"), QStringLiteral("Себес."), 70);
-    grid->addColumn(QStringLiteral("s_identification"), QStringLiteral("Ед. изм."), 55);
-    grid->addColumn(QStringLiteral("width"), QStringLiteral("Длина"), 60);
-    grid->addColumn(QStringLiteral("thick"), QStringLiteral("Толщина"), 60);
-    grid->addColumn(QStringLiteral("massa_kg"), QStringLiteral("Масса"), 60);
-    grid->addColumn(QStringLiteral("massa"), QStringLiteral("Расх. МТР"), 70);
-    grid->addColumn(QStringLiteral("s_ral"), QStringLiteral("Краска"), 50);
-    grid->addColumn(QStringLiteral("ral_cons"), QStringLiteral("Расх. кр."), 60);
-    grid->addColumn(QStringLiteral("s_type"), QStringLiteral("Тип ТМЦ"), 110);
+    grid->addColumn(QStringLiteral("cost_price"), QStringLiteral("Себес."), 65);
+    grid->addColumn(QStringLiteral("s_identification"), QStringLiteral("Ед. изм."), 60);
+    grid->addColumn(QStringLiteral("width"), QStringLiteral("Длина"), 55);
+    grid->addColumn(QStringLiteral("thick"), QStringLiteral("Толщина"), 70);
+    grid->addColumn(QStringLiteral("massa_kg"), QStringLiteral("Масса"), 55);
+    grid->addColumn(QStringLiteral("massa"), QStringLiteral("Расх. МТР"), 75);
+    grid->addColumn(QStringLiteral("s_ral"), QStringLiteral("Краска"), 60);
+    grid->addColumn(QStringLiteral("ral_cons"), QStringLiteral("Расх. кр."), 70);
+    grid->addColumn(QStringLiteral("s_type"), QStringLiteral("Тип ТМЦ"), 135);
     grid->addColumn(QStringLiteral("tp_cnt"), QStringLiteral("ТП"), 35);
     platform::GridColumn processes;
-    processes.title = QStringLiteral("Техпроцессы");
+    processes.title = QStringLiteral("…");
     processes.width = 30;
     processes.button = platform::GridColumn::Button::AllRows;
     grid->addColumn(processes);
@@ -93,6 +95,8 @@ void TForm3::FormShow()
     data::Dataset &list = DataModule6->inventory_items;
     list.Open();
     list.SetSort(QStringLiteral("marka, s_nom ASC"));
+    // The list starts on its first row by that order.
+    list.First();
 }
 
 void TForm3::FormActivate()
@@ -151,6 +155,10 @@ void TForm3::DBGridEh1EditButtonClick()
 {
     const data::Dataset &list = DataModule6->inventory_items;
     if (!list.Active() || list.IsEmpty())
+        return;
+    // Picking for a process reached from the process list: that list is
+    // open underneath already (and its processes are what the user works on).
+    if (Form4->isVisible())
         return;
     const QString id = list.FieldByName(QStringLiteral("id")).AsString().trimmed();
     data::Dataset &processes = DataModule6->proc_tech;

@@ -26,13 +26,13 @@ TForm303::TForm303(QWidget *parent)
     platform::DBGridEh *grid = ui.DBGridEh1;
     grid->addColumn(QStringLiteral("marka"), QStringLiteral("Наименование"), 240);
     grid->addColumn(QStringLiteral("s_nom"), QStringLiteral("Номенклатура"), 150);
-    grid->addColumn(QStringLiteral("s_identification"), QStringLiteral("Ед. изм."), 55);
+    grid->addColumn(QStringLiteral("s_identification"), QStringLiteral("Ед. изм."), 60);
     grid->addColumn(QStringLiteral("width"), QStringLiteral("Длина"), 60);
-    grid->addColumn(QStringLiteral("thick"), QStringLiteral("Толщина"), 60);
+    grid->addColumn(QStringLiteral("thick"), QStringLiteral("Толщина"), 70);
     grid->addColumn(QStringLiteral("massa"), QStringLiteral("Масса"), 60);
-    grid->addColumn(QStringLiteral("s_ral"), QStringLiteral("Краска"), 50);
-    grid->addColumn(QStringLiteral("ral_cons"), QStringLiteral("Расх. кр."), 60);
-    grid->addColumn(QStringLiteral("s_type"), QStringLiteral("Тип ТМЦ"), 110);
+    grid->addColumn(QStringLiteral("s_ral"), QStringLiteral("Краска"), 60);
+    grid->addColumn(QStringLiteral("ral_cons"), QStringLiteral("Расх. кр."), 70);
+    grid->addColumn(QStringLiteral("s_type"), QStringLiteral("Тип ТМЦ"), 135);
 
     setupDirectory({grid, ui.Edit1, nullptr, ui.Button2, nullptr, ui.Button8}, &inventory_items);
     setSearchFilter(QStringLiteral("marka like '%{t}%'"));
@@ -48,8 +48,11 @@ TForm303::TForm303(QWidget *parent)
     platform::on(grid, &platform::DBGridEh::titleClick, this,
                  [this](int column, const QString &) { TForm3::sortByTitle(inventory_items, column); });
 
-    // The process screen's material (Tag 3) is the only caller.
+    // The process screen's material (Tag 3); its product (Tag 33) only when
+    // the process screen was reached from the item list, which is then open
+    // underneath and cannot serve as the picker.
     setRegisteredPick(3, reference::PickList::ItemsPicker, QStringLiteral("marka"));
+    setRegisteredPick(33, reference::PickList::ItemsPicker, QStringLiteral("marka"));
     FormCreate();
 }
 

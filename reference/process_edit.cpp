@@ -56,6 +56,7 @@ TForm33::TForm33(QWidget *parent) : TForm(parent), full_price(&DataModule6->ADO_
     registerPickTarget(PickList::Items, 33, ItemTarget{{ui.Edit2, ui.Edit3}, &ii_id});
     registerPickTarget(PickList::Items, 3, ItemTarget{{ui.Edit4}, &gds_id});
     registerPickTarget(PickList::ItemsPicker, 3, ItemTarget{{ui.Edit4}, &gds_id});
+    registerPickTarget(PickList::ItemsPicker, 33, ItemTarget{{ui.Edit2, ui.Edit3}, &ii_id});
     FormCreate();
 }
 
@@ -120,8 +121,26 @@ void TForm33::FormClose()
 
 // ------------------------------------------------------------ the header ---
 
+void TForm33::pickFromSecondList(int tag, const QString &sql)
+{
+    Form303->ui.Button2->setText(QStringLiteral("Выбрать"));
+    data::Dataset &items = Form303->inventory_items;
+    items.Close();
+    items.SetSQL(sql);   // the list keeps this text until the next pick
+    items.Open();
+    Form303->setTag(tag);
+    Form303->ShowModal();
+}
+
 void TForm33::pickFromItemList(int tag, const QString &sql)
 {
+    // Reached from the item list (its "…" button), that list is open
+    // underneath and cannot be shown a second time: the second item list
+    // serves instead, and the list underneath keeps its rows.
+    if (Form3->isVisible()) {
+        pickFromSecondList(tag, sql);
+        return;
+    }
     data::Dataset &items = DataModule6->inventory_items;
     Form3->ui.Button1->setVisible(false);
     Form3->ui.Button3->setVisible(false);
@@ -149,13 +168,7 @@ void TForm33::Button7Click()
     if (Tag() == 11) {
         // The product came from its item: its material is neither a blank
         // of type 1 nor a paint.
-        Form303->ui.Button2->setText(QStringLiteral("Выбрать"));
-        data::Dataset &items = Form303->inventory_items;
-        items.Close();
-        items.SetSQL(itemPickSql(QStringLiteral("where ii.id_type <> 1 and ii.id_type <> 3")));
-        items.Open();
-        Form303->setTag(3);
-        Form303->ShowModal();
+        pickFromSecondList(3, itemPickSql(QStringLiteral("where ii.id_type <> 1 and ii.id_type <> 3")));
     } else {
         pickFromItemList(3, itemPickSql(QStringLiteral("where ii.id_type <> -1")));
     }

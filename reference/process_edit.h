@@ -54,6 +54,7 @@ private:
     void reopenFullPrice();
     void showFullPrice();
     void pickFromItemList(int tag, const QString &sql);
+    void pickFromSecondList(int tag, const QString &sql);
 };
 
 extern TForm33 *Form33;

@@ -25,6 +25,18 @@ TForm4::TForm4(QWidget *parent) : DirectoryList(parent)
     setDelete(QStringLiteral("Удалить строку (будет удалена вся спецификация ТП)?"),
               QStringLiteral("delete from mnf_proc_tech.proc_tech where id="));
     setMenuShowsButtons(true);
+    // The list is nobody's picker: opened from an item (Tag 2) "Изменить"
+    // and a double click still open the process.
+    setAnyTagPickHandler([this]() -> bool {
+        data::Dataset &list = DataModule6->proc_tech;
+        if (!list.Active() || list.IsEmpty())
+            return false;
+        const int pos = list.RecNo();
+        editRecord();
+        if (list.Active() && !list.IsEmpty())
+            list.SetRecNo(pos);
+        return false;   // the list stays open
+    });
     platform::on(grid, &platform::DBGridEh::titleClick, this,
                  [this](int column, const QString &) { DBGrid1TitleClick(column); });
     FormCreate();
@@ -53,12 +65,33 @@ void TForm4::DBGrid1TitleClick(int column)
         list.SetSort(sort);
 }
 
+QString TForm4::itemFilter() const
+{
+    return QStringLiteral("id_inventory_items=") + QString::number(preset_ii_id);
+}
+
 void TForm4::FormActivate()
 {
+    // Opened from an item the list holds that item's processes only: a
+    // search narrows them and never brings in the processes of other items.
+    if (Tag() == 2)
+        setSearchFilter(itemFilter() + QStringLiteral(" and s_ii like '{t}%'"));
+    else
+        setSearchFilter(QStringLiteral("s_ii like '{t}%'"));
     focusSearch();
     const QString text = ui.Edit1->text();
     if (!text.trimmed().isEmpty())
         searchChange(text);
+}
+
+void TForm4::searchCleared()
+{
+    if (Tag() == 2) {
+        DataModule6->proc_tech.SetFilter(itemFilter());
+        DataModule6->proc_tech.SetFiltered(true);
+        return;
+    }
+    DirectoryList::searchCleared();
 }
 
 void TForm4::addRecord()

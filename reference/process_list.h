@@ -22,8 +22,11 @@ protected:
     void FormActivate() override;
     void addRecord() override;
     void editRecord() override;
+    void searchCleared() override;
 
 private:
+    // The filter of the item's processes (Tag 2).
+    QString itemFilter() const;
     void DBGrid1TitleClick(int column);
 };
 

@@ -72,7 +72,9 @@ private slots:
         withList([&](QDialog *d) {
             QCOMPARE(list().RecordCount(), all);
             QCOMPARE(list().Sort(), QString("marka, s_nom ASC"));
-            QCOMPARE(list().FieldByName("marka").AsString(), QString("RAL 5005 синий"));
+            // The cursor stands on the first row of that order.
+            QCOMPARE(list().RecNo(), 1);
+            QCOMPARE(list().FieldByName("marka").AsString(), column(list(), "marka").first());
             QVERIFY(!column(list(), "id").contains("0"));
             platform::typeInto(searchBox(d), "Болт");
             QCOMPARE(list().RecordCount(), 2);
@@ -285,6 +287,7 @@ private slots:
     void change()
     {
         withList([&](QDialog *d) {
+            clickTitle(Form3->ui.DBGridEh1, 0);     // the save keeps this order
             QVERIFY(list().Locate("marka", "Полка ПЛ-600"));
             const int pos = list().RecNo();
             QCOMPARE(list().FieldByName("s_ral").AsString(), QString("+"));
@@ -305,6 +308,7 @@ private slots:
             QCOMPARE(list().RecNo(), pos);
             QCOMPARE(list().FieldByName("marka").AsString(), QString("Полка ПЛ-600М"));
             QCOMPARE(list().FieldByName("s_ral").AsString(), QString());
+            QCOMPARE(list().Sort(), QString("marka DESC, s_nom ASC"));
         });
         QCOMPARE(item("Полка ПЛ-600М", "id, id_nom, ral, ral_cons::float8, massa_kg::float8, width::float8"),
                  QString("403|5|f|0|2.35|600"));

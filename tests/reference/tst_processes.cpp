@@ -416,6 +416,124 @@ private slots:
         QCOMPARE(db.count("from mnf_proc_tech.proc_tech where id = 50"), 0);
         REFTEST_NO_FAILURES();
     }
+
+    // Opened from an item, the list holds that item's processes: a search
+    // (also one left from a visit through the menu) narrows them and never
+    // brings in other items' processes; "Изменить" opens the process.
+    void processesOfAnItem()
+    {
+        withList([&](QDialog *d) { platform::typeInto(searchBox(d), "Кронш"); });
+        inNextModal([&](QDialog *items) {
+            platform::typeInto(searchBox(items), QString());
+            QVERIFY(DataModule6->inventory_items.Locate("marka", "Кронштейн КР-100"));
+            inNextModal([&](QDialog *d) {
+                QCOMPARE(Form4->Tag(), 2);
+                QCOMPARE(searchBox(d)->text(), QString("Кронш"));
+                QCOMPARE(column(list(), "s_ii"), QStringList{"Кронштейн КР-100"});
+                platform::typeInto(searchBox(d), "Кронштейн КР-1");
+                QCOMPARE(column(list(), "s_ii"), QStringList{"Кронштейн КР-100"});
+                platform::typeInto(searchBox(d), QString());
+                QCOMPARE(column(list(), "s_ii"), QStringList{"Кронштейн КР-100"});
+                bool opened = false;
+                inNextModal([&](QDialog *) {
+                    opened = true;
+                    QCOMPARE(Form33->Tag(), 0);
+                    QCOMPARE(Form33->proc_id, 1);
+                    QCOMPARE(Form33->ui.Edit2->text(), QString("Кронштейн КР-100"));
+                    QCOMPARE(Form33->ui.Edit4->text(), QString("Заготовка КР-100"));
+                    QVERIFY(Form33->ui.Button1->isEnabled());
+                });
+                QVERIFY(clickButton(d, "Изменить"));
+                QVERIFY(opened);
+                QVERIFY(d->isVisible());
+                QCOMPARE(list().FieldByName("id").AsInteger(), 1);
+            });
+            emit Form3->ui.DBGridEh1->editButtonClick(TForm3::ProcessesColumn);
+            items->close();
+        });
+        Form3->openFromMenu();
+        REFTEST_NO_FAILURES();
+    }
+
+    // With the item list open underneath (the process was reached from an
+    // item), the product and the material are picked from the second item
+    // list, and the list underneath keeps its rows and its own query.
+    void picksUnderTheItemList_data()
+    {
+        QTest::addColumn<bool>("product");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("id");
+        QTest::newRow("product") << true << "КР-150" << "Кронштейн КР-150 усиленный" << 402;
+        QTest::newRow("material") << false << "Уголок" << "Уголок 25х25х3" << 104;
+    }
+    void picksUnderTheItemList()
+    {
+        QFETCH(bool, product);
+        QFETCH(QString, typed);
+        QFETCH(QString, name);
+        QFETCH(int, id);
+        data::Dataset &items = DataModule6->inventory_items;
+        bool picked = false;
+        inNextModal([&](QDialog *itemList) {
+            platform::typeInto(searchBox(itemList), QString());
+            QVERIFY(items.Locate("marka", "Кронштейн КР-100"));
+            const int rows = items.RecordCount();
+            const QString sql = items.SQL();
+            inNextModal([&](QDialog *d) {
+                inNextModal([&](QDialog *p) {
+                    inNextModal([&](QDialog *m) {
+                        QCOMPARE(m, static_cast<QDialog *>(Form303));
+                        QCOMPARE(Form303->Tag(), product ? 33 : 3);
+                        platform::typeInto(searchBox(m), typed);
+                        QVERIFY(clickButton(m, "Выбрать"));
+                        QVERIFY(!m->isVisible());
+                        picked = true;
+                    });
+                    QVERIFY(platform::click(product ? Form33->ui.Button5 : Form33->ui.Button7));
+                    QCOMPARE((product ? Form33->ui.Edit2 : Form33->ui.Edit4)->text(), name);
+                    QCOMPARE(product ? Form33->ii_id : Form33->gds_id, id);
+                    QVERIFY(clickButton(p, "Отмена"));
+                });
+                QVERIFY(clickButton(d, "Изменить"));
+            });
+            emit Form3->ui.DBGridEh1->editButtonClick(TForm3::ProcessesColumn);
+            QVERIFY(items.Active());
+            QCOMPARE(items.RecordCount(), rows);
+            QCOMPARE(items.SQL(), sql);
+            QCOMPARE(Form3->ui.Button2->text(), QString("Изменить"));
+            itemList->close();
+        });
+        Form3->openFromMenu();
+        QVERIFY(picked);
+        REFTEST_NO_FAILURES();
+    }
+
+    // Picking the product from the process list: the item list's "…"
+    // button does not reopen the process list that is open underneath, and
+    // that list keeps its rows.
+    void itemProcessesUnderTheProcessList()
+    {
+        withList([&](QDialog *d) {
+            QVERIFY(list().Locate("id", 1));
+            const int rows = list().RecordCount();
+            inNextModal([&](QDialog *p) {
+                inNextModal([&](QDialog *itemList) {
+                    QCOMPARE(Form3->Tag(), 33);
+                    emit Form3->ui.DBGridEh1->editButtonClick(TForm3::ProcessesColumn);
+                    QVERIFY(itemList->isVisible());
+                    QCOMPARE(Form4->Tag(), 0);
+                    QVERIFY(list().Active());
+                    QVERIFY(!list().Filtered());
+                    QCOMPARE(list().RecordCount(), rows);
+                });
+                QVERIFY(platform::click(Form33->ui.Button5));
+                QVERIFY(clickButton(p, "Отмена"));
+            });
+            QVERIFY(clickButton(d, "Изменить"));
+        });
+        REFTEST_NO_FAILURES();
+    }
 };
 
 QTEST_MAIN(TestProcesses)
