@@ -28,8 +28,8 @@ TForm3::TForm3(QWidget *parent) : DirectoryList(parent)
     platform::DBGridEh *grid = ui.DBGridEh1;
     // Widths chosen so that every column, the "…" button included, fits
     // the window without scrolling sideways.
-    grid->addColumn(QStringLiteral("marka"), QStringLiteral("Наименование"), 220);
-    grid->addColumn(QStringLiteral("s_nom"), QStringLiteral("Вид номенклатуры"), 150);
+    grid->addColumn(QStringLiteral("marka"), QStringLiteral("Наименование"), 215);
+    grid->addColumn(QStringLiteral("s_nom"), QStringLiteral("Вид номенклатуры"), 175);
     grid->addColumn(QStringLiteral("cost_price"), QStringLiteral("Себес."), 65);
     grid->addColumn(QStringLiteral("s_identification"), QStringLiteral("Ед. изм."), 60);
     grid->addColumn(QStringLiteral("width"), QStringLiteral("Длина"), 55);

@@ -25,7 +25,7 @@ TForm303::TForm303(QWidget *parent)
     inventory_items.SetSQL(defaultSql());
     platform::DBGridEh *grid = ui.DBGridEh1;
     grid->addColumn(QStringLiteral("marka"), QStringLiteral("Наименование"), 240);
-    grid->addColumn(QStringLiteral("s_nom"), QStringLiteral("Номенклатура"), 150);
+    grid->addColumn(QStringLiteral("s_nom"), QStringLiteral("Номенклатура"), 175);
     grid->addColumn(QStringLiteral("s_identification"), QStringLiteral("Ед. изм."), 60);
     grid->addColumn(QStringLiteral("width"), QStringLiteral("Длина"), 60);
     grid->addColumn(QStringLiteral("thick"), QStringLiteral("Толщина"), 70);
@@ -58,7 +58,10 @@ TForm303::TForm303(QWidget *parent)
 
 void TForm303::FormShow()
 {
+    // Its statement has no order of its own: by name, as the item list.
     inventory_items.Open();
+    inventory_items.SetSort(QStringLiteral("marka, s_nom ASC"));
+    inventory_items.First();
 }
 
 void TForm303::FormActivate()

@@ -485,6 +485,7 @@ private slots:
                     inNextModal([&](QDialog *m) {
                         QCOMPARE(m, static_cast<QDialog *>(Form303));
                         QCOMPARE(Form303->Tag(), product ? 33 : 3);
+                        QCOMPARE(Form303->inventory_items.Sort(), QString("marka, s_nom ASC"));
                         platform::typeInto(searchBox(m), typed);
                         QVERIFY(clickButton(m, "Выбрать"));
                         QVERIFY(!m->isVisible());
