@@ -1,6 +1,7 @@
 #pragma once
 // Inventory items: the picker-only list "ТМЦ (3)" (Form303) with its own
-// query; the process screen picks a material from it.
+// query; the process screen picks a material from it, and its product too
+// when the item list is open underneath (the process was reached from it).
 
 #include "data/dataset.h"
 #include "reference/directory.h"
