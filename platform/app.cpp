@@ -73,4 +73,7 @@ bool applyStyle(const QString &name)
     return true;
 }
 
+WaitCursor::WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+WaitCursor::~WaitCursor() { QApplication::restoreOverrideCursor(); }
+
 } // namespace platform

@@ -21,4 +21,13 @@ QString currentStyle();
 // reported in a message box and the current style stays; returns false then.
 bool applyStyle(const QString &name);
 
+// The hourglass for the length of a scope (long list reloads).
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include "data/data_module.h"
 #include "platform/action.h"
+#include "platform/app.h"
 #include "platform/dbgrid.h"
 #include "shell/rights.h"
 
@@ -14,12 +15,6 @@ TForm45 *Form45 = nullptr;
 namespace {
 
 bool isWeekend(const QDate &d) { return d.dayOfWeek() >= 6; }
-
-// Keeps the hourglass up for the length of a scope.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 } // namespace
 
@@ -143,7 +138,7 @@ void TForm45::RadioButtonClick(int shift)
 
 void TForm45::DateTChange()
 {
-    WaitCursor wait;
+    platform::WaitCursor wait;
     for (data::Dataset *ds : {&DataModule6->Smena1, &DataModule6->Smena2, &DataModule6->Smena3, &DataModule6->Smena4})
         ds->Close();
     const QDate date = ui.DateT->date();
@@ -162,7 +157,7 @@ void TForm45::Button1Click()
 
 void TForm45::Button8Click()
 {
-    WaitCursor wait;
+    platform::WaitCursor wait;
     for (data::Dataset *ds : {&DataModule6->Smena1, &DataModule6->Smena2, &DataModule6->Smena3, &DataModule6->Smena4})
         ds->Close();
     for (data::Dataset *ds : {&DataModule6->Smena1, &DataModule6->Smena2, &DataModule6->Smena3, &DataModule6->Smena4})
