@@ -94,17 +94,24 @@ QString sqlLiteral(const QVariant &v)
     }
 }
 
-// Walks the statement text, copying everything except :name markers, which
-// become literals. Quoted text, quoted identifiers, dollar-quoted bodies,
-// comments and ::type casts are copied untouched.
-QString substituteParams(const QString &sql, const QMap<QString, QVariant> &params)
+namespace {
+
+// Walks statement text and reports each :name parameter marker to onParam
+// (the name as written) and every other stretch of text to onText. Quoted
+// text, quoted identifiers, dollar-quoted bodies, comments and ::type casts
+// are text.
+template <class OnText, class OnParam>
+void scanParams(const QString &sql, OnText onText, OnParam onParam)
 {
-    QString out;
-    out.reserve(sql.size() + 32);
     const qsizetype n = sql.size();
+    const QStringView view(sql);
     qsizetype i = 0;
     auto identStart = [](QChar c) { return c.isLetter() || c == u'_'; };
     auto identChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
+    auto text = [&](qsizetype end) {
+        onText(view.mid(i, end - i));
+        i = end;
+    };
     while (i < n) {
         const QChar c = sql[i];
         if (c == u'\'' || c == u'"') {
@@ -116,52 +123,45 @@ QString substituteParams(const QString &sql, const QMap<QString, QVariant> &para
                 }
                 ++j;
             }
-            j = std::min(j + 1, n);
-            out += QStringView(sql).mid(i, j - i);
-            i = j;
+            text(std::min(j + 1, n));
         } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            qsizetype j = sql.indexOf(u'\n', i);
-            if (j < 0) j = n;
-            out += QStringView(sql).mid(i, j - i);
-            i = j;
+            const qsizetype j = sql.indexOf(u'\n', i);
+            text(j < 0 ? n : j);
         } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
-            out += QStringView(sql).mid(i, j - i);
-            i = j;
+            const qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
+            text(j < 0 ? n : j + 2);
         } else if (c == u'$' && (i == 0 || !identChar(sql[i - 1]))) {
             // $tag$ ... $tag$
             qsizetype j = i + 1;
             while (j < n && identChar(sql[j])) ++j;
             if (j < n && sql[j] == u'$' && (j == i + 1 || identStart(sql[i + 1]))) {
                 const QString tag = sql.mid(i, j - i + 1);
-                qsizetype end = sql.indexOf(tag, j + 1);
-                end = end < 0 ? n : end + tag.size();
-                out += QStringView(sql).mid(i, end - i);
-                i = end;
+                const qsizetype end = sql.indexOf(tag, j + 1);
+                text(end < 0 ? n : end + tag.size());
             } else {
-                out += c;
-                ++i;
+                text(i + 1);
             }
-        } else if (c == u':') {
-            if (i + 1 < n && sql[i + 1] == u':') {       // ::type cast
-                out += QStringLiteral("::");
-                i += 2;
-            } else if (i + 1 < n && identStart(sql[i + 1])) {
-                qsizetype j = i + 1;
-                while (j < n && identChar(sql[j])) ++j;
-                const QString name = sql.mid(i + 1, j - i - 1).toLower();
-                out += sqlLiteral(params.value(name));
-                i = j;
-            } else {
-                out += c;
-                ++i;
-            }
+        } else if (c == u':' && i + 1 < n && sql[i + 1] == u':') {     // ::type cast
+            text(i + 2);
+        } else if (c == u':' && i + 1 < n && identStart(sql[i + 1])) {
+            qsizetype j = i + 1;
+            while (j < n && identChar(sql[j])) ++j;
+            onParam(view.mid(i + 1, j - i - 1));
+            i = j;
         } else {
-            out += c;
-            ++i;
+            text(i + 1);
         }
     }
+}
+
+} // namespace
+
+QString substituteParams(const QString &sql, const QMap<QString, QVariant> &params)
+{
+    QString out;
+    out.reserve(sql.size() + 32);
+    scanParams(sql, [&](QStringView t) { out += t; },
+               [&](QStringView name) { out += sqlLiteral(params.value(name.toString().toLower())); });
     return out;
 }
 
@@ -169,57 +169,11 @@ QString substituteParams(const QString &sql, const QMap<QString, QVariant> &para
 QStringList parameterNames(const QString &sql)
 {
     QStringList names;
-    // Substitution with a recording map would do, but a scan is clearer.
-    const qsizetype n = sql.size();
-    qsizetype i = 0;
-    auto identStart = [](QChar c) { return c.isLetter() || c == u'_'; };
-    auto identChar = [](QChar c) { return c.isLetterOrNumber() || c == u'_'; };
-    while (i < n) {
-        const QChar c = sql[i];
-        if (c == u'\'' || c == u'"') {
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (sql[j] == c) {
-                    if (j + 1 < n && sql[j + 1] == c) { j += 2; continue; }
-                    break;
-                }
-                ++j;
-            }
-            i = j + 1;
-        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
-            qsizetype j = sql.indexOf(u'\n', i);
-            i = j < 0 ? n : j;
-        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
-            qsizetype j = sql.indexOf(QStringLiteral("*/"), i + 2);
-            i = j < 0 ? n : j + 2;
-        } else if (c == u'$' && (i == 0 || !identChar(sql[i - 1]))) {
-            qsizetype j = i + 1;
-            while (j < n && identChar(sql[j])) ++j;
-            if (j < n && sql[j] == u'$' && (j == i + 1 || identStart(sql[i + 1]))) {
-                const QString tag = sql.mid(i, j - i + 1);
-                qsizetype end = sql.indexOf(tag, j + 1);
-                i = end < 0 ? n : end + tag.size();
-            } else {
-                ++i;
-            }
-        } else if (c == u':') {
-            if (i + 1 < n && sql[i + 1] == u':') {
-                i += 2;
-            } else if (i + 1 < n && identStart(sql[i + 1])) {
-                qsizetype j = i + 1;
-                while (j < n && identChar(sql[j])) ++j;
-                const QString name = sql.mid(i + 1, j - i - 1);
-                bool seen = false;
-                for (const QString &s : names) seen = seen || s.compare(name, Qt::CaseInsensitive) == 0;
-                if (!seen) names << name;
-                i = j;
-            } else {
-                ++i;
-            }
-        } else {
-            ++i;
-        }
-    }
+    scanParams(sql, [](QStringView) {}, [&](QStringView name) {
+        const QString n = name.toString();
+        if (!names.contains(n, Qt::CaseInsensitive))
+            names << n;
+    });
     return names;
 }
 
