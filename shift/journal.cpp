@@ -30,10 +30,10 @@ TForm45::TForm45(QWidget *parent)
     platform::DBGridEh *grid = ui.DBGrid2;
     grid->setTitlesBold(true);
     grid->setTitlesCentered(true);
-    grid->addColumn(QStringLiteral("fio"), QStringLiteral("Фамилия И.О."), 170);
-    grid->addColumn(QStringLiteral("marka"), QStringLiteral("Марка изделия"), 170);
+    grid->addColumn(QStringLiteral("fio"), QStringLiteral("Фамилия И.О."), 160);
+    grid->addColumn(QStringLiteral("marka"), QStringLiteral("Марка изделия"), 160);
     grid->addColumn(QStringLiteral("vid_oper"), QStringLiteral("Операция"), 130);
-    grid->addColumn(QStringLiteral("nmn"), QStringLiteral("Вид"), 120);
+    grid->addColumn(QStringLiteral("nmn"), QStringLiteral("Вид"), 105);
     grid->addColumn(QStringLiteral("s_caption_color"), QStringLiteral("Цвет"), 90);
     grid->addColumn(QStringLiteral("time"), QStringLiteral("Часы"), 50, Qt::AlignRight | Qt::AlignVCenter);
     grid->addColumn(QStringLiteral("kol_vo"), QStringLiteral("Кол-во"), 70, Qt::AlignRight | Qt::AlignVCenter);
