@@ -1,313 +1,301 @@
 #include "data/connection.h"
-#include "data/dataset.h"
+#include "data/resultset.h"
+#include "data/sqltext.h"
 
+#include <QHash>
 #include <QRegularExpression>
-#include <optional>
+#include <QSet>
 
-#include <sql.h>
-#include <sqlext.h>
-#include <sqlucode.h>
+#include <libpq-fe.h>
 
 #include <algorithm>
 #include <cstring>
-
-static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "unixODBC wide characters are UTF-16");
+#include <optional>
 
 namespace data {
 
-// ---------------------------------------------------- connection strings ---
-
-QString dataSourceConnectionString(const QString &dataSource, const QString &login, const QString &password)
-{
-    return QStringLiteral("Provider=MSDASQL.1;Password=") + password
-         + QStringLiteral(";Persist Security Info=True;User ID=") + login
-         + QStringLiteral(";Data Source=") + dataSource;
-}
-
-QString serverConnectionString(const QString &server, const QString &database, const QString &login, const QString &password)
-{
-    return QStringLiteral("DRIVER={PostgreSQL UNICODE};DATABASE=") + database
-         + QStringLiteral(";SERVER=") + server
-         + QStringLiteral(";PORT=5432;UID=") + login + QStringLiteral(";PWD=") + password + QStringLiteral(";SSLmode=allow;")
-         + QStringLiteral("ReadOnly=0;Protocol=7.4;FakeOidIndex=0;ShowOidColumn=0;RowVersioning=0;ShowSystemTables=0;Fetch=100;UnknownSizes=0;MaxVarcharSize=255;MaxLongVarcharSize=8190;")
-         + QStringLiteral("Debug=0;CommLog=0;UseDeclareFetch=0;TextAsLongVarchar=1;UnknownsAsLongVarchar=0;BoolsAsChar=1;Parse=0;ExtraSysTablePrefixes=;LFConversion=1;UpdatableCursors=1;")
-         + QStringLiteral("TrueIsMinus1=0;BI=0;ByteaAsLongVarBinary=1;UseServerSidePrepare=1;LowerCaseIdentifier=0;D6=-101;OptionalErrors=0;XaOpt=1");
-}
+// ------------------------------------------------- which statements write ---
 
 namespace {
-// An ODBC attribute value, braced when it holds characters that would end it.
-QString odbcValue(const QString &v)
+
+const QRegularExpression &writingWords()
 {
-    if (v.contains(u';') || v.contains(u'{') || v.contains(u'}') || v.contains(u'=')
-        || (!v.isEmpty() && (v.front().isSpace() || v.back().isSpace()))) {
-        QString e = v;
-        e.replace(u'}', QStringLiteral("}}"));
-        return u'{' + e + u'}';
-    }
-    return v;
-}
+    static const QRegularExpression re(
+        QStringLiteral("\\b(insert|update|delete|truncate|returning|nextval|setval|merge)\\b"
+                       "|\\bfor\\s+(update|no\\s+key\\s+update|share|key\\s+share)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    return re;
 }
 
-QString toOdbcConnectionString(const QString &connectionString)
-{
-    const QString s = connectionString.trimmed();
-    if (!s.startsWith(QStringLiteral("Provider="), Qt::CaseInsensitive))
-        return connectionString;            // the server form already is an ODBC string
-    QString dsn, uid, pwd;
-    // Split at ';' but let the password (which the composition puts first)
-    // be found by its key; values are taken up to the next known key.
-    const QStringList parts = s.split(u';');
-    for (const QString &p : parts) {
-        const int eq = p.indexOf(u'=');
-        if (eq < 0) continue;
-        const QString key = p.left(eq).trimmed();
-        const QString value = p.mid(eq + 1);
-        if (key.compare(u"Data Source", Qt::CaseInsensitive) == 0) dsn = value;
-        else if (key.compare(u"User ID", Qt::CaseInsensitive) == 0) uid = value;
-        else if (key.compare(u"Password", Qt::CaseInsensitive) == 0) pwd = value;
-    }
-    return QStringLiteral("DSN=") + odbcValue(dsn) + QStringLiteral(";UID=") + odbcValue(uid)
-         + QStringLiteral(";PWD=") + odbcValue(pwd);
-}
+} // namespace
 
 bool isWritingStatement(const QString &sql)
 {
-    static const QRegularExpression words(
-        QStringLiteral("\\b(insert|update|delete|truncate|returning|nextval|setval)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
+    const QString words = statementWords(sql);
+    if (writingWords().match(words).hasMatch())
+        return true;
     static const QRegularExpression call(
         QStringLiteral("^\\s*select\\s+([a-z_][a-z0-9_$]*\\s*\\.\\s*)?[a-z_][a-z0-9_$]*\\s*\\("),
         QRegularExpression::CaseInsensitiveOption);
-    if (words.match(sql).hasMatch())
-        return true;
-    const QRegularExpressionMatch m = call.match(sql);
-    if (!m.hasMatch())
+    if (!call.match(words).hasMatch())
         return false;
     // Built-in functions that only read do not make a statement a write.
     static const QRegularExpression readOnly(
         QStringLiteral("^\\s*select\\s+(count|sum|min|max|avg|coalesce|round|date|pg_sequence_last_value|string_agg|lower|upper|trim|to_char|to_date|extract|date_part|now|current_date)\\s*\\("),
         QRegularExpression::CaseInsensitiveOption);
-    return !readOnly.match(sql).hasMatch();
+    return !readOnly.match(words).hasMatch();
 }
 
-// ------------------------------------------------------------ ODBC glue ---
+bool isWritingStatement(const QString &sql, const QStringList &writingFunctions)
+{
+    if (isWritingStatement(sql)) return true;
+    if (writingFunctions.isEmpty()) return false;
+    static const QRegularExpression call(
+        QStringLiteral("([a-z_][a-z0-9_$]*)(\\s*\\.\\s*([a-z_][a-z0-9_$]*))?\\s*\\("),
+        QRegularExpression::CaseInsensitiveOption);
+    const QString words = statementWords(sql);
+    for (auto it = call.globalMatch(words); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString name = m.captured(3).isEmpty() ? m.captured(1).toLower()
+                                                     : m.captured(1).toLower() + u'.' + m.captured(3).toLower();
+        if (writingFunctions.contains(name)) return true;
+    }
+    return false;
+}
+
+SessionTimeouts SessionTimeouts::defaults()
+{
+    SessionTimeouts t;
+    bool ok = false;
+    const int lock = qEnvironmentVariableIntValue("MELVIX_LOCK_TIMEOUT_MS", &ok);
+    if (ok && lock >= 0) t.lockMs = lock;
+    const int statement = qEnvironmentVariableIntValue("MELVIX_STATEMENT_TIMEOUT_MS", &ok);
+    if (ok && statement >= 0) t.statementMs = statement;
+    return t;
+}
+
+// -------------------------------------------------------------- fetching ---
 
 namespace {
 
-std::u16string wide(const QString &s)
-{
-    return std::u16string(reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size()));
-}
-
-SQLWCHAR *sqlw(std::u16string &s) { return reinterpret_cast<SQLWCHAR *>(s.data()); }
-
-QString fromWide(const SQLWCHAR *p, qsizetype n)
-{
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(p), n);
-}
-
-// All diagnostic records of a handle, joined; the SQLSTATE of the first.
-DbError diagnostics(SQLSMALLINT type, SQLHANDLE h, const QString &fallback)
-{
-    QStringList messages;
-    QString state;
-    for (SQLSMALLINT i = 1; i < 50; ++i) {
-        SQLWCHAR st[6] = {};
-        SQLINTEGER native = 0;
-        SQLWCHAR msg[4096];
-        SQLSMALLINT len = 0;
-        const SQLRETURN rc = SQLGetDiagRecW(type, h, i, st, &native, msg, SQLSMALLINT(sizeof msg / sizeof msg[0]), &len);
-        if (rc == SQL_NO_DATA || !SQL_SUCCEEDED(rc)) break;
-        if (state.isEmpty()) state = fromWide(st, 5);
-        const QString m = fromWide(msg, std::min<qsizetype>(len, qsizetype(sizeof msg / sizeof msg[0]) - 1)).trimmed();
-        if (!m.isEmpty() && !messages.contains(m)) messages << m;
-    }
-    return DbError(messages.isEmpty() ? fallback : messages.join(u'\n'), state);
-}
-
-FieldType mapType(SQLSMALLINT t, const QString &typeName)
-{
-    const QString tn = typeName.toLower();
-    if (tn == u"bool" || tn == u"boolean") return FieldType::Boolean;
-    switch (t) {
-    case SQL_BIT: return FieldType::Boolean;
-    case SQL_TINYINT: case SQL_SMALLINT: case SQL_INTEGER: case SQL_BIGINT: return FieldType::Integer;
-    case SQL_NUMERIC: case SQL_DECIMAL: return FieldType::Numeric;
-    case SQL_REAL: case SQL_FLOAT: case SQL_DOUBLE: return FieldType::Float;
-    case SQL_TYPE_DATE: case SQL_DATE: return FieldType::Date;
-    case SQL_TYPE_TIMESTAMP: case SQL_TIMESTAMP: return FieldType::DateTime;
-    case SQL_TYPE_TIME: case SQL_TIME: return FieldType::Time;
-    case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: return FieldType::Binary;
-    default: return FieldType::Text;
-    }
-}
-
-// Characters a column's text needs, as far as its description tells.
-SQLULEN initialWidth(const ResultSet::Column &c)
-{
-    switch (c.type) {
-    case FieldType::Integer: return 21;
-    case FieldType::Boolean: return 8;
-    case FieldType::Numeric: return SQLULEN(std::clamp<qint64>(c.size + 4, 24, 1100));
-    case FieldType::Float: return 32;
-    case FieldType::Date: return 16;
-    case FieldType::DateTime: return 40;
-    case FieldType::Time: return 24;
-    case FieldType::Binary: return SQLULEN(std::clamp<qint64>(c.size * 2, 16, 1024));
-    case FieldType::Text:
-        // Long texts are often reported by the driver's configured maximum;
-        // start smaller and grow when a value does not fit.
-        if (c.size > 0 && c.size <= 512) return SQLULEN(c.size);
-        return 512;
-    }
-    return 256;
-}
-
-constexpr size_t kBlockBytes = 4u << 20;   // one block's buffers stay about 4 MB
-
-struct StmtHandle {
-    SQLHSTMT h = SQL_NULL_HSTMT;
-    ~StmtHandle() { if (h) SQLFreeHandle(SQL_HANDLE_STMT, h); }
+// Type OIDs of the server's built-in types.
+enum : Oid {
+    kBool = 16, kBytea = 17, kInt8 = 20, kInt2 = 21, kInt4 = 23, kOid = 26, kFloat4 = 700, kFloat8 = 701,
+    kBpchar = 1042, kVarchar = 1043, kDate = 1082, kTime = 1083, kTimestamp = 1114, kTimestamptz = 1184,
+    kTimetz = 1266, kNumeric = 1700, kText = 25, kName = 19, kChar = 18,
 };
 
-// Fetches the current result of a statement into a ResultSet with column-wise
-// block fetch; grows a column's buffer and fetches the block again when a
-// value did not fit.
-std::shared_ptr<ResultSet> fetchAll(SQLHSTMT st, SQLSMALLINT ncols)
+// ODBC SQL type codes, kept in the column description for callers that know them.
+enum : short {
+    kSqlBit = -7, kSqlBigint = -5, kSqlSmallint = 5, kSqlInteger = 4, kSqlNumeric = 2, kSqlReal = 7,
+    kSqlDouble = 8, kSqlDate = 91, kSqlTime = 92, kSqlTimestamp = 93, kSqlWChar = -8, kSqlWVarchar = -9,
+    kSqlWLongVarchar = -10, kSqlLongVarBinary = -4,
+};
+
+constexpr int kVarHeader = 4;       // typmod of varchar/bpchar/numeric counts it
+
+struct Domain {
+    Oid base = 0;
+    int typmod = -1;
+};
+
+// How a cell's text is turned into what the screens read.
+enum class Cell : quint8 { Plain, Bool, Zoned, Bytea };
+
+// A column as the server describes it, with domains resolved.
+void describeColumn(ResultSet::Column &col, Cell &cell, Oid oid, int typmod, const QHash<Oid, Domain> &domains)
 {
-    auto rs = std::make_shared<ResultSet>();
-    rs->columns.resize(size_t(ncols));
-    QHash<QString, int> seen;
-    for (SQLSMALLINT c = 0; c < ncols; ++c) {
-        SQLWCHAR name[512];
-        SQLSMALLINT nameLen = 0, sqlType = 0, digits = 0, nullable = 0;
-        SQLULEN size = 0;
-        SQLRETURN rc = SQLDescribeColW(st, SQLUSMALLINT(c + 1), name, 512, &nameLen, &sqlType, &size, &digits, &nullable);
-        if (!SQL_SUCCEEDED(rc)) throw diagnostics(SQL_HANDLE_STMT, st, QStringLiteral("Ошибка описания столбца"));
-        SQLWCHAR typeName[128] = {};
-        SQLSMALLINT tnLen = 0;
-        SQLColAttributeW(st, SQLUSMALLINT(c + 1), SQL_DESC_TYPE_NAME, typeName, sizeof typeName, &tnLen, nullptr);
-        ResultSet::Column &col = rs->columns[size_t(c)];
-        QString n = fromWide(name, std::min<qsizetype>(nameLen, 511));
-        // A repeated name gets a suffix, as the screens know it (id, id_1, ...).
-        const QString key = n.toLower();
-        if (seen.contains(key)) {
-            int k = seen[key];
-            QString candidate;
-            do { candidate = n + u'_' + QString::number(k++); } while (seen.contains(candidate.toLower()));
-            seen[key] = k;
-            n = candidate;
-            seen.insert(n.toLower(), 1);
+    for (int depth = 0; depth < 8 && domains.contains(oid); ++depth) {
+        const Domain d = domains.value(oid);
+        if (typmod < 0) typmod = d.typmod;
+        oid = d.base;
+    }
+    col.pgType = oid;
+    cell = Cell::Plain;
+    switch (oid) {
+    case kBool: col.type = FieldType::Boolean; col.sqlType = kSqlBit; col.size = 1; cell = Cell::Bool; break;
+    case kInt2: col.type = FieldType::Integer; col.sqlType = kSqlSmallint; col.size = 5; break;
+    case kInt4: case kOid: col.type = FieldType::Integer; col.sqlType = kSqlInteger; col.size = 10; break;
+    case kInt8: col.type = FieldType::Integer; col.sqlType = kSqlBigint; col.size = 19; break;
+    case kNumeric:
+        col.type = FieldType::Numeric;
+        col.sqlType = kSqlNumeric;
+        if (typmod >= kVarHeader) {
+            col.size = ((typmod - kVarHeader) >> 16) & 0xffff;
+            col.scale = short((typmod - kVarHeader) & 0xffff);
         } else {
+            col.size = 28;
+            col.scale = 6;
+        }
+        break;
+    case kFloat4: col.type = FieldType::Float; col.sqlType = kSqlReal; col.size = 7; break;
+    case kFloat8: col.type = FieldType::Float; col.sqlType = kSqlDouble; col.size = 15; break;
+    case kDate: col.type = FieldType::Date; col.sqlType = kSqlDate; col.size = 10; break;
+    case kTime: col.type = FieldType::Time; col.sqlType = kSqlTime; col.size = 8; break;
+    case kTimetz: col.type = FieldType::Time; col.sqlType = kSqlTime; col.size = 8; cell = Cell::Zoned; break;
+    case kTimestamp: col.type = FieldType::DateTime; col.sqlType = kSqlTimestamp; col.size = 26; break;
+    case kTimestamptz:
+        col.type = FieldType::DateTime; col.sqlType = kSqlTimestamp; col.size = 26; cell = Cell::Zoned; break;
+    case kBytea: col.type = FieldType::Binary; col.sqlType = kSqlLongVarBinary; cell = Cell::Bytea; break;
+    case kBpchar: case kVarchar:
+        col.type = FieldType::Text;
+        col.sqlType = oid == kBpchar ? kSqlWChar : kSqlWVarchar;
+        col.size = typmod >= kVarHeader ? typmod - kVarHeader : 0;
+        break;
+    default:
+        col.type = FieldType::Text;
+        col.sqlType = kSqlWLongVarchar;
+        col.size = 0;
+        break;
+    }
+}
+
+// Appends UTF-8 text to the pool as UTF-16.
+void appendUtf8(std::vector<char16_t> &pool, const char *p, size_t len)
+{
+    const size_t start = pool.size();
+    pool.resize(start + len);
+    char16_t *out = pool.data() + start;
+    const auto *s = reinterpret_cast<const unsigned char *>(p);
+    const unsigned char *end = s + len;
+    while (s < end) {
+        const unsigned c = *s;
+        if (c < 0x80) {
+            *out++ = char16_t(c);
+            ++s;
+        } else if (c < 0xE0 && s + 1 < end) {
+            *out++ = char16_t(((c & 0x1F) << 6) | (s[1] & 0x3F));
+            s += 2;
+        } else if (c < 0xF0 && s + 2 < end) {
+            *out++ = char16_t(((c & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F));
+            s += 3;
+        } else if (s + 3 < end) {
+            const unsigned cp = ((c & 0x07) << 18) | ((s[1] & 0x3F) << 12) | ((s[2] & 0x3F) << 6) | (s[3] & 0x3F);
+            *out++ = char16_t(0xD800 + ((cp - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+            s += 4;
+        } else {
+            *out++ = u'\uFFFD';
+            ++s;
+        }
+    }
+    pool.resize(size_t(out - pool.data()));
+}
+
+// Length of a time or timestamp text without its zone ("+03", "-05:30").
+size_t withoutZone(const char *p, size_t len)
+{
+    for (size_t i = len; i > 8; --i) {
+        const char c = p[i - 1];
+        if (c == '+' || c == '-') return i - 1;
+        if (!(c >= '0' && c <= '9') && c != ':') break;
+    }
+    return len;
+}
+
+// Builds result sets from the rows libpq hands over one at a time.
+class Fetcher {
+public:
+    explicit Fetcher(const QHash<Oid, Domain> &domains) : m_domains(domains) {}
+
+    void row(const PGresult *res)
+    {
+        if (!m_set) start(res);
+        const int nc = int(m_cells.size());
+        for (int c = 0; c < nc; ++c) appendCell(res, 0, c);
+    }
+    // The statement's result is complete (rows arrive before it; a result
+    // without single rows may hold all of them).
+    void finish(const PGresult *res)
+    {
+        if (!m_set) start(res);
+        const int nc = int(m_cells.size());
+        for (int r = 0, n = PQntuples(res); r < n; ++r)
+            for (int c = 0; c < nc; ++c) appendCell(res, r, c);
+        m_last = std::move(m_set);
+        m_set.reset();
+    }
+    std::shared_ptr<ResultSet> last() { return m_last; }
+
+private:
+    const QHash<Oid, Domain> &m_domains;
+    std::shared_ptr<ResultSet> m_set;
+    std::shared_ptr<ResultSet> m_last;
+    std::vector<Cell> m_cells;
+
+    void start(const PGresult *res)
+    {
+        m_set = std::make_shared<ResultSet>();
+        const int nc = PQnfields(res);
+        m_set->columns.resize(size_t(nc));
+        m_cells.assign(size_t(nc), Cell::Plain);
+        QHash<QString, int> seen;
+        for (int c = 0; c < nc; ++c) {
+            ResultSet::Column &col = m_set->columns[size_t(c)];
+            col.name = uniqueName(QString::fromUtf8(PQfname(res, c)), seen);
+            describeColumn(col, m_cells[size_t(c)], PQftype(res, c), PQfmod(res, c), m_domains);
+        }
+        m_set->offsets.reserve(4096);
+        m_set->offsets.push_back(0);
+        m_set->pool.reserve(1 << 16);
+    }
+
+    // A repeated name gets a suffix, as the screens know it (id, id_1, ...).
+    static QString uniqueName(const QString &n, QHash<QString, int> &seen)
+    {
+        const QString key = n.toLower();
+        if (!seen.contains(key)) {
             seen.insert(key, 1);
+            return n;
         }
-        col.name = n;
-        col.sqlType = sqlType;
-        col.size = qint64(size);
-        col.scale = digits;
-        col.type = mapType(sqlType, fromWide(typeName, std::min<qsizetype>(tnLen / qsizetype(sizeof(SQLWCHAR)), 127)));
+        int k = seen[key];
+        QString candidate;
+        do { candidate = n + u'_' + QString::number(k++); } while (seen.contains(candidate.toLower()));
+        seen[key] = k;
+        seen.insert(candidate.toLower(), 1);
+        return candidate;
     }
-    rs->offsets.push_back(0);
 
-    std::vector<SQLULEN> width(static_cast<size_t>(ncols));
-    for (int c = 0; c < ncols; ++c) width[size_t(c)] = initialWidth(rs->columns[size_t(c)]);
-
-    std::vector<std::vector<SQLWCHAR>> bufs(static_cast<size_t>(ncols));
-    std::vector<std::vector<SQLLEN>> inds(static_cast<size_t>(ncols));
-    std::vector<SQLUSMALLINT> status;
-    SQLULEN fetched = 0;
-    SQLULEN arraySize = 0;
-
-    auto bind = [&]() {
-        size_t rowBytes = 0;
-        for (int c = 0; c < ncols; ++c) rowBytes += (width[size_t(c)] + 1) * sizeof(SQLWCHAR) + sizeof(SQLLEN);
-        arraySize = std::clamp<SQLULEN>(SQLULEN(kBlockBytes / std::max<size_t>(rowBytes, 1)), 1, 8192);
-        SQLSetStmtAttr(st, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
-        if (!SQL_SUCCEEDED(SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(arraySize), 0)))
-            throw diagnostics(SQL_HANDLE_STMT, st, QStringLiteral("Ошибка выборки"));
-        status.assign(arraySize, 0);
-        SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0);
-        SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
-        for (int c = 0; c < ncols; ++c) {
-            const SQLULEN w = width[size_t(c)] + 1;
-            bufs[size_t(c)].assign(w * arraySize, 0);
-            inds[size_t(c)].assign(arraySize, 0);
-            if (!SQL_SUCCEEDED(SQLBindCol(st, SQLUSMALLINT(c + 1), SQL_C_WCHAR, bufs[size_t(c)].data(),
-                                          SQLLEN(w * sizeof(SQLWCHAR)), inds[size_t(c)].data())))
-                throw diagnostics(SQL_HANDLE_STMT, st, QStringLiteral("Ошибка привязки столбца"));
-        }
-    };
-    bind();
-
-    // The driver knows how many rows it holds: reserve for them up front.
-    SQLLEN total = 0;
-    if (SQL_SUCCEEDED(SQLRowCount(st, &total)) && total > 0 && total < (1 << 26)) {
-        rs->nulls.reserve(size_t(total) * size_t(ncols));
-        rs->offsets.reserve(size_t(total) * size_t(ncols) + 1);
-    }
-    bool poolReserved = false;
-    SQLULEN done = 0;               // rows appended so far
-    bool refetch = false;
-    for (;;) {
-        fetched = 0;
-        const SQLRETURN rc = refetch ? SQLFetchScroll(st, SQL_FETCH_ABSOLUTE, SQLLEN(done + 1))
-                                     : SQLFetchScroll(st, SQL_FETCH_NEXT, 0);
-        refetch = false;
-        if (rc == SQL_NO_DATA) break;
-        if (!SQL_SUCCEEDED(rc)) throw diagnostics(SQL_HANDLE_STMT, st, QStringLiteral("Ошибка выборки"));
-        // Values that did not fit: grow those columns and fetch the block again.
-        bool grow = false;
-        for (int c = 0; c < ncols; ++c) {
-            const SQLULEN w = width[size_t(c)];
-            SQLULEN need = w;
-            for (SQLULEN r = 0; r < fetched; ++r) {
-                const SQLLEN ind = inds[size_t(c)][r];
-                if (ind == SQL_NULL_DATA) continue;
-                if (ind == SQL_NO_TOTAL) need = std::max(need, w * 4);
-                else if (SQLULEN(ind) / sizeof(SQLWCHAR) > w) need = std::max(need, SQLULEN(ind) / sizeof(SQLWCHAR));
+    void appendCell(const PGresult *res, int r, int c)
+    {
+        ResultSet &rs = *m_set;
+        if (PQgetisnull(res, r, c)) {
+            rs.nulls.push_back(1);
+        } else {
+            const char *p = PQgetvalue(res, r, c);
+            size_t len = size_t(PQgetlength(res, r, c));
+            switch (m_cells[size_t(c)]) {
+            case Cell::Bool:
+                rs.pool.push_back(*p == 't' ? u'1' : u'0');
+                len = 0;
+                break;
+            case Cell::Zoned: len = withoutZone(p, len); break;
+            case Cell::Bytea:
+                if (len >= 2 && p[0] == '\\' && p[1] == 'x') { p += 2; len -= 2; }
+                break;
+            case Cell::Plain: break;
             }
-            if (need > w) { width[size_t(c)] = need; grow = true; }
+            appendUtf8(rs.pool, p, len);
+            rs.nulls.push_back(0);
         }
-        if (grow) {
-            bind();
-            refetch = true;
-            continue;
-        }
-        const size_t nc = size_t(ncols);
-        rs->nulls.reserve(rs->nulls.size() + fetched * nc);
-        rs->offsets.reserve(rs->offsets.size() + fetched * nc);
-        for (SQLULEN r = 0; r < fetched; ++r) {
-            if (status[r] == SQL_ROW_NOROW || status[r] == SQL_ROW_DELETED) continue;
-            if (status[r] == SQL_ROW_ERROR) throw diagnostics(SQL_HANDLE_STMT, st, QStringLiteral("Ошибка выборки строки"));
-            for (size_t c = 0; c < nc; ++c) {
-                const SQLLEN ind = inds[c][r];
-                if (ind == SQL_NULL_DATA) {
-                    rs->nulls.push_back(1);
-                } else {
-                    const SQLWCHAR *p = bufs[c].data() + r * (width[c] + 1);
-                    const size_t len = size_t(ind) / sizeof(SQLWCHAR);
-                    rs->pool.insert(rs->pool.end(), reinterpret_cast<const char16_t *>(p),
-                                    reinterpret_cast<const char16_t *>(p) + len);
-                    rs->nulls.push_back(0);
-                }
-                if (rs->pool.size() > 0xFFFFFFF0u)
-                    throw DbError(QStringLiteral("Слишком большой результат запроса"));
-                rs->offsets.push_back(quint32(rs->pool.size()));
-            }
-        }
-        done += fetched;
-        if (!poolReserved && total > 0 && done > 0 && SQLULEN(total) > done) {
-            // Text of the rest, estimated from the first block.
-            poolReserved = true;
-            const double perRow = double(rs->pool.size()) / double(done);
-            rs->pool.reserve(size_t(perRow * double(total) * 1.1) + 64);
-        }
+        if (rs.pool.size() > 0xFFFFFFF0u) throw DbError(QStringLiteral("Слишком большой результат запроса"));
+        rs.offsets.push_back(quint32(rs.pool.size()));
     }
-    SQLFreeStmt(st, SQL_UNBIND);
-    SQLSetStmtAttr(st, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
-    SQLSetStmtAttr(st, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
-    SQLSetStmtAttr(st, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(1), 0);
-    return rs;
+};
+
+QString resultError(const PGresult *res, PGconn *pg)
+{
+    QString m = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(pg)).trimmed();
+    if (m.isEmpty()) m = QString::fromUtf8(PQerrorMessage(pg)).trimmed();
+    return m;
+}
+
+QByteArray sessionOptions(const SessionTimeouts &t)
+{
+    // Quoted values cannot become a second statement whatever a later SET
+    // does (see quoted()); forcing the setting keeps plain literals plain too.
+    return QByteArray("-c standard_conforming_strings=on -c DateStyle=ISO,DMY -c lock_timeout=")
+         + QByteArray::number(t.lockMs) + " -c statement_timeout=" + QByteArray::number(t.statementMs);
 }
 
 } // namespace
@@ -316,9 +304,14 @@ std::shared_ptr<ResultSet> fetchAll(SQLHSTMT st, SQLSMALLINT ncols)
 
 struct Connection::Impl {
     QString connectionString;
-    SQLHENV env = SQL_NULL_HENV;
-    SQLHDBC dbc = SQL_NULL_HDBC;
+    SessionTimeouts timeouts = SessionTimeouts::defaults();
+    PGconn *pg = nullptr;
     bool open = false;
+    // The connection broke inside an action: its remaining statements fail,
+    // the next action connects again.
+    bool brokenInAction = false;
+    QHash<Oid, Domain> domains;
+    QStringList writing;
 
     struct Scope {
         bool owns = false;          // this scope began the open transaction
@@ -327,68 +320,178 @@ struct Connection::Impl {
     std::vector<Scope> scopes;
     bool tx = false;
 
-    void ensureEnv()
+    ~Impl() { drop(); }
+
+    void drop()
     {
-        if (env) return;
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
-            throw DbError(QStringLiteral("Не удалось инициализировать ODBC"));
-        SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+        if (pg) PQfinish(pg);
+        pg = nullptr;
     }
 
-    void setAutocommit(bool on)
+    void connect()
     {
-        const SQLRETURN rc = SQLSetConnectAttr(dbc, SQL_ATTR_AUTOCOMMIT,
-            reinterpret_cast<SQLPOINTER>(on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF), SQL_IS_UINTEGER);
-        if (!SQL_SUCCEEDED(rc)) throw diagnostics(SQL_HANDLE_DBC, dbc, QStringLiteral("Ошибка управления транзакцией"));
+        const ConnectionSettings s = connectionSettings(connectionString);
+        const QByteArray host = s.host.toUtf8(), port = s.port.toUtf8(), db = s.database.toUtf8(),
+                         user = s.user.toUtf8(), password = s.password.toUtf8(),
+                         ssl = s.sslmode.toLower().toUtf8(), options = sessionOptions(timeouts);
+        std::vector<const char *> keys, values;
+        auto add = [&](const char *k, const QByteArray &v) {
+            if (v.isEmpty()) return;
+            keys.push_back(k);
+            values.push_back(v.constData());
+        };
+        add("host", host);
+        add("port", port);
+        add("dbname", db);
+        add("user", user);
+        add("password", password);
+        add("sslmode", ssl);
+        add("options", options);
+        add("client_encoding", QByteArrayLiteral("UTF8"));
+        add("connect_timeout", QByteArrayLiteral("15"));
+        add("application_name", QByteArrayLiteral("melvix-erp"));
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        drop();
+        pg = PQconnectdbParams(keys.data(), values.data(), 0);
+        if (!pg || PQstatus(pg) != CONNECTION_OK) {
+            const QString m = pg ? QString::fromUtf8(PQerrorMessage(pg)).trimmed()
+                                 : QStringLiteral("Недостаточно памяти для соединения");
+            drop();
+            throw DbError(m);
+        }
+        readCatalog();
     }
 
-    void endTransaction(bool commit)
+    // Domains (to describe their columns by the base type) and the functions
+    // that may write (their calls join the action's transaction).
+    void readCatalog()
     {
-        const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc, commit ? SQL_COMMIT : SQL_ROLLBACK);
-        std::optional<DbError> err;
-        if (!SQL_SUCCEEDED(rc)) err = diagnostics(SQL_HANDLE_DBC, dbc, QStringLiteral("Ошибка завершения транзакции"));
-        if (err && commit) SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
+        domains.clear();
+        writing.clear();
+        PGresult *r = PQexec(pg, "select oid, typbasetype, typtypmod from pg_type where typtype = 'd'");
+        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+            for (int i = 0, n = PQntuples(r); i < n; ++i)
+                domains.insert(Oid(strtoul(PQgetvalue(r, i, 0), nullptr, 10)),
+                               {Oid(strtoul(PQgetvalue(r, i, 1), nullptr, 10)), atoi(PQgetvalue(r, i, 2))});
+        }
+        PQclear(r);
+        r = PQexec(pg, "select distinct lower(n.nspname), lower(p.proname) from pg_proc p "
+                       "join pg_namespace n on n.oid = p.pronamespace where p.provolatile = 'v' "
+                       "and n.nspname not in ('pg_catalog', 'information_schema') and n.nspname not like 'pg\\_%'");
+        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+            QSet<QString> names;
+            for (int i = 0, n = PQntuples(r); i < n; ++i) {
+                const QString fn = QString::fromUtf8(PQgetvalue(r, i, 1));
+                names.insert(fn);
+                names.insert(QString::fromUtf8(PQgetvalue(r, i, 0)) + u'.' + fn);
+            }
+            writing = QStringList(names.begin(), names.end());
+        }
+        PQclear(r);
+    }
+
+    bool connectionBad() const { return !pg || PQstatus(pg) == CONNECTION_BAD; }
+
+    // The connection broke: what was open on the server is gone.
+    void noteBroken()
+    {
         tx = false;
         for (Scope &s : scopes) { s.owns = false; s.savepoint = false; }
-        try { setAutocommit(true); } catch (const DbError &) {}
-        if (err) throw *err;
+        if (!scopes.empty()) brokenInAction = true;
     }
 
-    QString savepointName() const { return QStringLiteral("melvix_action_") + QString::number(scopes.size()); }
+    [[noreturn]] void fail(const PGresult *res)
+    {
+        const QString message = resultError(res, pg);
+        QString state = res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
+        if (connectionBad()) {
+            noteBroken();
+            if (!state.startsWith(u"08")) state = QString::fromUtf16(kStateConnectionLost);
+        }
+        throw DbError(message, state);
+    }
 
-    // Runs a text; rows of the last result with columns when wanted.
+    // Before a statement: a connection found broken outside any action (or
+    // at the start of the next one) is opened again with the same account.
+    void ensureConnected()
+    {
+        if (!open) throw DbError(QStringLiteral("Нет подключения к базе данных"));
+        if (brokenInAction)
+            throw DbError(QStringLiteral("Соединение с базой данных было потеряно во время этого действия"),
+                          QString::fromUtf16(kStateConnectionLost));
+        if (connectionBad()) reconnect();
+        // A session that turned the setting off gets it back before the next text.
+        const char *scs = PQparameterStatus(pg, "standard_conforming_strings");
+        if (scs && std::strcmp(scs, "on") != 0) exec(QStringLiteral("set standard_conforming_strings = on"), false);
+    }
+
+    void reconnect()
+    {
+        try {
+            connect();
+        } catch (const DbError &e) {
+            throw DbError(e.message(), QString::fromUtf16(kStateConnectionLost));
+        }
+    }
+
+    // Runs a text; the rows of its last statement that returned columns.
     std::shared_ptr<ResultSet> exec(const QString &sql, bool wantRows)
     {
-        StmtHandle st;
-        if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &st.h)))
-            throw diagnostics(SQL_HANDLE_DBC, dbc, QStringLiteral("Не удалось создать оператор"));
-        if (wantRows) {
-            // A static cursor lets a block be fetched again with wider buffers.
-            SQLSetStmtAttr(st.h, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(SQL_CURSOR_STATIC), 0);
-            SQLSetStmtAttr(st.h, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(SQL_CONCUR_READ_ONLY), 0);
+        if (!PQsendQuery(pg, sql.toUtf8().constData())) fail(nullptr);
+        if (wantRows) PQsetSingleRowMode(pg);
+        Fetcher fetch(domains);
+        PGresult *error = nullptr;
+        qint64 affected = -1;
+        while (PGresult *res = PQgetResult(pg)) {
+            switch (PQresultStatus(res)) {
+            case PGRES_SINGLE_TUPLE:
+                if (!error) fetch.row(res);
+                break;
+            case PGRES_TUPLES_OK:
+                if (!error) {
+                    if (wantRows) fetch.finish(res);
+                    affected = atoll(PQcmdTuples(res));
+                }
+                break;
+            case PGRES_COMMAND_OK:
+                affected = atoll(PQcmdTuples(res));
+                break;
+            case PGRES_EMPTY_QUERY:
+                break;
+            case PGRES_COPY_IN:
+                PQputCopyEnd(pg, "COPY is not supported");
+                break;
+            default:
+                if (!error) { error = res; res = nullptr; }
+                break;
+            }
+            if (res) PQclear(res);
+            if (connectionBad()) break;
         }
-        std::u16string text = wide(sql);
-        SQLRETURN rc = SQLExecDirectW(st.h, sqlw(text), SQLINTEGER(text.size()));
-        if (rc != SQL_NO_DATA && !SQL_SUCCEEDED(rc))
-            throw diagnostics(SQL_HANDLE_STMT, st.h, QStringLiteral("Ошибка выполнения запроса"));
-        std::shared_ptr<ResultSet> last;
-        for (;;) {
-            SQLSMALLINT ncols = 0;
-            if (rc != SQL_NO_DATA) SQLNumResultCols(st.h, &ncols);
-            if (ncols > 0 && wantRows) last = fetchAll(st.h, ncols);
-            rc = SQLMoreResults(st.h);
-            if (rc == SQL_NO_DATA) break;
-            if (!SQL_SUCCEEDED(rc))
-                throw diagnostics(SQL_HANDLE_STMT, st.h, QStringLiteral("Ошибка выполнения запроса"));
+        if (error || connectionBad()) {
+            struct Clear { PGresult *r; ~Clear() { if (r) PQclear(r); } } guard{error};
+            fail(error);
         }
+        std::shared_ptr<ResultSet> last = fetch.last();
         if (!last) {
             last = std::make_shared<ResultSet>();
             last->offsets.push_back(0);
         }
+        last->rowsAffected = affected;
         return last;
     }
 
     void plain(const QString &sql) { exec(sql, false); }
+
+    QString savepointName() const { return QStringLiteral("melvix_action_") + QString::number(scopes.size()); }
+
+    void begin(Scope &s)
+    {
+        plain(QStringLiteral("BEGIN"));
+        tx = true;
+        s.owns = true;
+    }
 
     // Transaction bookkeeping before a statement of the innermost action.
     void beforeStatement(bool writes)
@@ -396,11 +499,7 @@ struct Connection::Impl {
         if (scopes.empty()) return;
         Scope &s = scopes.back();
         if (!tx) {
-            if (writes) {
-                setAutocommit(false);
-                tx = true;
-                s.owns = true;
-            }
+            if (writes) begin(s);
             return;
         }
         if (!s.owns && !s.savepoint) {
@@ -409,17 +508,49 @@ struct Connection::Impl {
         }
     }
 
+    void endTransaction(bool commit)
+    {
+        tx = false;
+        for (Scope &s : scopes) { s.owns = false; s.savepoint = false; }
+        if (!commit) {
+            if (!connectionBad()) {
+                try { plain(QStringLiteral("ROLLBACK")); } catch (const DbError &) {}
+            }
+            return;
+        }
+        try {
+            PGresult *res = PQexec(pg, "COMMIT");
+            const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
+            const QString tag = QString::fromLatin1(PQcmdStatus(res));
+            if (!ok) {
+                struct Clear { PGresult *r; ~Clear() { PQclear(r); } } guard{res};
+                if (connectionBad()) {
+                    noteBroken();
+                    throw DbError(resultError(res, pg), QString::fromUtf16(kStateCommitUnknown));
+                }
+                fail(res);
+            }
+            PQclear(res);
+            // A transaction that had failed ends in ROLLBACK even when asked to commit.
+            if (tag == u"ROLLBACK")
+                throw DbError(QStringLiteral("Транзакция отменена сервером: данные не сохранены"), QStringLiteral("40000"));
+        } catch (const DbError &) {
+            if (!connectionBad() && PQtransactionStatus(pg) != PQTRANS_IDLE) {
+                PGresult *res = PQexec(pg, "ROLLBACK");
+                PQclear(res);
+            }
+            throw;
+        }
+    }
+
     // A statement of the innermost action failed: undo that action's part.
     void afterFailure()
     {
-        if (scopes.empty() || !tx) return;
+        if (scopes.empty() || !tx || connectionBad()) return;
         Scope &s = scopes.back();
         try {
-            if (s.owns) {
-                endTransaction(false);
-            } else if (s.savepoint) {
-                plain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepointName());
-            }
+            if (s.owns) endTransaction(false);
+            else if (s.savepoint) plain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepointName());
         } catch (const DbError &) {
             // The transaction is beyond repair; drop it whole.
             try { endTransaction(false); } catch (const DbError &) {}
@@ -428,8 +559,17 @@ struct Connection::Impl {
 
     std::shared_ptr<ResultSet> run(const QString &sql, bool writes, bool wantRows)
     {
-        if (!open) throw DbError(QStringLiteral("Нет подключения к базе данных"));
-        beforeStatement(writes);
+        ensureConnected();
+        try {
+            beforeStatement(writes);
+        } catch (const DbError &e) {
+            // A connection that died while idle is found by the BEGIN or
+            // SAVEPOINT: nothing has run yet, so connect again and go on.
+            if (!e.connectionLost() || tx || brokenInAction) throw;
+            brokenInAction = false;
+            reconnect();
+            beforeStatement(writes);
+        }
         try {
             return exec(sql, wantRows);
         } catch (const DbError &) {
@@ -440,50 +580,32 @@ struct Connection::Impl {
 
     void disconnect()
     {
-        if (dbc) {
-            if (open) {
-                if (tx) {
-                    SQLEndTran(SQL_HANDLE_DBC, dbc, SQL_ROLLBACK);
-                    tx = false;
-                }
-                SQLDisconnect(dbc);
-            }
-            SQLFreeHandle(SQL_HANDLE_DBC, dbc);
-            dbc = SQL_NULL_HDBC;
+        if (pg && open && tx && !connectionBad()) {
+            PGresult *res = PQexec(pg, "ROLLBACK");
+            PQclear(res);
         }
+        tx = false;
+        drop();
         open = false;
+        brokenInAction = false;
         for (Scope &s : scopes) { s.owns = false; s.savepoint = false; }
     }
 };
 
 Connection::Connection() : d(std::make_unique<Impl>()) {}
-
-Connection::~Connection()
-{
-    d->disconnect();
-    if (d->env) SQLFreeHandle(SQL_HANDLE_ENV, d->env);
-}
+Connection::~Connection() { d->disconnect(); }
 
 void Connection::setConnectionString(const QString &s) { d->connectionString = s; }
 QString Connection::connectionString() const { return d->connectionString; }
+void Connection::setTimeouts(const SessionTimeouts &t) { d->timeouts = t; }
+SessionTimeouts Connection::timeouts() const { return d->timeouts; }
 
 void Connection::open()
 {
     if (d->open) return;
-    d->ensureEnv();
-    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_DBC, d->env, &d->dbc)))
-        throw diagnostics(SQL_HANDLE_ENV, d->env, QStringLiteral("Не удалось создать соединение ODBC"));
-    SQLSetConnectAttr(d->dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
-    std::u16string cs = wide(toOdbcConnectionString(d->connectionString));
-    const SQLRETURN rc = SQLDriverConnectW(d->dbc, nullptr, sqlw(cs), SQLSMALLINT(cs.size()), nullptr, 0, nullptr,
-                                           SQL_DRIVER_NOPROMPT);
-    if (!SQL_SUCCEEDED(rc)) {
-        DbError e = diagnostics(SQL_HANDLE_DBC, d->dbc, QStringLiteral("Не удалось подключиться к базе данных"));
-        SQLFreeHandle(SQL_HANDLE_DBC, d->dbc);
-        d->dbc = SQL_NULL_HDBC;
-        throw e;
-    }
+    d->connect();
     d->open = true;
+    d->brokenInAction = false;
 }
 
 void Connection::close() { d->disconnect(); }
@@ -491,12 +613,31 @@ bool Connection::isOpen() const { return d->open; }
 
 std::shared_ptr<ResultSet> Connection::query(const QString &sql)
 {
-    return d->run(sql, isWritingStatement(sql), true);
+    return d->run(sql, isWritingStatement(sql, d->writing), true);
 }
 
 void Connection::execute(const QString &sql) { d->run(sql, true, false); }
 
-void Connection::beginAction() { d->scopes.push_back({}); }
+qint64 Connection::executeCounted(const QString &sql) { return d->run(sql, true, false)->rowsAffected; }
+
+std::shared_ptr<ResultSet> Connection::lockRows(const QString &select)
+{
+    if (d->scopes.empty())
+        throw DbError(QStringLiteral("Строки блокируются только внутри действия пользователя"));
+    QString sql = select.trimmed();
+    while (sql.endsWith(u';')) sql.chop(1);
+    static const QRegularExpression locking(QStringLiteral("\\bfor\\s+(update|no\\s+key\\s+update|share|key\\s+share)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (!locking.match(statementWords(sql)).hasMatch()) sql += QStringLiteral(" for update");
+    return d->run(sql, true, true);
+}
+
+void Connection::beginAction()
+{
+    // The first action after a break starts on a fresh connection.
+    if (d->scopes.empty()) d->brokenInAction = false;
+    d->scopes.push_back({});
+}
 
 void Connection::endAction(bool success)
 {
@@ -504,6 +645,13 @@ void Connection::endAction(bool success)
     const Impl::Scope s = d->scopes.back();
     const QString sp = d->savepointName();
     d->scopes.pop_back();
+    if (d->scopes.empty() && d->brokenInAction) {
+        d->brokenInAction = false;
+        if (success)
+            throw DbError(QStringLiteral("Соединение с базой данных было потеряно во время этого действия"),
+                          QString::fromUtf16(kStateConnectionLost));
+        return;
+    }
     if (!d->tx || !d->open) return;
     if (s.owns) {
         d->endTransaction(success);
@@ -521,7 +669,8 @@ void Connection::endAction(bool success)
 
 int Connection::actionDepth() const { return int(d->scopes.size()); }
 bool Connection::inTransaction() const { return d->tx; }
-void *Connection::dbc() const { return d->dbc; }
+QStringList Connection::writingFunctions() const { return d->writing; }
+void *Connection::dbc() const { return d->pg; }
 
 // ---------------------------------------------------------- ActionScope ---
 

@@ -1,46 +1,67 @@
 #pragma once
-// The one database connection of the program, over unixODBC.
+// The one database connection of the program, over libpq.
 //
 // Every statement of the client goes through a Connection. Writing
 // statements run inside the current user action (see ActionScope): the first
 // write of an action opens a transaction, the action's end commits it, a
-// failure rolls the whole action back.
+// failure rolls the whole action back. A check that decides a write reads
+// its rows with lockRows() (or checks the row count of a conditional update
+// with executeCounted()), inside that same transaction.
+//
+// Each session starts with standard_conforming_strings on, ISO dates, and a
+// lock timeout and a statement timeout, so that a workstation waiting for
+// another one's locks gets a clear message instead of a frozen window.
+// A connection that breaks is noticed; the action in flight fails, and the
+// next action connects again with the same account.
+
+#include "data/errors.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QList>
 #include <QPair>
-#include <stdexcept>
 #include <memory>
 
 namespace data {
 
-// A failure reported by the driver or the server. what() is the driver's
-// own message (UTF-8), shown to the user as it stands.
-class DbError : public std::runtime_error {
-public:
-    DbError(const QString &message, const QString &sqlState = {})
-        : std::runtime_error(message.toStdString()), m_message(message), m_sqlState(sqlState) {}
-    QString message() const { return m_message; }
-    QString sqlState() const { return m_sqlState; }
-private:
-    QString m_message;
-    QString m_sqlState;
-};
+struct ResultSet;   // data/resultset.h
 
-struct ResultSet;   // defined in dataset.h
-
-// Connection-string forms. Composed exactly as the older client did, then
-// handed to unixODBC (the data-source form becomes DSN=..;UID=..;PWD=..).
+// Connection-string forms, composed exactly as the screens know them.
 QString dataSourceConnectionString(const QString &dataSource, const QString &login, const QString &password);
 QString serverConnectionString(const QString &server, const QString &database, const QString &login, const QString &password);
-// Turns either form into the text SQLDriverConnect takes.
+// The data-source form as an ODBC string (DSN=..;UID=..;PWD=..), values
+// braced where needed; the server form comes back as it is.
 QString toOdbcConnectionString(const QString &connectionString);
+
+// What libpq needs to reach the server, from either connection-string form.
+// A data source is looked up in the user's odbc.ini ($ODBCINI, else
+// ~/.odbc.ini), then in the system's ($ODBCSYSINI/odbc.ini, else
+// /etc/odbc.ini): Servername, Port, Database, SSLmode, and an account
+// (Username/UID, Password) used when the string names none.
+struct ConnectionSettings {
+    QString host, port, database, user, password, sslmode;
+    QString dataSource;         // the data-source name, for messages
+};
+// Throws DbError when a data-source name cannot be resolved.
+ConnectionSettings connectionSettings(const QString &connectionString);
+
 // Whether a statement text writes (and so takes part in the action's
-// transaction): insert/update/delete/truncate/returning/nextval/setval, or
-// "select [schema.]function(...)".
+// transaction): insert/update/delete/truncate/returning/nextval/setval,
+// select ... for update/share, or "select [schema.]function(...)".
 bool isWritingStatement(const QString &sql);
+// The same, knowing which database functions may write (lower-case names,
+// bare and schema-qualified): any call of one of them, in any position.
+bool isWritingStatement(const QString &sql, const QStringList &writingFunctions);
+
+// Lock and statement timeouts of each session, in milliseconds (0: none).
+// Defaults: 10 s for locks, 5 min for a statement; the environment variables
+// MELVIX_LOCK_TIMEOUT_MS and MELVIX_STATEMENT_TIMEOUT_MS override them.
+struct SessionTimeouts {
+    int lockMs = 10000;
+    int statementMs = 300000;
+    static SessionTimeouts defaults();
+};
 
 class Connection {
 public:
@@ -49,9 +70,12 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    // The ADO-style string (either form above).
+    // Either form above.
     void setConnectionString(const QString &s);
     QString connectionString() const;
+    // Take effect at the next open.
+    void setTimeouts(const SessionTimeouts &t);
+    SessionTimeouts timeouts() const;
 
     void open();                 // throws DbError
     void close();
@@ -63,6 +87,14 @@ public:
     std::shared_ptr<ResultSet> query(const QString &sql);
     // Runs a text for its effect only.
     void execute(const QString &sql);
+    // Runs a text for its effect and returns the number of rows its last
+    // statement changed (a conditional update checks it).
+    qint64 executeCounted(const QString &sql);
+    // Reads rows for a check that decides a write: begins the action's
+    // transaction and runs the select with " for update" added (unless it
+    // already says for update/share). The rows stay locked until the action
+    // ends. Needs an open action.
+    std::shared_ptr<ResultSet> lockRows(const QString &select);
 
     // Transaction control used by ActionScope; screens do not call these.
     void beginAction();
@@ -70,7 +102,12 @@ public:
     int actionDepth() const;
     bool inTransaction() const;
 
-    // Raw handle for the data layer's own use.
+    // Lower-case names (bare and schema.name) of the database's functions
+    // that may write (volatile functions outside the system schemas), as
+    // read at open.
+    QStringList writingFunctions() const;
+
+    // Raw libpq handle (PGconn *) for the data layer's own use.
     void *dbc() const;
 
 private:

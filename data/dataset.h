@@ -6,6 +6,8 @@
 // FieldByName(..).AsString(), RecNo, Locate, Sort, Filter, Filtered ...).
 
 #include "data/connection.h"
+#include "data/resultset.h"
+#include "data/sqltext.h"
 
 #include <QObject>
 #include <QDate>
@@ -16,38 +18,6 @@
 #include <memory>
 
 namespace data {
-
-enum class FieldType { Text, Integer, Numeric, Float, Date, DateTime, Time, Boolean, Binary };
-
-// Rows as fetched: column descriptions and every cell as UTF-16 text in one
-// pool (plus a null mark). Numbers arrive as the server writes them ("12.5"),
-// dates as "YYYY-MM-DD", timestamps as "YYYY-MM-DD HH:MM:SS", booleans "1"/"0".
-struct ResultSet {
-    struct Column {
-        QString name;
-        FieldType type = FieldType::Text;
-        short sqlType = 0;      // ODBC SQL type from SQLDescribeCol
-        qint64 size = 0;        // column size as described
-        short scale = 0;
-    };
-    std::vector<Column> columns;
-    std::vector<char16_t> pool;         // text of all cells, back to back
-    std::vector<quint32> offsets;       // rowCount*colCount+1 offsets into pool
-    std::vector<quint8> nulls;          // rowCount*colCount, 1 = SQL NULL
-
-    int rowCount() const { return (columns.empty() || offsets.size() < 2) ? 0 : int((offsets.size() - 1) / columns.size()); }
-    int columnCount() const { return int(columns.size()); }
-    int columnIndex(const QString &name) const;     // case-insensitive, -1 when absent
-    QStringView text(int row, int col) const;
-    bool isNull(int row, int col) const;
-    // Appends one row of cells (used by the fetcher and by tests). Values
-    // are stored as text: bool as "1"/"0", dates ISO, numbers as written.
-    void appendRow(const QList<QVariant> &cells);
-    // Replaces the cells of one row (table datasets after Post).
-    void replaceRow(int row, const QList<QVariant> &cells);
-    // A set with these column names (all text) and no rows.
-    static std::shared_ptr<ResultSet> withColumns(const QStringList &names);
-};
 
 class Dataset;
 
@@ -111,6 +81,10 @@ public:
 
     // --- opening ----------------------------------------------------------
     void Open();                    // throws DbError; no-op when already open
+    // Opens with the rows locked for the current action (select ... for
+    // update inside its transaction): for a check that decides a write,
+    // such as free stock or the next number. Needs an action.
+    void OpenLocked();
     void Close();
     bool Active() const;
     // Close and open again, keeping sort and (if it still exists) record number.
@@ -187,17 +161,6 @@ private:
     std::unique_ptr<Impl> d;
 };
 
-// Text value for a composed statement: 'text' with quotes doubled.
-QString quoted(const QString &text);
-// The rule for decimals in statement text: empty gives "0"; the first ","
-// (else the first ".") becomes the separator; without a separator a point.
-QString normalizeDecimal(const QString &number, const QString &separator);
-// A date for statement text: to_date('DD.MM.YYYY', 'DD.MM.YYYY').
-QString sqlDate(const QDate &date);
-// Russian display of numbers and dates.
-QString formatNumber(double value, int decimals = -1);
-QString formatDate(const QDate &date);
-
 // A command: statement text (with optional named parameters), run for effect.
 class Command {
 public:
@@ -207,16 +170,13 @@ public:
     QString CommandText() const { return m_sql; }
     void SetParam(const QString &name, const QVariant &value) { m_params[name.toLower()] = value; }
     void Execute();                 // throws DbError
+    // Runs the command and returns how many rows its last statement changed:
+    // the way to check a conditional update ("... where free >= :n").
+    qint64 ExecuteCounted();
 private:
     Connection *m_conn;
     QString m_sql;
     QMap<QString, QVariant> m_params;
 };
-
-// Replaces :name parameters in sql by literals (shared by Dataset and Command).
-QString substituteParams(const QString &sql, const QMap<QString, QVariant> &params);
-QString sqlLiteral(const QVariant &v);
-// Names of the :name parameters of a statement, in order of first use.
-QStringList parameterNames(const QString &sql);
 
 } // namespace data

@@ -1,5 +1,6 @@
 // Values written into statement text, named parameters, Russian display.
 
+#include "data/sqltext.h"
 #include "data/dataset.h"
 
 #include <QLocale>
@@ -12,7 +13,11 @@ QString quoted(const QString &text)
     QString t = text;
     t.remove(QChar(0));                 // the server refuses NUL in text
     t.replace(u'\'', QStringLiteral("''"));
-    return u'\'' + t + u'\'';
+    if (!t.contains(u'\\')) return u'\'' + t + u'\'';
+    // An escape string means the same whether or not the session treats
+    // backslashes in plain strings as escapes.
+    t.replace(u'\\', QStringLiteral("\\\\"));
+    return QStringLiteral(" E'") + t + u'\'';
 }
 
 QString normalizeDecimal(const QString &number, const QString &separator)
@@ -177,10 +182,32 @@ QStringList parameterNames(const QString &sql)
     return names;
 }
 
+QString statementWords(const QString &sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    // scanParams hands quoted text, comments and bodies over as one stretch
+    // each; keep only the stretches that are plain statement text.
+    scanParams(sql, [&](QStringView t) {
+        const QChar c = t.isEmpty() ? QChar() : t.front();
+        const bool opaque = c == u'\'' || c == u'"' || (c == u'$' && t.size() > 1)
+            || t.startsWith(u"--") || t.startsWith(u"/*");
+        if (opaque) out += u' ';
+        else out += t;
+    }, [&](QStringView name) { out += u':'; out += name; });
+    return out;
+}
+
 void Command::Execute()
 {
     if (!m_conn) throw DbError(QStringLiteral("Команда не связана с соединением"));
     m_conn->execute(substituteParams(m_sql, m_params));
+}
+
+qint64 Command::ExecuteCounted()
+{
+    if (!m_conn) throw DbError(QStringLiteral("Команда не связана с соединением"));
+    return m_conn->executeCounted(substituteParams(m_sql, m_params));
 }
 
 } // namespace data

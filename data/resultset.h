@@ -1,0 +1,49 @@
+#pragma once
+// Rows as fetched: column descriptions and every cell as UTF-16 text in one
+// pool (plus a null mark). Numbers arrive as the server writes them ("12.5"),
+// dates as "YYYY-MM-DD", timestamps as "YYYY-MM-DD HH:MM:SS", booleans "1"/"0".
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+namespace data {
+
+enum class FieldType { Text, Integer, Numeric, Float, Date, DateTime, Time, Boolean, Binary };
+
+struct ResultSet {
+    struct Column {
+        QString name;
+        FieldType type = FieldType::Text;
+        short sqlType = 0;      // the ODBC SQL type the column corresponds to
+        qint64 size = 0;        // declared length of varchar/char (0: unlimited), precision of numeric
+        short scale = 0;
+        unsigned pgType = 0;    // the server's type (domains resolved to their base type)
+    };
+    std::vector<Column> columns;
+    std::vector<char16_t> pool;         // text of all cells, back to back
+    std::vector<quint32> offsets;       // rowCount*colCount+1 offsets into pool
+    std::vector<quint8> nulls;          // rowCount*colCount, 1 = SQL NULL
+    qint64 rowsAffected = -1;           // rows changed by the last statement (insert/update/delete)
+
+    int rowCount() const { return (columns.empty() || offsets.size() < 2) ? 0 : int((offsets.size() - 1) / columns.size()); }
+    int columnCount() const { return int(columns.size()); }
+    int columnIndex(const QString &name) const;     // case-insensitive, -1 when absent
+    QStringView text(int row, int col) const;
+    bool isNull(int row, int col) const;
+    // Appends one row of cells (used by tests and table datasets). Values
+    // are stored as text: bool as "1"/"0", dates ISO, numbers as written.
+    void appendRow(const QList<QVariant> &cells);
+    // Replaces the cells of one row (table datasets after Post).
+    void replaceRow(int row, const QList<QVariant> &cells);
+    // A set with these column names (all text) and no rows.
+    static std::shared_ptr<ResultSet> withColumns(const QStringList &names);
+};
+
+// A value as a result set stores it: bool "1"/"0", ISO dates, shortest doubles.
+QString cellText(const QVariant &v);
+
+} // namespace data
