@@ -94,22 +94,13 @@ enum : short {
 
 constexpr int kVarHeader = 4;       // typmod of varchar/bpchar/numeric counts it
 
-struct Domain {
-    Oid base = 0;
-    int typmod = -1;
-};
-
 // How a cell's text is turned into what the screens read.
 enum class Cell : quint8 { Plain, Bool, Zoned, Bytea };
 
-// A column as the server describes it, with domains resolved.
-void describeColumn(ResultSet::Column &col, Cell &cell, Oid oid, int typmod, const QHash<Oid, Domain> &domains)
+// A column as the server describes it (a domain column arrives described
+// by its base type and its length).
+void describeColumn(ResultSet::Column &col, Cell &cell, Oid oid, int typmod)
 {
-    for (int depth = 0; depth < 8 && domains.contains(oid); ++depth) {
-        const Domain d = domains.value(oid);
-        if (typmod < 0) typmod = d.typmod;
-        oid = d.base;
-    }
     col.pgType = oid;
     cell = Cell::Plain;
     switch (oid) {
@@ -196,7 +187,6 @@ size_t withoutZone(const char *p, size_t len)
 // Builds result sets from the rows libpq hands over one at a time.
 class Fetcher {
 public:
-    explicit Fetcher(const QHash<Oid, Domain> &domains) : m_domains(domains) {}
 
     void row(const PGresult *res)
     {
@@ -218,7 +208,6 @@ public:
     std::shared_ptr<ResultSet> last() { return m_last; }
 
 private:
-    const QHash<Oid, Domain> &m_domains;
     std::shared_ptr<ResultSet> m_set;
     std::shared_ptr<ResultSet> m_last;
     std::vector<Cell> m_cells;
@@ -233,7 +222,7 @@ private:
         for (int c = 0; c < nc; ++c) {
             ResultSet::Column &col = m_set->columns[size_t(c)];
             col.name = uniqueName(QString::fromUtf8(PQfname(res, c)), seen);
-            describeColumn(col, m_cells[size_t(c)], PQftype(res, c), PQfmod(res, c), m_domains);
+            describeColumn(col, m_cells[size_t(c)], PQftype(res, c), PQfmod(res, c));
         }
         m_set->offsets.reserve(4096);
         m_set->offsets.push_back(0);
@@ -310,7 +299,6 @@ struct Connection::Impl {
     // The connection broke inside an action: its remaining statements fail,
     // the next action connects again.
     bool brokenInAction = false;
-    QHash<Oid, Domain> domains;
     QStringList writing;
 
     struct Scope {
@@ -363,20 +351,11 @@ struct Connection::Impl {
         readCatalog();
     }
 
-    // Domains (to describe their columns by the base type) and the functions
-    // that may write (their calls join the action's transaction).
+    // The functions that may write: their calls join the action's transaction.
     void readCatalog()
     {
-        domains.clear();
         writing.clear();
-        PGresult *r = PQexec(pg, "select oid, typbasetype, typtypmod from pg_type where typtype = 'd'");
-        if (PQresultStatus(r) == PGRES_TUPLES_OK) {
-            for (int i = 0, n = PQntuples(r); i < n; ++i)
-                domains.insert(Oid(strtoul(PQgetvalue(r, i, 0), nullptr, 10)),
-                               {Oid(strtoul(PQgetvalue(r, i, 1), nullptr, 10)), atoi(PQgetvalue(r, i, 2))});
-        }
-        PQclear(r);
-        r = PQexec(pg, "select distinct lower(n.nspname), lower(p.proname) from pg_proc p "
+        PGresult *r = PQexec(pg, "select distinct lower(n.nspname), lower(p.proname) from pg_proc p "
                        "join pg_namespace n on n.oid = p.pronamespace where p.provolatile = 'v' "
                        "and n.nspname not in ('pg_catalog', 'information_schema') and n.nspname not like 'pg\\_%'");
         if (PQresultStatus(r) == PGRES_TUPLES_OK) {
@@ -440,7 +419,7 @@ struct Connection::Impl {
     {
         if (!PQsendQuery(pg, sql.toUtf8().constData())) fail(nullptr);
         if (wantRows) PQsetSingleRowMode(pg);
-        Fetcher fetch(domains);
+        Fetcher fetch;
         PGresult *error = nullptr;
         qint64 affected = -1;
         while (PGresult *res = PQgetResult(pg)) {
@@ -560,12 +539,13 @@ struct Connection::Impl {
     std::shared_ptr<ResultSet> run(const QString &sql, bool writes, bool wantRows)
     {
         ensureConnected();
+        const bool hadTransaction = tx;
         try {
             beforeStatement(writes);
         } catch (const DbError &e) {
-            // A connection that died while idle is found by the BEGIN or
-            // SAVEPOINT: nothing has run yet, so connect again and go on.
-            if (!e.connectionLost() || tx || brokenInAction) throw;
+            // A connection that died while idle is found by the action's
+            // BEGIN: nothing of the action is lost, so connect again and go on.
+            if (!e.connectionLost() || hadTransaction) throw;
             brokenInAction = false;
             reconnect();
             beforeStatement(writes);

@@ -44,6 +44,7 @@ struct Dataset::Impl {
 
     QString sortText;
     std::vector<SortKey> sortKeys;
+    SortCache sortCache;                  // per-column order of rows, kept until the rows change
     QString filterText;
     FilterExpr filter;
     bool filtered = false;
@@ -84,7 +85,7 @@ struct Dataset::Impl {
         const bool useFilter = filtered && !filter.isEmpty();
         for (int r = 0; r < n; ++r)
             if (!useFilter || filter.accepts(*rows, r)) visible.push_back(r);
-        sortRows(visible, *rows, sortKeys);
+        sortRows(visible, *rows, sortKeys, sortCache);
         cur = visible.empty() ? -1 : 0;
         if (keep >= 0) {
             for (size_t i = 0; i < visible.size(); ++i)
@@ -171,6 +172,7 @@ void Dataset::OpenWith(std::shared_ptr<ResultSet> rows)
         d->sortText.clear();
     }
     d->rows = std::move(rows);
+    d->sortCache.clear();
     d->filter = std::move(f);
     d->sortKeys = std::move(keys);
     d->active = true;
@@ -187,6 +189,7 @@ void Dataset::Close()
     d->active = false;
     d->state = State::Inactive;
     d->rows.reset();
+    d->sortCache.clear();
     d->visible.clear();
     d->cur = -1;
     d->eof = d->bof = true;
@@ -492,6 +495,7 @@ void Dataset::Post()
         else cells << (d->buffer[size_t(c)] ? QVariant(*d->buffer[size_t(c)]) : QVariant());
     }
     if (d->rows.use_count() > 1) d->rows = std::make_shared<ResultSet>(*d->rows);
+    d->sortCache.clear();
     int keep;
     if (d->state == State::Edit) {
         d->rows->replaceRow(d->editRow, cells);

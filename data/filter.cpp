@@ -2,7 +2,9 @@
 
 #include <QLocale>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <numeric>
 
 namespace data {
 
@@ -21,33 +23,24 @@ double cellNumber(QStringView text, bool *ok)
 {
     QStringView t = text.trimmed();
     if (t.isEmpty()) { *ok = false; return 0; }
-    // Fast path: plain decimal text as the server writes it.
-    {
-        bool good = true, digits = false, point = false;
-        double intPart = 0;
-        qsizetype i = 0;
-        bool neg = false;
-        if (t[0] == u'-' || t[0] == u'+') { neg = t[0] == u'-'; i = 1; }
-        qsizetype fracStart = -1;
-        for (; i < t.size(); ++i) {
-            char16_t c = t[i].unicode();
-            if (c >= u'0' && c <= u'9') {
-                digits = true;
-                if (!point) intPart = intPart * 10 + (c - u'0');
-            } else if ((c == u'.' || c == u',') && !point) {
-                point = true;
-                fracStart = i + 1;
-            } else { good = false; break; }
+    // Plain decimal text as the server writes it (or with a decimal comma):
+    // narrowed into a small buffer and read by std::from_chars.
+    if (t.size() < 64) {
+        char buf[64];
+        qsizetype n = 0;
+        bool plain = true;
+        for (QChar qc : t) {
+            const char16_t c = qc.unicode();
+            if ((c >= u'0' && c <= u'9') || c == u'.' || c == u'-' || c == u'+' || c == u'e' || c == u'E') buf[n++] = char(c);
+            else if (c == u',') buf[n++] = '.';
+            else { plain = false; break; }
         }
-        if (good && digits) {
-            if (!point || fracStart >= t.size()) { *ok = true; return neg ? -intPart : intPart; }
-            // Let the library do the rounding-exact conversion of fractions.
-            QString s = t.toString();
-            s.replace(u',', u'.');
-            bool o = false;
-            double v = s.toDouble(&o);
-            *ok = o;
-            return v;
+        if (plain) {
+            const char *begin = buf + (n > 0 && buf[0] == '+' ? 1 : 0);
+            double v = 0;
+            const auto [end, ec] = std::from_chars(begin, buf + n, v);
+            *ok = ec == std::errc() && end == buf + n && std::isfinite(v);
+            return *ok ? v : 0;
         }
     }
     if (t.compare(u"t", Qt::CaseInsensitive) == 0 || t.compare(u"true", Qt::CaseInsensitive) == 0) { *ok = true; return 1; }
@@ -60,20 +53,40 @@ double cellNumber(QStringView text, bool *ok)
     return *ok ? v : 0;
 }
 
+char16_t foldLetter(char16_t c)
+{
+    if (c < 0x80) return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+    if (c >= 0x410 && c <= 0x42F) return char16_t(c + 0x20);             // А..Я
+    if (c >= 0x430 && c <= 0x44F) return c;                               // а..я
+    if (c == 0x401 || c == 0x451) return 0x435;                           // Ё, ё search as е
+    return QChar::toCaseFolded(c);
+}
+
+QString foldText(QStringView text)
+{
+    QString out(text.size(), Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    for (qsizetype i = 0; i < text.size(); ++i) o[i] = foldLetter(text[i].unicode());
+    return out;
+}
+
 // ---------------------------------------------------------------- like ---
 
-bool likeMatch(QStringView text, QStringView pat)
+namespace {
+template <bool Fold>
+bool likeMatchImpl(QStringView text, QStringView pat)
 {
     qsizetype t = 0, p = 0;
     qsizetype starP = -1, starT = 0;
     while (t < text.size()) {
         if (p < pat.size()) {
-            QChar pc = pat[p];
+            const char16_t pc = pat[p].unicode();
+            const char16_t tc = Fold ? foldLetter(text[t].unicode()) : text[t].unicode();
             if (pc == u'%') { starP = ++p; starT = t; continue; }
             if (pc == u'_') { ++p; ++t; continue; }
             if (pc == u'\\' && p + 1 < pat.size()) {
-                if (pat[p + 1] == text[t]) { p += 2; ++t; continue; }
-            } else if (pc == text[t]) { ++p; ++t; continue; }
+                if (pat[p + 1].unicode() == tc) { p += 2; ++t; continue; }
+            } else if (pc == tc) { ++p; ++t; continue; }
         }
         if (starP < 0) return false;
         p = starP;
@@ -82,6 +95,10 @@ bool likeMatch(QStringView text, QStringView pat)
     while (p < pat.size() && pat[p] == u'%') ++p;
     return p == pat.size();
 }
+} // namespace
+
+bool likeMatch(QStringView text, QStringView pat) { return likeMatchImpl<false>(text, pat); }
+bool likeMatchFolded(QStringView text, QStringView foldedPattern) { return likeMatchImpl<true>(text, foldedPattern); }
 
 // --------------------------------------------------------------- parser ---
 
@@ -300,7 +317,7 @@ private:
             fail(src, QStringLiteral("ожидалось значение для поля %1").arg(f.text));
         n->valueQuoted = v.kind == Tok::String;
         n->valueText = v.text;
-        n->valueFolded = v.text.toCaseFolded();
+        n->valueFolded = foldText(v.text);
         bool ok = false;
         n->valueNumber = cellNumber(v.text, &ok);
         n->valueIsNumber = ok && (v.kind == Tok::Number || !v.text.trimmed().isEmpty());
@@ -363,15 +380,12 @@ bool evalCmp(const FilterExpr::Node &n, const ResultSet &rows, int row)
     if (isNull) return false;
     QStringView cell = rows.text(row, n.column);
     if (n.op == Op::Like || n.op == Op::NotLike) {
-        QString folded = cell.toString().toCaseFolded();
-        if (n.type == FieldType::Numeric || n.type == FieldType::Float) {
+        if ((n.type == FieldType::Numeric || n.type == FieldType::Float) && cell.contains(u'.')) {
             // Match numbers as they are shown to the user's eye: no trailing zeros.
-            if (folded.contains(u'.')) {
-                while (folded.endsWith(u'0')) folded.chop(1);
-                if (folded.endsWith(u'.')) folded.chop(1);
-            }
+            while (cell.endsWith(u'0')) cell.chop(1);
+            if (cell.endsWith(u'.')) cell.chop(1);
         }
-        bool m = likeMatch(folded, n.valueFolded);
+        const bool m = likeMatchFolded(cell, n.valueFolded);
         return n.op == Op::Like ? m : !m;
     }
     if (isNumericType(n.type) && n.valueIsNumber) {
@@ -465,63 +479,80 @@ std::vector<SortKey> parseSort(const QString &text, const ResultSet &rows)
     return keys;
 }
 
-namespace {
-struct KeyData {
-    enum Kind { Number, Text, Iso } kind = Text;
-    bool desc = false;
-    std::vector<quint8> nulls;
-    std::vector<double> numbers;
-    std::vector<QCollatorSortKey> texts;
-    std::vector<QStringView> iso;
-};
+void SortCache::clear() { m_ranks.clear(); }
+
+// The column's order over all rows as ranks: NULLs (and, in number columns,
+// texts that are no number) first, numbers numerically, dates as their ISO
+// text, other text case-insensitively in Russian collation. Equal values
+// share a rank, so that a later sort by several columns stays stable.
+const std::vector<int> &SortCache::ranks(const ResultSet &rows, int column)
+{
+    if (m_ranks.size() < size_t(rows.columnCount())) m_ranks.resize(size_t(rows.columnCount()));
+    std::vector<int> &out = m_ranks[size_t(column)];
+    const int n = rows.rowCount();
+    if (out.size() == size_t(n)) return out;
+    const FieldType t = rows.columns[size_t(column)].type;
+    std::vector<quint8> nulls(static_cast<size_t>(n));
+    std::vector<int> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    auto nullsFirst = [&](int a, int b, auto less) {
+        if (nulls[size_t(a)] || nulls[size_t(b)]) return nulls[size_t(a)] > nulls[size_t(b)];
+        return less(a, b);
+    };
+    auto rank = [&](auto less) {
+        std::sort(order.begin(), order.end(), [&](int a, int b) { return nullsFirst(a, b, less); });
+        out.assign(size_t(n), 0);
+        int r = 0;
+        for (size_t i = 0; i < order.size(); ++i) {
+            if (i > 0 && nullsFirst(order[i - 1], order[i], less)) ++r;
+            out[size_t(order[i])] = r;
+        }
+    };
+    if (isNumericType(t)) {
+        std::vector<double> numbers(static_cast<size_t>(n));
+        for (int r = 0; r < n; ++r) {
+            bool ok = false;
+            if (!rows.isNull(r, column)) numbers[size_t(r)] = cellNumber(rows.text(r, column), &ok);
+            nulls[size_t(r)] = ok ? 0 : 1;
+        }
+        rank([&](int a, int b) { return numbers[size_t(a)] < numbers[size_t(b)]; });
+    } else if (isDateType(t)) {
+        for (int r = 0; r < n; ++r) nulls[size_t(r)] = rows.isNull(r, column) ? 1 : 0;
+        rank([&](int a, int b) { return rows.text(a, column).compare(rows.text(b, column)) < 0; });
+    } else {
+        QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        collator.setNumericMode(false);
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(size_t(n));
+        for (int r = 0; r < n; ++r) {
+            const bool null = rows.isNull(r, column);
+            nulls[size_t(r)] = null ? 1 : 0;
+            keys.push_back(collator.sortKey(null ? QString() : rows.text(r, column).toString()));
+        }
+        rank([&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+    }
+    return out;
+}
+
+void sortRows(std::vector<int> &order, const ResultSet &rows, const std::vector<SortKey> &keys, SortCache &cache)
+{
+    if (keys.empty() || order.size() < 2) return;
+    std::vector<std::pair<const std::vector<int> *, bool>> by;
+    for (const SortKey &k : keys) by.emplace_back(&cache.ranks(rows, k.column), k.descending);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (const auto &[ranks, desc] : by) {
+            const int ra = (*ranks)[size_t(a)], rb = (*ranks)[size_t(b)];
+            if (ra != rb) return desc ? ra > rb : ra < rb;
+        }
+        return false;
+    });
 }
 
 void sortRows(std::vector<int> &order, const ResultSet &rows, const std::vector<SortKey> &keys)
 {
-    if (keys.empty() || order.size() < 2) return;
-    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    collator.setNumericMode(false);
-    const int n = rows.rowCount();
-    std::vector<KeyData> data(keys.size());
-    for (size_t k = 0; k < keys.size(); ++k) {
-        KeyData &kd = data[k];
-        const int col = keys[k].column;
-        const FieldType t = rows.columns[size_t(col)].type;
-        kd.desc = keys[k].descending;
-        kd.kind = isNumericType(t) ? KeyData::Number : isDateType(t) ? KeyData::Iso : KeyData::Text;
-        kd.nulls.assign(size_t(n), 0);
-        if (kd.kind == KeyData::Number) kd.numbers.assign(size_t(n), 0);
-        else if (kd.kind == KeyData::Iso) kd.iso.assign(size_t(n), QStringView());
-        else kd.texts.reserve(size_t(n));
-        for (int r = 0; r < n; ++r) {
-            bool null = rows.isNull(r, col);
-            QStringView cell = rows.text(r, col);
-            if (kd.kind == KeyData::Number) {
-                bool ok = false;
-                double v = null ? 0 : cellNumber(cell, &ok);
-                if (!ok) null = true;
-                kd.numbers[size_t(r)] = v;
-            } else if (kd.kind == KeyData::Iso) {
-                kd.iso[size_t(r)] = cell;
-            } else {
-                kd.texts.push_back(collator.sortKey(null ? QString() : cell.toString()));
-            }
-            kd.nulls[size_t(r)] = null ? 1 : 0;
-        }
-    }
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        for (const KeyData &kd : data) {
-            int c;
-            const bool na = kd.nulls[size_t(a)], nb = kd.nulls[size_t(b)];
-            if (na || nb) c = na == nb ? 0 : (na ? -1 : 1);
-            else if (kd.kind == KeyData::Number) c = cmp3(kd.numbers[size_t(a)], kd.numbers[size_t(b)]);
-            else if (kd.kind == KeyData::Iso) c = kd.iso[size_t(a)].compare(kd.iso[size_t(b)]);
-            else c = kd.texts[size_t(a)].compare(kd.texts[size_t(b)]);
-            if (c != 0) return kd.desc ? c > 0 : c < 0;
-        }
-        return false;
-    });
+    SortCache cache;
+    sortRows(order, rows, keys, cache);
 }
 
 } // namespace data

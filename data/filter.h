@@ -40,6 +40,12 @@ private:
 // Like matching on already case-folded texts: % any run, _ one character,
 // backslash makes the next pattern character literal.
 bool likeMatch(QStringView text, QStringView pattern);
+// The same on a text as it stands, folding its letters on the fly against
+// a pattern folded by foldText (no copy of the text is made).
+bool likeMatchFolded(QStringView text, QStringView foldedPattern);
+// Letters as a search compares them: case folded, and ё/Ё as е.
+char16_t foldLetter(char16_t c);
+QString foldText(QStringView text);
 
 struct SortKey {
     int column = -1;
@@ -48,8 +54,19 @@ struct SortKey {
 // Parses "a DESC, b ASC" against the columns of rows; throws DbError for an
 // unknown name or a bad direction.
 std::vector<SortKey> parseSort(const QString &text, const ResultSet &rows);
+// Each column's order over the rows of one result set, worked out on the
+// first sort by that column and reused by the later ones (the rows of a
+// dataset change only when it opens again or posts; clear() then).
+class SortCache {
+public:
+    void clear();
+    const std::vector<int> &ranks(const ResultSet &rows, int column);
+private:
+    std::vector<std::vector<int>> m_ranks;
+};
 // Orders the given source rows in place (stable): numbers numerically, dates
 // chronologically, text case-insensitively in Russian collation, NULLs first.
+void sortRows(std::vector<int> &order, const ResultSet &rows, const std::vector<SortKey> &keys, SortCache &cache);
 void sortRows(std::vector<int> &order, const ResultSet &rows, const std::vector<SortKey> &keys);
 
 // Numeric value of a cell text ("12.5", "12,5", "1"/"0", "t"/"f",

@@ -39,8 +39,9 @@ bool runAction(const std::function<void()> &handler)
         }
         return true;
     } catch (const data::DbError &e) {
-        // The scope's destructor has rolled the action back by now.
-        failure = e.message();
+        // The scope's destructor has rolled the action back by now. The
+        // common failures get a Russian sentence above the server's text.
+        failure = data::userMessage(e);
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     } catch (...) {

@@ -1,4 +1,5 @@
 #include "platform/messages.h"
+#include "data/errors.h"
 #include "platform/form.h"
 #include "platform/testing.h"
 
@@ -76,6 +77,11 @@ int MessageBox(const QString &text, const QString &title, int flags)
 void ShowError(const QString &message)
 {
     MessageBox(message, QStringLiteral("Ошибка"), mb::Ok | mb::IconError);
+}
+
+void ShowError(const data::DbError &error)
+{
+    ShowError(data::userMessage(error));
 }
 
 } // namespace platform

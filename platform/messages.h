@@ -12,6 +12,8 @@
 
 #include <QString>
 
+namespace data { class DbError; }
+
 namespace platform {
 
 namespace mb {
@@ -39,6 +41,10 @@ int MessageBox(const QString &text, const QString &title, int flags);
 // message included), title "Ошибка", error icon, OK. Returns so that the
 // program goes on.
 void ShowError(const QString &message);
+// A database failure: the Russian sentence for it first (connection lost,
+// data locked elsewhere, value too long ...), then the server's text with
+// its SQLSTATE.
+void ShowError(const data::DbError &error);
 
 // The answer a box gives when it is closed without a choice (see above).
 int defaultAnswer(int flags);

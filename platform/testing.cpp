@@ -1,5 +1,7 @@
 #include "platform/testing.h"
 #include "platform/access.h"
+#include "platform/action.h"
+#include "data/connection.h"
 #include "platform/form.h"
 #include "platform/messages.h"
 
@@ -23,6 +25,7 @@ struct SeamState {
     QList<ShownMessage> messages;
     std::deque<std::function<void(QDialog *)>> modals;
     QStringList failures;
+    QStringList modalsAfterWrite;
 };
 SeamState &state()
 {
@@ -52,6 +55,7 @@ void Seams::reset()
     s.messages.clear();
     s.modals.clear();
     s.failures.clear();
+    s.modalsAfterWrite.clear();
 }
 
 void Seams::answerNext(int answer) { state().answers.push_back(answer); }
@@ -65,10 +69,24 @@ void Seams::clearMessages() { state().messages.clear(); }
 void Seams::onNextModal(std::function<void(QDialog *)> callback) { state().modals.push_back(std::move(callback)); }
 int Seams::pendingModals() { return int(state().modals.size()); }
 QStringList Seams::failures() { return state().failures; }
+QStringList Seams::modalsAfterWrite() { return state().modalsAfterWrite; }
+
+// A window that waits for a person while the action's transaction is open
+// keeps its row locks from every other workstation meanwhile.
+static void noteIfActionHasWritten(const QString &title)
+{
+    const data::Connection *c = actionConnection();
+    if (!c || !c->inTransaction())
+        return;
+    state().modalsAfterWrite.append(title);
+    qWarning("modal window \"%s\" opened after its action wrote (the transaction holds its locks meanwhile)",
+             qPrintable(title));
+}
 
 int Seams::recordMessage(const QString &text, const QString &title, int flags)
 {
     auto &s = state();
+    noteIfActionHasWritten(title + QStringLiteral(": ") + text);
     int answer = idOk;
     if ((flags & 0x0F) != mb::Ok) {
         if (s.answers.empty()) {
@@ -90,6 +108,7 @@ int Seams::recordMessage(const QString &text, const QString &title, int flags)
 void Seams::prepareModal(QDialog *dialog)
 {
     auto &s = state();
+    noteIfActionHasWritten(dialog->windowTitle());
     QPointer<QDialog> d = dialog;
     if (s.modals.empty()) {
         s.failures.append(QStringLiteral("window opened with nothing to drive it: %1").arg(dialog->windowTitle()));

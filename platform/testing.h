@@ -13,7 +13,8 @@
 //    runs in the outer window, a window opened from it takes the second.
 //    A window that opens with nothing queued, or that is still open when its
 //    callback returns, is recorded in failures() and closed with Cancel, so a
-//    test never hangs on a forgotten window.
+//    test never hangs on a forgotten window. A window or box opened after
+//    its action has written is listed in modalsAfterWrite().
 //  * Finding controls as a user would: by caption, by label, by accessible
 //    name, windows by title; clicking and typing through key events so that
 //    key filters run.
@@ -57,6 +58,10 @@ public:
 
     // Unanswered questions, unexpected or abandoned windows.
     static QStringList failures();
+    // Titles of windows and message boxes that opened while their action's
+    // transaction was open (it had written): such a window makes other
+    // workstations wait for a person. Also warned about on the console.
+    static QStringList modalsAfterWrite();
 
     // Enables the seams for a scope (a test case) and resets on both ends.
     struct Scope {

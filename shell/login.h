@@ -29,6 +29,7 @@ public:
     static QString composeConnection(const QStringList &args, const QString &login, const QString &password);
 
     void Button1Click();
+    void runMainWindow();          // after a successful login, outside its action
     void Button2Click();
     void ComboBox1Change();
     void Timer1Timer();
@@ -41,6 +42,7 @@ private:
     // Connects with the composed string; on failure shows the message and
     // ends the program. True when connected.
     bool connectAs(const QString &login, const QString &password);
+    bool m_loggedIn = false;        // set by Button1Click when the account may work
 };
 
 extern TForm23 *Form23;

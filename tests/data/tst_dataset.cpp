@@ -195,6 +195,52 @@ private slots:
         QCOMPARE(ds.Sort(), QString("name DESC"));               // a bad sort changes nothing
     }
 
+    void searchTreatsYoAsYe_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QList<int>>("ids");
+        QTest::newRow("е finds ё") << "ежик" << QList<int>{1, 2, 3};
+        QTest::newRow("ё finds е") << "ЁЖИК" << QList<int>{1, 2, 3};
+        QTest::newRow("inside a word") << "%зелен%" << QList<int>{4, 5};
+        QTest::newRow("other letters stay apart") << "%ж%к%" << QList<int>{1, 2, 3};
+        QTest::newRow("й is not и") << "йод" << QList<int>{6};
+    }
+    void searchTreatsYoAsYe()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QList<int>, ids);
+        auto rs = std::make_shared<ResultSet>();
+        ResultSet::Column id, name;
+        id.name = "id";
+        id.type = FieldType::Integer;
+        name.name = "name";
+        rs->columns = {id, name};
+        const char *names[] = {"Ёжик", "ежик в тумане", "ЕЖИК", "Зелёный", "зеленый", "Йод", "иод"};
+        for (int i = 0; i < 7; ++i) rs->appendRow({i + 1, QString::fromUtf8(names[i])});
+        Dataset ds(nullptr);
+        ds.OpenWith(rs);
+        ds.SetFilter("name like '" + typed + (typed.endsWith('%') ? "'" : "%'"));
+        ds.SetFiltered(true);
+        QCOMPARE(visibleIds(ds), ids);
+    }
+
+    void sortFollowsChangedRows()
+    {
+        // The order worked out for a column is kept between sorts, but not
+        // past a change of the rows.
+        Dataset ds(nullptr);
+        ds.OpenWith(sampleRows());
+        ds.SetSort("qty");
+        ds.SetSort("id desc");
+        ds.SetSort("qty");
+        QCOMPARE(visibleIds(ds), (QList<int>{4, 5, 2, 11, 1, 10, 3}));
+        auto more = sampleRows();
+        more->appendRow({12, "new", "-100", QVariant(), QVariant(), "0"});
+        ds.OpenWith(more);
+        QCOMPARE(ds.Sort(), QString("qty"));
+        QCOMPARE(visibleIds(ds), (QList<int>{12, 4, 5, 2, 11, 1, 10, 3}));
+    }
+
     void sortKeepsRecord()
     {
         Dataset ds(nullptr);

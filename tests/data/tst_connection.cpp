@@ -1,0 +1,386 @@
+// The connection over libpq: the two connection-string forms and data-source
+// look-up, every column type as the screens read it, values that stay values
+// under any session setting, locked checks, writing functions, lock timeouts,
+// a connection dropped under a running program, the Russian error sentences.
+
+#include "common/testdb.h"
+#include "data/connection.h"
+#include "data/dataset.h"
+#include "data/errors.h"
+
+#include <QtTest>
+#include <atomic>
+#include <thread>
+
+using namespace data;
+
+namespace {
+
+// The cluster's real port in a server-form string (the form itself always says 5432).
+QString serverForm(const QString &database, const QString &login, const QString &password)
+{
+    QString s = serverConnectionString(QStringLiteral("localhost"), database, login, password);
+    return s.replace(QStringLiteral("PORT=5432"), QStringLiteral("PORT=") + qEnvironmentVariable("PGPORT"));
+}
+
+} // namespace
+
+class TestConnection : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestDb> db;
+    std::unique_ptr<Connection> conn;
+    QString oddRole;
+
+    std::unique_ptr<Connection> connect(const SessionTimeouts &t = SessionTimeouts::defaults())
+    {
+        auto c = std::make_unique<Connection>();
+        c->setTimeouts(t);
+        c->setConnectionString(db->connectionString());
+        c->open();
+        return c;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        db = std::make_unique<TestDb>();
+        if (!db->available()) return;
+        db->psql("create table lp_t (a integer primary key, s text, qty integer not null default 0);"
+                 "grant all on lp_t to public;"
+                 "create function lp_add(x integer) returns setof integer language sql as "
+                 "$$ insert into lp_t (a) values (x) returning a $$;"
+                 "grant execute on function lp_add(integer) to public;"
+                 "create table lp_parent (id integer primary key); create table lp_child (id_parent integer references lp_parent);"
+                 "insert into lp_parent values (1); insert into lp_child values (1); grant all on lp_parent, lp_child to public");
+        conn = connect();
+    }
+    void cleanupTestCase()
+    {
+        conn.reset();
+        if (db && !oddRole.isEmpty()) db->psql(QString("drop role if exists \"%1\"").arg(oddRole));
+        db.reset();
+    }
+    void init()
+    {
+        if (!db->available()) QSKIP(qPrintable(db->skipReason()));
+        db->psql("delete from lp_t");
+    }
+
+    // ---------------------------------------------------------- the ways in
+
+    void settingsFromStrings_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("plain") << "db.local" << "ivanov" << "pw";
+        QTest::newRow("semicolon and equals") << "db.local" << "a;b=c" << "p;w=d;PWD=x";
+        QTest::newRow("braces and spaces") << "db.local" << " {u} " << "{p}} q ";
+        QTest::newRow("empty password") << "10.0.0.1" << "u" << "";
+        QTest::newRow("cyrillic") << "db.local" << "иванов" << "пароль;1";
+    }
+    void settingsFromStrings()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        const ConnectionSettings s = connectionSettings(serverConnectionString(server, "erp", login, password));
+        QCOMPARE(s.host, server);
+        QCOMPARE(s.port, QString("5432"));
+        QCOMPARE(s.database, QString("erp"));
+        QCOMPARE(s.user, login);
+        QCOMPARE(s.password, password);
+        QCOMPARE(s.sslmode, QString("allow"));
+    }
+
+    void dataSourceFromPrivateIni()
+    {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("odbc.ini");
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("; a comment\n[other]\nServername = nowhere\n\n[Mine]\nDriver = PostgreSQL Unicode\n"
+                "Servername = db.example\nPORT = 6543\nDatabase = erp_x\nSSLmode = require\n");
+        f.close();
+        const QByteArray old = qgetenv("ODBCINI");
+        qputenv("ODBCINI", QFile::encodeName(ini));
+        const ConnectionSettings s = connectionSettings(dataSourceConnectionString("mine", "u;x=1", "p;w={}"));
+        QCOMPARE(s.host, QString("db.example"));
+        QCOMPARE(s.port, QString("6543"));
+        QCOMPARE(s.database, QString("erp_x"));
+        QCOMPARE(s.sslmode, QString("require"));
+        QCOMPARE(s.user, QString("u;x=1"));
+        QCOMPARE(s.password, QString("p;w={}"));
+        // A name found in no configuration: the connection says so and stays closed.
+        Connection c;
+        c.setConnectionString(dataSourceConnectionString("no_such_source", "sys", "wadrelu"));
+        QVERIFY_THROWS_EXCEPTION(DbError, c.open());
+        QVERIFY(!c.isOpen());
+        qputenv("ODBCINI", old);
+    }
+
+    void oddAccountBothForms()
+    {
+        oddRole = QString("odd;us=er {%1}").arg(db->name());
+        const QString password = "p;w=d {x}} 'q\\";
+        QString quotedPassword = password;
+        quotedPassword.replace("'", "''");
+        QVERIFY(db->psql(QString("create role \"%1\" login password '%2' in role melvix_user")
+                             .arg(oddRole, quotedPassword)).isEmpty());
+        for (const QString &cs : {db->connectionString(oddRole, password), serverForm(db->name(), oddRole, password)}) {
+            Connection c;
+            c.setConnectionString(cs);
+            c.open();
+            QCOMPARE(c.query("select current_user")->text(0, 0).toString(), oddRole);
+        }
+    }
+
+    // --------------------------------------------------- what screens read
+
+    void columnTypes_data()
+    {
+        QTest::addColumn<QString>("expr");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("asString");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<qint64>("size");
+        const int Text = int(FieldType::Text), Int = int(FieldType::Integer), Num = int(FieldType::Numeric),
+                  Flt = int(FieldType::Float), Dt = int(FieldType::Date), Ts = int(FieldType::DateTime),
+                  Tm = int(FieldType::Time), Bool = int(FieldType::Boolean), Bin = int(FieldType::Binary);
+        QTest::newRow("t_id") << "12::t_id" << Num << "12" << "12" << qint64(15);
+        QTest::newRow("t_integer") << "-7::t_integer" << Int << "-7" << "-7" << qint64(10);
+        QTest::newRow("integer") << "2147483647" << Int << "2147483647" << "2147483647" << qint64(10);
+        QTest::newRow("bigint") << "9007199254740993::bigint" << Int << "9007199254740993" << "9007199254740993" << qint64(19);
+        QTest::newRow("smallint") << "3::smallint" << Int << "3" << "3" << qint64(5);
+        QTest::newRow("t_money") << "12.5::t_money" << Num << "12.5" << "12,5" << qint64(28);
+        QTest::newRow("numeric plain") << "1.250::numeric" << Num << "1.25" << "1,25" << qint64(28);
+        QTest::newRow("t_float") << "0.1::t_float" << Flt << "0.1" << "0,1" << qint64(15);
+        QTest::newRow("real") << "2.5::real" << Flt << "2.5" << "2,5" << qint64(7);
+        QTest::newRow("t_code") << "'АБВ'::t_code" << Text << "АБВ" << "АБВ" << qint64(254);
+        QTest::newRow("varchar(4000)") << "'x'::varchar(4000)" << Text << "x" << "x" << qint64(4000);
+        QTest::newRow("char(3)") << "'ab'::char(3)" << Text << "ab " << "ab " << qint64(3);
+        QTest::newRow("text keeps newlines") << "E'a\\nb\\r\\nc'::text" << Text << "a\nb\r\nc" << "a\nb\r\nc" << qint64(0);
+        QTest::newRow("text outside the BMP") << "'𝄞 ё'::text" << Text << "𝄞 ё" << "𝄞 ё" << qint64(0);
+        QTest::newRow("t_boolean true") << "true::t_boolean" << Bool << "1" << "1" << qint64(1);
+        QTest::newRow("boolean false") << "false" << Bool << "0" << "0" << qint64(1);
+        QTest::newRow("t_date") << "'2026-03-07'::t_date" << Dt << "2026-03-07" << "07.03.2026" << qint64(10);
+        QTest::newRow("t_datetime") << "'2026-03-07 10:11:12'::t_datetime" << Ts << "2026-03-07 10:11:12"
+                                    << "07.03.2026 10:11:12" << qint64(26);
+        QTest::newRow("time") << "'08:30:00'::time" << Tm << "08:30:00" << "08:30:00" << qint64(8);
+        QTest::newRow("bytea") << "'\\x0aff'::bytea" << Bin << "0aff" << "0aff" << qint64(0);
+        QTest::newRow("interval as text") << "interval '1 day'" << Text << "1 day" << "1 day" << qint64(0);
+    }
+    void columnTypes()
+    {
+        QFETCH(QString, expr);
+        QFETCH(int, type);
+        QFETCH(QString, asString);
+        QFETCH(QString, display);
+        QFETCH(qint64, size);
+        Dataset ds(conn.get());
+        ds.SetSQL("select " + expr + " as v, null::" + (type == int(FieldType::Text) ? QString("text") : QString("integer")) + " as n");
+        ds.Open();
+        QCOMPARE(int(ds.FieldByName("v").DataType()), type);
+        QCOMPARE(ds.FieldByName("v").AsString(), asString);
+        QCOMPARE(ds.FieldByName("v").DisplayText(), display);
+        QCOMPARE(ds.rows()->columns[0].size, size);
+        QVERIFY(ds.FieldByName("n").IsNull());
+        QCOMPARE(ds.FieldByName("n").AsString(), QString());
+    }
+
+    void timestampWithZoneLosesOnlyTheZone()
+    {
+        const auto rs = conn->query("set time zone 'Europe/Moscow'; select '2026-03-07 07:11:12.5+00'::timestamptz as t");
+        QCOMPARE(rs->columns[0].type, FieldType::DateTime);
+        QCOMPARE(rs->text(0, 0).toString(), QString("2026-03-07 10:11:12.5"));
+    }
+
+    // ------------------------------------------------------------- values
+
+    void valuesStayValuesWhateverTheSession_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("quote") << "O'Brien'; drop table lp_t; --";
+        QTest::newRow("backslash quote") << "\\'; drop table lp_t; --";
+        QTest::newRow("trailing backslash") << "a\\";
+        QTest::newRow("backslash n") << "c:\\new\\table";
+        QTest::newRow("colon words") << ":a ::b $$ x $$";
+    }
+    void valuesStayValuesWhateverTheSession()
+    {
+        QFETCH(QString, value);
+        for (const char *setting : {"on", "off"}) {
+            // The session is asked to read backslashes as escapes; the data
+            // layer puts the setting back before its next text, and its
+            // escaping holds either way.
+            conn->execute(QString("set standard_conforming_strings = %1").arg(setting));
+            Command cmd(conn.get());
+            cmd.SetCommandText("insert into lp_t (a, s) values (1, :s)");
+            cmd.SetParam("s", value);
+            cmd.Execute();
+            Dataset ds(conn.get());
+            ds.SetSQL("select s from lp_t where s = :s");
+            ds.SetParam("s", value);
+            ds.Open();
+            QCOMPARE(ds.RecordCount(), 1);
+            QCOMPARE(ds.FieldByName("s").AsString(), value);
+            QCOMPARE(db->psql("select count(*) from lp_t"), QString("1"));
+            conn->execute("delete from lp_t");
+        }
+        QCOMPARE(conn->query("show standard_conforming_strings")->text(0, 0).toString(), QString("on"));
+    }
+
+    // ------------------------------------------------------- transactions
+
+    void writingFunctionCallsJoinTheAction_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("select * from f()") << "select * from lp_add(70)";
+        QTest::newRow("select x, f()") << "select 1 as x, lp_add(70)";
+        QTest::newRow("qualified in a subquery") << "select (select public.lp_add(70)) as y";
+    }
+    void writingFunctionCallsJoinTheAction()
+    {
+        QFETCH(QString, sql);
+        {
+            ActionScope action(*conn);
+            conn->query(sql);
+            QVERIFY(conn->inTransaction());
+            // no commit: the action fails
+        }
+        QCOMPARE(db->psql("select count(*) from lp_t"), QString("0"));
+        QVERIFY(isWritingStatement(sql, conn->writingFunctions()));
+        QVERIFY(!isWritingStatement("select 'lp_add(1)' as t", conn->writingFunctions()));
+    }
+
+    void lockedCheckHasOneWinner()
+    {
+        db->psql("insert into lp_t (a, qty) values (1, 1)");
+        std::atomic<int> winners{0}, failures{0};
+        auto take = [&] {
+            try {
+                auto c = connect();
+                ActionScope action(*c);
+                const auto rows = c->lockRows("select qty from lp_t where a = 1");
+                if (rows->text(0, 0).toInt() >= 1) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));   // the other one waits meanwhile
+                    c->execute("update lp_t set qty = qty - 1 where a = 1");
+                    ++winners;
+                }
+                action.commit();
+            } catch (const DbError &) {
+                ++failures;
+            }
+        };
+        std::thread t1(take), t2(take);
+        t1.join();
+        t2.join();
+        QCOMPARE(failures.load(), 0);
+        QCOMPARE(winners.load(), 1);
+        QCOMPARE(db->psql("select qty from lp_t where a = 1"), QString("0"));
+        // The conditional update says by its row count whether it took anything.
+        Command take1(conn.get());
+        take1.SetCommandText("update lp_t set qty = qty - :n where a = 1 and qty >= :n");
+        take1.SetParam("n", 1);
+        QCOMPARE(take1.ExecuteCounted(), qint64(0));
+        conn->execute("update lp_t set qty = 1");
+        QCOMPARE(take1.ExecuteCounted(), qint64(1));
+        // Locking outside an action would lock nothing: refused.
+        QVERIFY_THROWS_EXCEPTION(DbError, conn->lockRows("select qty from lp_t"));
+    }
+
+    void lockHeldElsewhereMeetsTheTimeout()
+    {
+        db->psql("insert into lp_t (a, qty) values (1, 5)");
+        auto holder = connect();
+        ActionScope held(*holder);
+        holder->lockRows("select * from lp_t where a = 1");
+        SessionTimeouts quick;
+        quick.lockMs = 300;
+        auto other = connect(quick);
+        QElapsedTimer t;
+        t.start();
+        try {
+            ActionScope action(*other);
+            other->execute("update lp_t set qty = 0 where a = 1");
+            action.commit();
+            QFAIL("the locked row was changed");
+        } catch (const DbError &e) {
+            QCOMPARE(e.sqlState(), QString("55P03"));
+            QCOMPARE(friendlySentence(e), QString("Данные заняты другим рабочим местом. Повторите действие позже."));
+            QVERIFY(userMessage(e).contains("lock timeout"));
+        }
+        QVERIFY(t.elapsed() < 5000);
+        QVERIFY(!other->inTransaction());
+        QCOMPARE(other->query("select qty from lp_t where a = 1")->text(0, 0).toString(), QString("5"));
+    }
+
+    // ---------------------------------------------------- connection loss
+
+    void droppedConnectionFailsTheActionAndTheNextOneWorks()
+    {
+        auto c = connect();
+        const QString kill = QString("select count(pg_terminate_backend(pid)) from pg_stat_activity "
+                                     "where datname = '%1' and application_name = 'melvix-erp' and pid <> pg_backend_pid()")
+                                 .arg(db->name());
+        try {
+            ActionScope action(*c);
+            c->execute("insert into lp_t (a) values (1)");
+            conn.reset();                                   // only c is left to be cut off
+            db->psql(kill);
+            c->execute("insert into lp_t (a) values (2)");
+            action.commit();
+            QFAIL("the lost connection went unnoticed");
+        } catch (const DbError &e) {
+            QVERIFY(e.connectionLost());
+            QVERIFY(friendlySentence(e).startsWith("Связь с базой данных потеряна. Действие не выполнено"));
+        }
+        QVERIFY(!c->inTransaction());
+        {
+            ActionScope action(*c);
+            c->execute("insert into lp_t (a) values (3)");
+            action.commit();
+        }
+        QCOMPARE(db->psql("select string_agg(a::text, ',') from lp_t"), QString("3"));
+        // Dropped while idle: the next action opens a new session by itself.
+        db->psql(kill);
+        {
+            ActionScope action(*c);
+            c->execute("insert into lp_t (a) values (4)");
+            action.commit();
+        }
+        QCOMPARE(c->query("select count(*) from lp_t")->text(0, 0).toString(), QString("2"));
+        conn = connect();
+    }
+
+    void friendlySentences_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("too long") << "insert into cmn_msm.msm (s_caption) values (repeat('x', 300))"
+                                  << "Значение слишком длинное для поля.";
+        QTest::newRow("still referenced") << "delete from lp_parent"
+                                          << "Запись используется в других данных: удаление или изменение невозможно.";
+        QTest::newRow("no sentence") << "select 1 / 0" << "";
+    }
+    void friendlySentences()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, sentence);
+        try {
+            ActionScope action(*conn);
+            conn->execute(sql);
+            action.commit();
+            QFAIL("no error");
+        } catch (const DbError &e) {
+            QCOMPARE(friendlySentence(e), sentence);
+            const QString shown = userMessage(e);
+            QVERIFY(shown.startsWith(sentence));
+            QVERIFY(shown.contains("SQLSTATE: " + e.sqlState()));
+            QVERIFY(shown.contains(e.message()));
+        }
+    }
+};
+
+QTEST_MAIN(TestConnection)
+#include "tst_connection.moc"
