@@ -232,6 +232,7 @@ SELECT pg_temp.add_reference(source, col, target, zero_is_none, restrict_target)
     ('mnf_proc_tech.proc_tech',              'id_gds',        'cmn_inventory_items.inventory_items', false, true),
     ('mnf_operation.operation',              'id_proc_tech',  'mnf_proc_tech.proc_tech',   false, false),
     ('mnf_operation.operation',              'id_type',       'mnf_operation.operation_type', true, true),
+    ('mnf_operation.operation',              'id_inventory_items', 'cmn_inventory_items.inventory_items', false, true),
     -- stock
     ('stk_stocks.stock',                     'id_stock',      'cmn_department.department', false, true),
     ('stk_stocks.stock',                     'id_ii',         'cmn_inventory_items.inventory_items', false, true),
