@@ -98,5 +98,9 @@ QString TDataModule6::designConnectionString()
 
 QString TDataModule6::NormalizeDecimal(const QString &number) const
 {
-    return data::normalizeDecimal(number, SqlDecimalSeparator);
+    // The separator comes from the database and lands in statement text, so
+    // only a comma or a point is ever written; anything else counts as a point
+    // (the handshake reports such a separator).
+    const QString separator = SqlDecimalSeparator == QLatin1String(",") ? QStringLiteral(",") : QStringLiteral(".");
+    return data::normalizeDecimal(number, separator);
 }

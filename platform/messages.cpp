@@ -60,7 +60,8 @@ int MessageBox(const QString &text, const QString &title, int flags)
     QList<QPair<QAbstractButton *, int>> buttons;
     for (const Choice &c : choices)
         buttons.append({box.addButton(c.caption, c.role), c.answer});
-    box.setDefaultButton(static_cast<QPushButton *>(buttons.first().first));
+    const qsizetype defaultIndex = (flags & mb::DefaultButton2) && buttons.size() > 1 ? 1 : 0;
+    box.setDefaultButton(static_cast<QPushButton *>(buttons.at(defaultIndex).first));
     // Closing without a choice gives the safe answer.
     const int fallback = defaultAnswer(flags);
     for (const auto &b : buttons)

@@ -4,6 +4,7 @@
 // Flag values and answers are those the screens were written with:
 //   buttons: 0 OK, 1 OK/Cancel, 3 Yes/No/Cancel, 4 Yes/No
 //   icons:   16 error, 32 question, 48 warning, 64 information
+//   default: the first button; 256 the second
 //   e.g. 16 error + OK, 36 question + Yes/No, 52 warning + Yes/No.
 // Answers: OK 1, Cancel 2, Yes 6, No 7. Buttons are captioned in Russian.
 //
@@ -25,6 +26,8 @@ constexpr int IconError = 16;
 constexpr int IconQuestion = 32;
 constexpr int IconWarning = 48;
 constexpr int IconInformation = 64;
+// The second button is the default one (Enter answers it), e.g. "Нет".
+constexpr int DefaultButton2 = 256;
 } // namespace mb
 
 constexpr int idOk = 1;

@@ -8,10 +8,10 @@ namespace shell {
 enum class HandshakeResult { Continue, Refused };
 
 // Runs one handshake over DataModule6: stores the program's stamp in Form1
-// (when it exists), copies ver.delim into SqlDecimalSeparator, stamps a newer
-// build into ver, and refuses when the database has seen a newer build: the
-// login window's 5.5-second timer is started, the message is shown and the
-// program ends.
+// (when it exists), copies ver.delim into SqlDecimalSeparator, has the
+// database stamp a newer build into ver (function ver_stamp), and refuses
+// when the database has seen a newer build: the login window's 5.5-second
+// timer is started, the message is shown and the program ends.
 HandshakeResult runHandshake();
 
 } // namespace shell

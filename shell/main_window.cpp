@@ -148,7 +148,10 @@ void TForm1::applyRights(const QString &login)
 
 void TForm1::N28Click()
 {
-    if (platform::MessageBox(QStringLiteral("Очистить базу?"), QStringLiteral("Ошибка"), 20) != platform::idYes)
+    // "Нет" is the default button: a stray Enter must not empty the database.
+    // Only administrators may empty it; the database refuses everybody else.
+    if (platform::MessageBox(QStringLiteral("Очистить базу?"), QStringLiteral("Ошибка"),
+                             20 | platform::mb::DefaultButton2) != platform::idYes)
         return;
     data::Dataset &control = DataModule6->Control;
     control.Close();

@@ -8,18 +8,32 @@ namespace shell {
 
 namespace {
 
-QSettings settings()
+// Most bytes of a usable melvix-erp.ini: a few lines of configuration.
+constexpr qint64 kIniSizeLimit = 64 * 1024;
+
+// A value of melvix-erp.ini, or fallback. The file is read only when it is a
+// regular file of modest size: QSettings reads a file whole, so a pipe would
+// hang the login and a link to a device would exhaust memory.
+QVariant setting(const QString &key, const QVariant &fallback)
 {
     const QString dir = QFileInfo(styleFilePath()).absolutePath();
-    return QSettings(dir + QStringLiteral("/melvix-erp.ini"), QSettings::IniFormat);
+    const QString path = dir + QStringLiteral("/melvix-erp.ini");
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return fallback;
+    if (!info.isFile() || info.size() > kIniSizeLimit) {
+        reportUnusableConfigFile(path, QStringLiteral("Используются права входа по умолчанию."));
+        return fallback;
+    }
+    return QSettings(path, QSettings::IniFormat).value(key, fallback);
 }
 
 } // namespace
 
 QStringList privilegedLogins()
 {
-    const QVariant v = settings().value(QStringLiteral("rights/privileged"),
-                                        QStringList{QStringLiteral("master"), QStringLiteral("nachceh"), QStringLiteral("tehnolog")});
+    const QVariant v = setting(QStringLiteral("rights/privileged"),
+                               QStringList{QStringLiteral("master"), QStringLiteral("nachceh"), QStringLiteral("tehnolog")});
     QStringList out;
     for (const QString &s : v.toStringList())
         if (!s.trimmed().isEmpty())
@@ -29,7 +43,7 @@ QStringList privilegedLogins()
 
 QString acceptorLogin()
 {
-    return settings().value(QStringLiteral("rights/acceptor"), QStringLiteral("planner")).toString().trimmed();
+    return setting(QStringLiteral("rights/acceptor"), QStringLiteral("planner")).toString().trimmed();
 }
 
 bool isPrivilegedLogin(const QString &login)

@@ -144,6 +144,9 @@ private slots:
 
     void tableDatasetVer()
     {
+        // Writing through a table dataset is the subject here; the schema
+        // lets users write ver only through ver_stamp, the copy allows more.
+        db->psql("grant update, insert on ver to melvix_user");
         db->psql("delete from ver; insert into ver (d, t, delim) values (20240101, 100, ',')");
         Dataset ver(conn.get());
         ver.SetTableName("ver");
@@ -155,9 +158,8 @@ private slots:
         ver.Post();
         QCOMPARE(ver.FieldByName("d").AsInteger(), 20260708);
         QCOMPARE(db->psql("select d || '|' || t || '|' || delim from ver"), QString("20260708|47109|,"));
-        // An empty table: Edit appends the first row. (The schema lets users
-        // change ver but not add to it; the copy allows it for this case.)
-        db->psql("delete from ver; grant insert on ver to melvix_user");
+        // An empty table: Edit appends the first row.
+        db->psql("delete from ver");
         ver.Refresh();
         QVERIFY(ver.IsEmpty());
         QCOMPARE(ver.FieldByName("d").AsInteger(), 0);

@@ -41,6 +41,30 @@ private slots:
         QCOMPARE(dm.NormalizeDecimal(in), out);
     }
 
+    // The separator comes from the database; whatever it holds, statement
+    // text gets only a comma or a point.
+    void normalizeDecimalWritesOnlyPointOrComma_data()
+    {
+        QTest::addColumn<QString>("sep");
+        QTest::addColumn<QString>("out");
+        QTest::newRow("statement in the separator")
+            << ".5 WHERE false; UPDATE stk_stocks.stock SET count=count-1 WHERE id=1; --" << "12.5";
+        QTest::newRow("quote") << "'" << "12.5";
+        QTest::newRow("semicolon") << ";" << "12.5";
+        QTest::newRow("two commas") << ",," << "12.5";
+        QTest::newRow("comma and blank") << ", " << "12.5";
+        QTest::newRow("comma stays") << "," << "12,5";
+    }
+    void normalizeDecimalWritesOnlyPointOrComma()
+    {
+        QFETCH(QString, sep);
+        QFETCH(QString, out);
+        TDataModule6 dm;
+        dm.SqlDecimalSeparator = sep;
+        QCOMPARE(dm.NormalizeDecimal(QStringLiteral("12,5")), out);
+        QCOMPARE(dm.NormalizeDecimal(QStringLiteral("12.5")), out);
+    }
+
     void connectionStrings()
     {
         QCOMPARE(dataSourceConnectionString("melvix_erp_dev", "sys", "wadrelu"),

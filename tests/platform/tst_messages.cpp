@@ -22,7 +22,7 @@ private slots:
         QTest::addColumn<int>("flags");
         QTest::addColumn<int>("icon");          // QMessageBox::Icon
         QTest::addColumn<QStringList>("buttons");
-        QTest::addColumn<QString>("press");     // caption, or "Esc"
+        QTest::addColumn<QString>("press");     // caption, "Esc" or "Enter"
         QTest::addColumn<int>("answer");
         const QStringList ok{"OK"};
         const QStringList yesNo{"Да", "Нет"};
@@ -36,6 +36,9 @@ private slots:
         QTest::newRow("52 closed with Esc: No") << 52 << int(QMessageBox::Warning) << yesNo << "Esc" << 7;
         QTest::newRow("16 closed with Esc: OK") << 16 << int(QMessageBox::Critical) << ok << "Esc" << 1;
         QTest::newRow("1 OK/Cancel, Esc: Cancel") << 1 << int(QMessageBox::NoIcon) << QStringList{"OK", "Отмена"} << "Esc" << 2;
+        QTest::newRow("20 Enter answers the first button: Yes") << 20 << int(QMessageBox::Critical) << yesNo << "Enter" << 6;
+        QTest::newRow("20+256 Enter answers the second button: No") << 276 << int(QMessageBox::Critical) << yesNo << "Enter" << 7;
+        QTest::newRow("20+256 Yes still answers Yes") << 276 << int(QMessageBox::Critical) << yesNo << "Да" << 6;
     }
     void realBoxes()
     {
@@ -67,6 +70,11 @@ private slots:
             QCOMPARE(captions, want);
             if (press == QLatin1String("Esc")) {
                 QTest::keyClick(box, Qt::Key_Escape);
+                return;
+            }
+            if (press == QLatin1String("Enter")) {
+                // where the keyboard focus is, as a user's Enter
+                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
                 return;
             }
             for (QAbstractButton *b : box->buttons())

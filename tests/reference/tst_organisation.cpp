@@ -173,10 +173,31 @@ private slots:
 
     void departmentSearchAndDelete()
     {
+        // "Отдел снабжения" (8) has a worker; "Склад инструмента" none.
+        db.q("insert into cmn_department.department (id, s_caption, id_parent, type, s_type)"
+             " values (60, 'Склад инструмента', 0, 1, 'Склад заготовок')");
+        const QString workers = QStringLiteral("from hrms_staffpos.staffpos staff, cmn_contractor.person person,"
+            " cmn_department.department dep, adm_role.roles roles where person.b_employee = true"
+            " and staff.id=person.id_staffpos and dep.id=person.id_department and roles.id = person.id_role");
+        const int workersBefore = db.count(workers);
         withDepartments([&](QDialog *d) {
             platform::typeInto(searchBox(d), "склад");
-            QCOMPARE(departments().RecordCount(), 4);
+            QCOMPARE(departments().RecordCount(), 5);
+            // in use: the database refuses, the error display shows why
             platform::typeInto(searchBox(d), "Отдел снаб");
+            QCOMPARE(departments().RecordCount(), 1);
+            Seams::answerNext(platform::idYes);
+            QVERIFY(clickButton(d, "Удалить"));
+            QCOMPARE(Seams::messages().size(), 2);
+            QCOMPARE(Seams::messages().first().text, QString("Удалить строку?"));
+            QCOMPARE(Seams::lastMessage().title, QString("Ошибка"));
+            QVERIFY2(Seams::lastMessage().text.contains("Запись используется")
+                         || Seams::lastMessage().text.contains("23503"),
+                     qPrintable(Seams::lastMessage().text));
+            QCOMPARE(departments().RecordCount(), 1);
+            // not in use: deleted
+            Seams::clearMessages();
+            platform::typeInto(searchBox(d), "Склад инстр");
             QCOMPARE(departments().RecordCount(), 1);
             Seams::answerNext(platform::idYes);
             QVERIFY(clickButton(d, "Удалить"));
@@ -184,7 +205,9 @@ private slots:
             QCOMPARE(departments().RecordCount(), 0);
             platform::typeInto(searchBox(d), QString());
         });
-        QCOMPARE(db.count("from cmn_department.department where id = 8"), 0);
+        QCOMPARE(db.count("from cmn_department.department where id = 8"), 1);
+        QCOMPARE(db.count("from cmn_department.department where id = 60"), 0);
+        QCOMPARE(db.count(workers), workersBefore);
         REFTEST_NO_FAILURES();
     }
 

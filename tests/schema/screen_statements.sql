@@ -352,9 +352,9 @@ select p.s_caption fio, p.id,h.i_type, case when h.i_night=0 then 'дн.' else '
 -- H_Tabel_all
 select p.s_caption fio, p.id, coalesce((select sum(s.time) from accounts_dep.smena s where s.data<current_date + 1 and s.data>=current_date - 40 and s.w_id=p.id),0)+ coalesce((select sum(f.cnt) from accounts_dep.fatigue f where f.d_date<current_date + 1 and f.d_date>=current_date - 40 and f.id_p=p.id),0) i_time, coalesce((select sum((s.kol_vo-s.brak)*s.cena)::numeric(10,2)from accounts_dep.smena s where s.data<current_date + 1 and s.data>=current_date - 40 and s.w_id=p.id),0)+ coalesce((select sum(f.cnt*f.price)::numeric(10,2)from accounts_dep.fatigue f where f.d_date<current_date + 1 and f.d_date>=current_date - 40 and f.id_p=p.id),0) f_price,sum(coalesce(h.d1,0)) d1, sum(coalesce(h.d31,0)) d31 from cmn_contractor.person p, accounts_dep.h_tabel h where h.year=extract(year from current_date)::int and h.month=extract(month from current_date)::int and h.w_id=p.id group by p.id, p.s_caption order by fio;
 
--- login, handshake
-update ver set d=20250301, t=43200;
+-- login, handshake (the stamp is written by the database function)
 select * from ver;
+select public.ver_stamp(20250301, 43200);
 
 -- directories: inventory items
 insert into cmn_inventory_items.inventory_items(marka, id_nom, massa,id_type, width, thick, ral, id_msm, ral_cons,massa_kg)VALUES('Кронштейн КР-200' , 4, 0.9, 2, 200, 3, true::t_boolean, 4, 0.04, 0.9);
@@ -531,15 +531,16 @@ UPDATE stk_stocks.stock SET reserve=reserve-20 where id_ii=403 and id_ral=202 an
 UPDATE stk_stocks.stock SET count=count-20, reserve=reserve-0 where id_ii=403 and id_ral=202 and id_stock=4;
 UPDATE stk_stocks.stock_out SET state=1 WHERE id=2;
 
--- directory deletions
-delete from cmn_inventory_items.inventory_items where id=405;
+-- directory deletions (of rows not in use: the rows added above; a row in use
+-- is refused, see test_protection.sh)
+delete from cmn_inventory_items.inventory_items where id=406;
 delete from mnf_operation.operation where id=19;
 delete from mnf_proc_tech.proc_tech where id=8;
-delete from mnf_operation.operation_type where id=7;
-delete from cmn_contractor.person where id =15;
-delete from cmn_department.department where id=8;
+delete from mnf_operation.operation_type where id=8;
+delete from cmn_contractor.person where id =16;
+delete from cmn_department.department where id=9;
 delete from hrms_staffpos.staffpos where id=11;
-delete from cmn_contractor.jur_person where id=5;
+delete from cmn_contractor.jur_person where id=6;
 delete from cmn_inventory_items.nomenclature where id=6;
 delete from mnf_app.app_doc where id=5;
 

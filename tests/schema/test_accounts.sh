@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Logins: the built-in account and the demo users, their rights, and
-# "Очистить базу" run as an application user.
+# "Очистить базу" run by the built-in account.
 . "$(dirname "$0")/lib.sh"
 use_copy
 
@@ -19,15 +19,18 @@ check "guest logs in and has no user row" "0" \
 check_fails "users cannot write the movement journal" q_as master master1 "insert into stk_stocks.stk_move (cnt) values (1)"
 check_fails "users cannot change the schema" q_as master master1 "create table mnf_app.x (i int)"
 check_fails "users cannot read password hashes" q_as master master1 "select rolpassword from pg_authid"
-check "users write the handshake row" "20250301" \
-  "$(q_as econom econom1 "update ver set d = 20250301; select d from ver" | tail -1)"
+check "users stamp the handshake row through the database" "t|20250301" \
+  "$(q_as econom econom1 "select public.ver_stamp(20250301, 0); select d from ver" | paste -sd'|')"
+check "only sys is an administrator" "sys" \
+  "$(q "select string_agg(rolname, ',') from pg_roles where rolname in ('sys','master','econom','planner','guest') and pg_has_role(rolname, 'melvix_admin', 'MEMBER')")"
 
-echo "# Очистить базу as an application user"
-out=$(PGUSER=master PGPASSWORD=master1 psql -X -q -At -v ON_ERROR_STOP=1 -c "SELECT truncate_tables('mnf_app');
+echo "# Очистить базу as the built-in account (administrator)"
+out=$(PGUSER=sys PGPASSWORD=wadrelu psql -X -q -At -v ON_ERROR_STOP=1 -c "SELECT truncate_tables('mnf_app');
 truncate table mnf_proc_tech.tp_operation;truncate table accounts_dep.smena;truncate table accounts_dep.h_tabel;truncate table accounts_dep.person_temp;SELECT truncate_tables('stk_stocks');SELECT truncate_tables('stk_purchase');update cmn_inventory_items.inventory_items set cost_price =0;" 2>&1)
 check "the script runs" "" "$out"
 check "working tables are empty" "0" \
-  "$(q "select (select count(*) from mnf_app.app_doc) + (select count(*) from mnf_app.app_spec) + (select count(*) from stk_stocks.stock) + (select count(*) from stk_stocks.stk_move) + (select count(*) from stk_purchase.purchase_doc) + (select count(*) from accounts_dep.smena) + (select count(*) from accounts_dep.h_tabel) + (select count(*) from mnf_proc_tech.tp_operation)")"
+  "$(q "select (select count(*) from mnf_app.app_doc) + (select count(*) from mnf_app.app_spec) + (select count(*) from stk_stocks.stock) + (select count(*) from stk_purchase.purchase_doc) + (select count(*) from accounts_dep.smena) + (select count(*) from accounts_dep.h_tabel) + (select count(*) from mnf_proc_tech.tp_operation)")"
+check "the movement journal survives" "t" "$(q "select count(*) > 0 from stk_stocks.stk_move")"
 check "cost prices reset, reference data kept" "0|t|t" \
   "$(q "select max(cost_price)::int, (select count(*) > 0 from cmn_contractor.person), (select count(*) > 0 from mnf_proc_tech.proc_tech) from cmn_inventory_items.inventory_items")"
 finish

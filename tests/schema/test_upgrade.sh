@@ -19,11 +19,23 @@ q "insert into cmn_contractor.person (id, s_caption, id_staffpos, id_department,
 q "insert into mnf_app.app_doc (id, id_jur_person, id_person) values (1, 7777, 1)" >/dev/null
 q "insert into mnf_app.app_spec (id_app_doc, id_ii, cnt) values (1, 0, 3), (1, 0, 4)" >/dev/null
 q "insert into stk_stocks.stock (id_stock, id_ii, count) values (0, 0, 5)" >/dev/null
+# rows naming rows that do not exist (person 1 has role 0, which has no row)
+q "insert into stk_stocks.stock (id_stock, id_ii, count) values (0, 999, 2)" >/dev/null
+# what any login could do to ver before: a separator that is a statement,
+# a stamp that locks every client out
+q 'update ver set delim = $$.5 WHERE false; UPDATE stk_stocks.stock SET count=0; --$$, d = 99991231, t = 0' >/dev/null
 
 db_migrate "$DB" >/dev/null
 check "upgraded to the last version" "$last" "$(q "select max(version) from public.schema_version")"
-check "data kept" "Старый А.А.|2|7.000000|5.000000" \
-  "$(q "select (select s_caption from cmn_contractor.person), (select count(*) from mnf_app.app_spec), (select sum(cnt) from mnf_app.app_spec), (select count from stk_stocks.stock)")"
+check "data kept" "Старый А.А.|2|7.000000|7.000000" \
+  "$(q "select (select s_caption from cmn_contractor.person), (select count(*) from mnf_app.app_spec), (select sum(cnt) from mnf_app.app_spec), (select sum(count) from stk_stocks.stock)")"
+check "rows naming missing rows are kept" "0|999" \
+  "$(q "select (select id_role from cmn_contractor.person), (select id_ii from stk_stocks.stock where id_ii <> 0)")"
+check "ver is repaired: a point, the stamp back to 0" ".|0|0" "$(q "select delim, d, t from ver")"
+check "ver is no longer written by ordinary logins" "1" \
+  "$(PGUSER=guest PGPASSWORD=guest1 psql -X -q -c "update ver set d = 99991231" 2>&1 | grep -c 'permission denied')"
+check_fails "new rows naming missing rows are refused" \
+  q "insert into stk_stocks.stock (id_stock, id_ii, count) values (0, 998, 1)"
 check "existing persons get s_code and their time-rate entry" "1|Старый А.А." \
   "$(q "select p.s_code, a.fio from cmn_contractor.person p join accounts_dep.person a on a.id = p.id")"
 q "delete from mnf_app.app_doc where id = 1" >/dev/null
@@ -32,6 +44,18 @@ check "rules of the new version apply to old data" "0" "$(q "select count(*) fro
 dump() { pg_dump -s -x -O -d "$1" | grep -v -e '^--' -e '^$' -e '^\\restrict' -e '^\\unrestrict'; }
 check "schema equals a fresh installation" "" \
   "$(diff <(dump "$DB") <(dump "$MELVIX_TEST_DB") | head -20)"
+
+# Stored rows that a new check refuses: the upgrade keeps them, the check
+# applies to new rows.
+DB2=t_upgrade2_$$
+trap 'dropdb --if-exists "$DB"; dropdb --if-exists "$DB2"' EXIT
+createdb "$DB2"
+db_migrate "$DB2" $((last - 1)) >/dev/null
+PGDATABASE=$DB2 q "insert into accounts_dep.smena (w_id, time, kol_vo) values (null, 30, 1)" >/dev/null
+check "an upgrade over rows a check refuses succeeds" "0" "$(db_migrate "$DB2" >/dev/null 2>&1; echo $?)"
+check "and keeps them" "30" "$(PGDATABASE=$DB2 q "select time from accounts_dep.smena")"
+check_fails "while new rows are checked" env PGDATABASE=$DB2 psql -X -q -v ON_ERROR_STOP=1 \
+  -c "insert into accounts_dep.smena (time) values (30)"
 
 data() { pg_dump -d "$1" | grep -v -e '^\\restrict' -e '^\\unrestrict' | md5sum; }
 before=$(data "$DB")

@@ -29,10 +29,14 @@ private:
     // Back to the built-in account between cases.
     void reconnectBuiltIn()
     {
-        DataModule6->ADO_DB.close();
-        DataModule6->ADO_DB.setConnectionString(db->connectionString());
-        DataModule6->ADO_DB.open();
+        connectAs(QStringLiteral("sys"), QStringLiteral("wadrelu"));
         shell::resetProgramEnded();
+    }
+    void connectAs(const QString &login, const QString &password)
+    {
+        DataModule6->ADO_DB.close();
+        DataModule6->ADO_DB.setConnectionString(db->connectionString(login, password));
+        DataModule6->ADO_DB.open();
     }
 
     struct LoginOutcome {
@@ -195,6 +199,68 @@ private slots:
         q(QStringLiteral("delete from ver; insert into ver(d, t, delim) values (20261212, 3600, '.')"));
     }
 
+    // Ordinary logins cannot write ver; their handshake stamps it through
+    // the database function all the same.
+    void handshakeOfAnOrdinaryLoginStamps()
+    {
+        q(QStringLiteral("delete from ver; insert into ver(d, t, delim) values (20261205, 0, '.')"));
+        connectAs(QStringLiteral("guest"), QStringLiteral("guest1"));
+        shell::HandshakeResult r = shell::HandshakeResult::Refused;
+        QVERIFY(platform::runAction([&] { r = shell::runHandshake(); }));
+        QVERIFY(r == shell::HandshakeResult::Continue);
+        QVERIFY(Seams::messages().isEmpty());
+        QCOMPARE(q(QStringLiteral("select d || ',' || t || ',' || delim from ver")), QStringLiteral("20261212,3600,."));
+        q(QStringLiteral("delete from ver; insert into ver(d, t, delim) values (20261212, 3600, '.')"));
+    }
+
+    // A separator planted in ver (here past the database's own check) never
+    // reaches statement text: numbers are written with a point, the planted
+    // statement does not run, and the user is told once.
+    void plantedSeparatorIsNeitherPastedNorRepeated()
+    {
+        q(QStringLiteral("alter table ver drop constraint ver_delim_point_or_comma; "
+                         "update ver set delim = $$.5 WHERE false; UPDATE stk_stocks.stock SET count=count-1 WHERE id=1; --$$"));
+        const QString stockBefore = q(QStringLiteral("select count from stk_stocks.stock where id = 1"));
+        platform::runAction([] { shell::runHandshake(); });
+        platform::runAction([] { shell::runHandshake(); });
+        QCOMPARE(Seams::messages().size(), 1);
+        QCOMPARE(Seams::messages().first().title, QStringLiteral("Внимание"));
+        QCOMPARE(Seams::messages().first().flags, 48);
+        // an item save as "sys" composes its numbers through NormalizeDecimal
+        QVERIFY(platform::runAction([] {
+            DataModule6->cmd_all.SetCommandText(QStringLiteral("UPDATE cmn_inventory_items.inventory_items SET massa=")
+                                                + DataModule6->NormalizeDecimal(QStringLiteral("0,9")) + QStringLiteral(" where id=101"));
+            DataModule6->cmd_all.Execute();
+        }));
+        QCOMPARE(q(QStringLiteral("select massa::numeric(10,2) from cmn_inventory_items.inventory_items where id = 101")), QStringLiteral("0.90"));
+        QCOMPARE(q(QStringLiteral("select count from stk_stocks.stock where id = 1")), stockBefore);
+        q(QStringLiteral("update ver set delim = '.'; "
+                         "alter table ver add constraint ver_delim_point_or_comma check (delim in ('.', ','))"));
+    }
+
+    // "Очистить базу" belongs to administrators: for anybody else the
+    // database refuses and the refusal reaches the error display.
+    void clearDatabaseRefusedToOrdinaryLogins()
+    {
+        const QString working = QStringLiteral(
+            "select (select count(*) from mnf_app.app_doc) || '|' || (select count(*) from accounts_dep.smena)"
+            " || '|' || (select count(*) from stk_stocks.stock) || '|' || (select count(*) from accounts_dep.h_tabel)"
+            " || '|' || (select sum(cost_price) from cmn_inventory_items.inventory_items)");
+        const QString before = q(working);
+        connectAs(QStringLiteral("guest"), QStringLiteral("guest1"));
+        Seams::answerNext(platform::idYes);
+        Form1->N28->trigger();
+        QCOMPARE(Seams::messages().size(), 2);
+        QCOMPARE(Seams::messages().first().flags, 20 | platform::mb::DefaultButton2);
+        const platform::ShownMessage refusal = Seams::messages().at(1);
+        QCOMPARE(refusal.title, QStringLiteral("Ошибка"));
+        QVERIFY2(refusal.text.contains(QStringLiteral("permission denied for function truncate_tables"))
+                     || refusal.text.contains(QStringLiteral("42501")),
+                 qPrintable(refusal.text));
+        QCOMPARE(q(working), before);
+        QVERIFY(!shell::programEnded());
+    }
+
     void clearDatabase_data()
     {
         QTest::addColumn<int>("answer");
@@ -215,7 +281,8 @@ private slots:
         QCOMPARE(Seams::messages().size(), 1);
         QCOMPARE(Seams::messages().first().text, QStringLiteral("Очистить базу?"));
         QCOMPARE(Seams::messages().first().title, QStringLiteral("Ошибка"));
-        QCOMPARE(Seams::messages().first().flags, 20);
+        // "Нет" is the default button: Enter keeps the data.
+        QCOMPARE(Seams::messages().first().flags, 20 | platform::mb::DefaultButton2);
         if (answer == platform::idYes) {
             QCOMPARE(q(working), QStringLiteral("0"));
             QCOMPARE(q(QStringLiteral("select count(*) from cmn_inventory_items.inventory_items where cost_price <> 0")), QStringLiteral("0"));

@@ -1,10 +1,21 @@
 // The per-user style file: reading, repairing and writing it.
 
 #include "shell/style_file.h"
+#include "shell/rights.h"
+#include "platform/testing.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+using platform::Seams;
 
 class TestStyleFile : public QObject {
     Q_OBJECT
@@ -48,6 +59,74 @@ private slots:
             write(before);
         QCOMPARE(shell::readStyleName(), style);
         QCOMPARE(content(), after);
+    }
+
+    // Junk in the config folder: a huge first line, a named pipe, a link to
+    // an endless device, a folder. Start-up goes on at once with the
+    // default, says so once, and leaves the thing alone.
+    void unusableConfigFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("kind");
+        for (const char *file : {"t_style.txt", "melvix-erp.ini"})
+            for (const char *kind : {"huge line", "named pipe", "link to /dev/zero", "folder"})
+                QTest::addRow("%s: %s", file, kind) << QString::fromLatin1(file) << QString::fromLatin1(kind);
+    }
+    void unusableConfigFiles()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        Seams::Scope seams;
+        // a folder of its own, so that each case is reported afresh
+        const QString folder = dir.path() + QLatin1Char('/') + QString::number(qHash(file + kind));
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray oldConfig = qgetenv("MELVIX_CONFIG_DIR");
+        const auto restoreConfig = qScopeGuard([&] { qputenv("MELVIX_CONFIG_DIR", oldConfig); });
+        qputenv("MELVIX_CONFIG_DIR", folder.toUtf8());
+        const QString path = folder + QLatin1Char('/') + file;
+        if (kind == QLatin1String("huge line")) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(10 * 1024 * 1024, 'x'));
+        } else if (kind == QLatin1String("named pipe")) {
+#ifdef Q_OS_UNIX
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#else
+            QSKIP("no named pipes here");
+#endif
+        } else if (kind == QLatin1String("link to /dev/zero")) {
+            if (!QFile::exists(QStringLiteral("/dev/zero")))
+                QSKIP("no /dev/zero here");
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        } else {
+            QVERIFY(QDir().mkpath(path));
+        }
+        const QFileInfo before(path);
+
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < 2; ++i) {
+            if (file == QLatin1String("t_style.txt")) {
+                QCOMPARE(shell::readStyleName(), QStringLiteral("Windows"));
+                if (kind != QLatin1String("huge line"))
+                    shell::writeStyleName(QStringLiteral("Fusion"));    // a pipe would block here
+            } else {
+                QCOMPARE(shell::privilegedLogins(), (QStringList{"master", "nachceh", "tehnolog"}));
+                QCOMPARE(shell::acceptorLogin(), QStringLiteral("planner"));
+            }
+        }
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(Seams::messages().size(), 1);
+        QCOMPARE(Seams::messages().first().title, QStringLiteral("Внимание"));
+        QVERIFY(Seams::messages().first().text.contains(QDir::toNativeSeparators(path)));
+        if (kind == QLatin1String("huge line")) {
+            QCOMPARE(QFileInfo(path).size(), qint64(10 * 1024 * 1024));
+        } else {
+            const QFileInfo after(path);
+            QCOMPARE(after.isSymLink(), before.isSymLink());
+            QCOMPARE(after.isDir(), before.isDir());
+            QVERIFY(!after.isFile() || after.isSymLink());
+        }
     }
 
     void writeKeepsOnlyTheName()

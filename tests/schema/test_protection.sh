@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# The database protects itself: what a user with a psql prompt tried as
+# guest (the login without rights of its own) is refused or harmless.
+. "$(dirname "$0")/lib.sh"
+use_copy
+
+# SQLSTATE of the first error of SQL run as LOGIN (empty when it succeeds).
+state_as() { # LOGIN PASSWORD SQL
+  PGUSER="$1" PGPASSWORD="$2" psql -X -q -At -v ON_ERROR_STOP=1 -v VERBOSITY=verbose -c "$3" 2>&1 \
+    | sed -n 's/^ERROR:  \([0-9A-Z]\{5\}\): .*/\1/p' | head -1
+}
+guest() { state_as guest guest1 "$1"; }
+sys() { state_as sys wadrelu "$1"; }
+
+workers="SELECT count(*) FROM hrms_staffpos.staffpos staff, cmn_contractor.person person, cmn_department.department dep, adm_role.roles roles where person.b_employee = true and staff.id=person.id_staffpos and dep.id=person.id_department and roles.id = person.id_role"
+working="select (select count(*) from mnf_app.app_doc) || '|' || (select count(*) from accounts_dep.smena) || '|' || (select count(*) from stk_stocks.stock) || '|' || (select count(*) from stk_purchase.purchase_doc) || '|' || (select count(*) from accounts_dep.h_tabel)"
+
+echo "# 1. stored injection through ver.delim"
+check "guest may not change the separator" "42501" \
+  "$(guest 'update ver set delim = $$.5 WHERE false; UPDATE stk_stocks.stock SET count=count-1 WHERE id=1; --$$')"
+check "nor append or delete version rows" "42501|42501|42501" \
+  "$(guest "insert into ver (d, t, delim) values (1, 1, ';')")|$(guest "delete from ver")|$(guest "truncate ver")"
+check "not even the owner stores another separator" "23514" \
+  "$(state_as "$PGUSER" "$PGPASSWORD" "update ver set delim = ';'")"
+check "the separator is still a point" "." "$(q "select delim from ver")"
+
+echo "# 2. lock-out through the build stamp"
+q "update ver set d = 20250301, t = 43200" >/dev/null
+check "guest may not write the stamp" "42501" "$(guest "update ver set d = 99991231, t = 0")"
+tomorrow=$(q "select to_char(current_date + 1, 'YYYYMMDD')")
+after=$(q "select to_char(current_date + 2, 'YYYYMMDD')")
+# stamp offered | refused with | ver afterwards
+while IFS='|' read -r name args refusal expected; do
+  q "update ver set d = 20250301, t = 43200" >/dev/null
+  check "ver_stamp: $name" "$refusal|$expected" "$(guest "select public.ver_stamp($args)")|$(q "select d || ',' || t from ver")"
+done <<EOF
+older date writes nothing|20250201, 50000||20250301,43200
+one second older writes nothing|20250301, 43199||20250301,43200
+equal writes nothing|20250301, 43200||20250301,43200
+one second newer is stamped|20250301, 43201||20250301,43201
+tomorrow is stamped|$tomorrow, 0||$tomorrow,0
+the day after tomorrow is refused|$after, 0|22023|20250301,43200
+far future is refused|99991231, 0|22023|20250301,43200
+not a date is refused|20251340, 0|22023|20250301,43200
+time beyond the day is refused|20250302, 86400|22023|20250301,43200
+EOF
+q "delete from ver" >/dev/null
+check "an empty table gets its row, with a point as separator" "t|20250301,43200,." \
+  "$(q_as guest guest1 "select public.ver_stamp(20250301, 43200)")|$(q "select d || ',' || t || ',' || delim from ver")"
+check "the separator is no argument of ver_stamp" "42883" "$(guest "select public.ver_stamp(20250302, 0, ',')")"
+
+echo "# 3. \"Очистить базу\" is for administrators"
+before_working=$(q "$working")
+clear_db="SELECT truncate_tables('mnf_app');
+truncate table mnf_proc_tech.tp_operation;truncate table accounts_dep.smena;truncate table accounts_dep.h_tabel;truncate table accounts_dep.person_temp;SELECT truncate_tables('stk_stocks');SELECT truncate_tables('stk_purchase');update cmn_inventory_items.inventory_items set cost_price =0;"
+for login in "guest guest1" "master master1" "planner planner1"; do
+  set -- $login
+  check "$1 is refused" "42501" "$(state_as "$1" "$2" "$clear_db")"
+done
+for t in mnf_proc_tech.tp_operation accounts_dep.smena accounts_dep.h_tabel accounts_dep.person_temp; do
+  check "guest may not truncate $t" "42501" "$(guest "truncate table $t")"
+done
+check "nothing was emptied" "$before_working" "$(q "$working")"
+
+echo "# 4. the user table is written by administrators only"
+check "guest may not rename a user" "42501" "$(guest "update adm_user.users set s_name = 'guest' where s_name = 'master'")"
+check "nor add himself" "42501" "$(guest "insert into adm_user.users (s_name, id_person) values ('guest', 1)")"
+check "nor empty the table" "42501|42501" "$(guest "delete from adm_user.users")|$(guest "truncate adm_user.users")"
+check "master may not change his person" "42501" "$(state_as master master1 "update adm_user.users set id_person = 1 where s_name = 'master'")"
+check "the users are as they were" "sys|1,master|3,econom|2,planner|13" \
+  "$(q "select string_agg(s_name || '|' || id_person, ',' order by id) from adm_user.users")"
+check "every login still reads the table" "4" "$(q_as guest guest1 "select count(*) from adm_user.users")"
+check "sys adds a user" "" "$(sys "insert into adm_user.users (s_name, s_caption, id_person) values ('guest', 'Гость', 0)")"
+q "create role site_admin login password 'admin1' in role melvix_user, melvix_admin" >/dev/null 2>&1 \
+  || q "alter role site_admin password 'admin1'; grant melvix_user, melvix_admin to site_admin" >/dev/null
+check "a login the site adds to melvix_admin writes users" "" \
+  "$(state_as site_admin admin1 "update adm_user.users set s_caption = 'Гость сайта' where s_name = 'guest'")"
+
+echo "# 5. references and checks"
+# statement | refusal | what must stay
+while IFS='|' read -r name sql refusal; do
+  check "$name" "$refusal" "$(guest "$sql")"
+done <<'EOF'
+deleting a department with workers is refused|delete from cmn_department.department where id = 2|23503
+deleting a role with workers is refused|delete from adm_role.roles where id = 4|23503
+deleting a position with workers is refused|delete from hrms_staffpos.staffpos where id = 4|23503
+deleting a parent department is refused|delete from cmn_department.department where id = 6|23503
+deleting a warehouse with stock is refused|delete from cmn_department.department where id = 7|23503
+deleting an item in stock is refused|delete from cmn_inventory_items.inventory_items where id = 101|23503
+deleting a contractor of a request is refused|delete from cmn_contractor.jur_person where id = 2|23503
+deleting a worker with shift records is refused|delete from cmn_contractor.person where id = 6|23503
+renumbering a department in use is refused|update cmn_department.department set id = 99 where id = 2|23503
+a stock row of a missing item is refused|insert into stk_stocks.stock (id_stock, id_ii, count) values (6, 99999, 1)|23503
+a stock row in a missing warehouse is refused|insert into stk_stocks.stock (id_stock, id_ii, count) values (99, 101, 1)|23503
+moving stock to a missing warehouse is refused|update stk_stocks.stock set id_stock = 99 where id = 1|23503
+a request line without its request is refused|insert into mnf_app.app_spec (id_app_doc, id_ii, cnt) values (9999, 401, 1)|23503
+a worker of a missing department is refused|update cmn_contractor.person set id_department = 99 where id = 4|23503
+an item of a missing unit is refused|update cmn_inventory_items.inventory_items set id_msm = 99 where id = 101|23503
+a shift of 25 hours is refused|update accounts_dep.smena set time = 25 where id = (select min(id) from accounts_dep.smena)|23514
+a negative quantity made is refused|update accounts_dep.smena set kol_vo = -1 where id = (select min(id) from accounts_dep.smena)|23514
+a negative time-rate entry is refused|update accounts_dep.fatigue set cnt = -8 where id = (select min(id) from accounts_dep.fatigue)|23514
+a negative request quantity is refused|update mnf_app.app_spec set cnt = -1 where id = (select min(id) from mnf_app.app_spec)|23514
+an unused department is deleted|insert into cmn_department.department (id, s_caption, id_parent, type) values (50, 'Пустой', 0, -1); delete from cmn_department.department where id = 50|
+a request is deleted with its lines|delete from mnf_app.app_doc where id = (select max(id) from mnf_app.app_doc where state = 0 and id_app_doc = 0 and id not in (select id_app_doc from mnf_app.app_doc))|
+0 stays "none" where it means none|update stk_purchase.purchase_doc set id_jur_person = 0 where id = (select min(id) from stk_purchase.purchase_doc)|
+EOF
+check "all 15 workers are still listed" "15" "$(q "$workers")"
+check "the departments and roles are still there" "9|7" \
+  "$(q "select (select count(*) from cmn_department.department) || '|' || (select count(*) from adm_role.roles)")"
+check "the refusal names the row in use" "1" \
+  "$(PGUSER=guest PGPASSWORD=guest1 psql -X -q -At -c "delete from cmn_department.department where id = 2" 2>&1 | grep -c 'Запись используется: cmn_department.department id = 2 указана в cmn_contractor.person.id_department')"
+
+echo "# 6. the movement journal records every change of a stock row"
+moves() { q "select count(*) from stk_stocks.stk_move"; }
+last_moves() { # N
+  q "select string_agg(id_stock || ':' || id_ii || ':' || cnt::numeric(15,1) || ':' || all_cnt::numeric(15,1) || ':' || s_user, ' ' order by id) from (select * from stk_stocks.stk_move order by id desc limit $1) m"
+}
+q "insert into stk_stocks.stock (id, id_stock, id_ii, count) values (900, 7, 103, 4)" >/dev/null
+n=$(moves)
+guest "update stk_stocks.stock set count = 6 where id = 900" >/dev/null
+check "a count change" "7:103:2.0:6.0:guest" "$(last_moves 1)"
+guest "update stk_stocks.stock set id_ii = 104 where id = 900" >/dev/null
+check "a change of item leaves one place and arrives at the other" "7:103:-6.0:0.0:guest 7:104:6.0:6.0:guest" "$(last_moves 2)"
+guest "update stk_stocks.stock set id_stock = 6, count = 5 where id = 900" >/dev/null
+check "a change of warehouse and count" "7:104:-6.0:0.0:guest 6:104:5.0:5.0:guest" "$(last_moves 2)"
+guest "delete from stk_stocks.stock where id = 900" >/dev/null
+check "a delete" "6:104:-5.0:0.0:guest" "$(last_moves 1)"
+check "six movements" "$((n + 6))" "$(moves)"
+check "guest may not write or delete the journal" "42501|42501|42501|42501" \
+  "$(guest "insert into stk_stocks.stk_move (cnt) values (1)")|$(guest "update stk_stocks.stk_move set cnt = 0")|$(guest "delete from stk_stocks.stk_move")|$(guest "truncate stk_stocks.stk_move")"
+
+echo "# \"Очистить базу\" as sys: the journal survives and records the emptying"
+stock_total=$(q "select sum(count)::numeric(15,1) from stk_stocks.stock")
+n=$(moves)
+last_id=$(q "select max(id) from stk_stocks.stk_move")
+check "sys empties the working tables" "" "$(sys "$clear_db")"
+check "working tables are empty" "0|0|0|0|0" "$(q "$working")"
+check "the journal keeps its rows" "$n" "$(q "select count(*) from stk_stocks.stk_move where id <= $last_id")"
+check "and records the stock leaving, by sys, down to 0" "-$stock_total|sys|0.0" \
+  "$(q "select sum(cnt)::numeric(15,1) || '|' || string_agg(distinct s_user, ',') || '|' || max(all_cnt)::numeric(15,1) from stk_stocks.stk_move where id > $last_id")"
+finish
