@@ -375,9 +375,13 @@ private slots:
         } catch (const DbError &e) {
             QCOMPARE(friendlySentence(e), sentence);
             const QString shown = userMessage(e);
-            QVERIFY(shown.startsWith(sentence));
-            QVERIFY(shown.contains("SQLSTATE: " + e.sqlState()));
-            QVERIFY(shown.contains(e.message()));
+            if (sentence.isEmpty()) {
+                QCOMPARE(shown, e.message());
+            } else {
+                QVERIFY(shown.startsWith(sentence));
+                QVERIFY(shown.contains("SQLSTATE: " + e.sqlState()));
+                QVERIFY(shown.contains(e.message()));
+            }
         }
     }
 };
