@@ -50,8 +50,8 @@ double median(std::vector<double> v)
 
 struct Psql {
     QString database;
-    // Runs psql with a script; its standard output, or nothing on failure.
-    QByteArray run(const QString &script) const
+    // Runs psql with a script; false (and a note on stderr) on failure.
+    bool run(const QString &script, QByteArray *output = nullptr) const
     {
         QProcess p;
         p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
@@ -59,17 +59,18 @@ struct Psql {
         p.write(script.toUtf8());
         p.closeWriteChannel();
         p.waitForFinished(300000);
-        if (p.exitCode() != 0) {
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             std::fprintf(stderr, "psql failed: %s\n", p.readAllStandardError().constData());
-            return {};
+            return false;
         }
-        return p.readAllStandardOutput();
+        if (output) *output = p.readAllStandardOutput();
+        return true;
     }
     // \copy of a select to /dev/null as psql's own \timing measures it.
     double copyMs(const char *select) const
     {
-        const QByteArray out = run(QStringLiteral("\\timing on\n\\copy (") + QString::fromUtf8(select)
-                                   + QStringLiteral(") to '/dev/null'\n"));
+        QByteArray out;
+        run(QStringLiteral("\\timing on\n\\copy (") + QString::fromUtf8(select) + QStringLiteral(") to '/dev/null'\n"), &out);
         static const QRegularExpression time(QStringLiteral("Time: ([0-9.]+) ms"));
         const auto m = time.match(QString::fromUtf8(out));
         return m.hasMatch() ? m.captured(1).toDouble() : -1;
@@ -109,8 +110,8 @@ int main(int argc, char **argv)
     const Psql psql{argc > 2 ? QString::fromLocal8Bit(argv[2]) : dsn};
     const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 15;
 
-    if (psql.run(QStringLiteral("drop table if exists bench_rows; create table bench_rows as ") + QString::fromUtf8(kQuery)
-                 + QStringLiteral("; grant select on bench_rows to public; vacuum analyze bench_rows;")).isNull())
+    if (!psql.run(QStringLiteral("drop table if exists bench_rows; create table bench_rows as ") + QString::fromUtf8(kQuery)
+                  + QStringLiteral("; grant select on bench_rows to public; vacuum analyze bench_rows;")))
         return 1;
 
     data::Connection conn;
@@ -124,6 +125,22 @@ int main(int argc, char **argv)
     data::Dataset query(&conn), table(&conn);
     query.SetSQL(QString::fromUtf8(kQuery));
     table.SetSQL(QString::fromUtf8(kTable));
+    conn.query(QStringLiteral("select 1"));
+    // Memory, measured first in a fresh process: the peak an open takes,
+    // against the rows as text (what \copy writes).
+    QByteArray text;
+    psql.run(QStringLiteral("\\copy (") + QString::fromUtf8(kQuery) + QStringLiteral(") to stdout\n"), &text);
+    const qint64 textBytes = text.size();
+    text.clear();
+    text.squeeze();
+    resetPeak();
+    const qint64 before = statusBytes("VmRSS:");
+    query.Open();
+    const qint64 peak = statusBytes("VmHWM:") - before;
+    std::printf("memory: peak +%.1f MB for %.1f MB of text: %.2f x (goal <= 2.5); held: %.1f MB of cells\n",
+                double(peak) / 1e6, double(textBytes) / 1e6, double(peak) / double(textBytes),
+                double(query.rows()->pool.size() * 2 + query.rows()->offsets.size() * 4 + query.rows()->nulls.size()) / 1e6);
+
     timeOpen(query);                       // warm the server's caches and ours once
     timeOpen(table);
     psql.copyMs(kQuery);
@@ -139,18 +156,6 @@ int main(int argc, char **argv)
     std::printf("rows: %d, columns: %d; medians of %d interleaved rounds\n", query.RecordCount(), query.FieldCount(), rounds);
     std::printf("query: data layer %7.1f ms, psql \\copy %7.1f ms (psql's \\timing): ratio %.2f (goal <= 1.10)\n", q, pq, q / pq);
     std::printf("table: data layer %7.1f ms, psql \\copy %7.1f ms (psql's \\timing): ratio %.2f (goal <= 1.30)\n", t, pt, t / pt);
-
-    // Memory: the peak an open takes, against the rows as text (what \copy writes).
-    query.Close();
-    table.Close();
-    const qint64 textBytes = psql.run(QStringLiteral("\\copy (") + QString::fromUtf8(kQuery) + QStringLiteral(") to stdout\n")).size();
-    resetPeak();
-    const qint64 before = statusBytes("VmRSS:");
-    query.Open();
-    const qint64 peak = statusBytes("VmHWM:") - before;
-    std::printf("memory: peak +%.1f MB for %.1f MB of text: %.2f x (goal <= 2.5); held: %.1f MB of cells\n",
-                double(peak) / 1e6, double(textBytes) / 1e6, double(peak) / double(textBytes),
-                double(query.rows()->pool.size() * 2 + query.rows()->offsets.size() * 4 + query.rows()->nulls.size()) / 1e6);
 
     // Sorts: the first by a column works out its order, later ones reuse it.
     for (const char *s : {"caption", "caption DESC", "qty DESC", "d_date DESC, caption", "note, id DESC", ""}) {
