@@ -315,6 +315,12 @@ private:
     }
 };
 
+// Frees a result when the failure it reports has been thrown.
+struct ResultGuard {
+    PGresult *result;
+    ~ResultGuard() { if (result) PQclear(result); }
+};
+
 QString resultError(const PGresult *res, PGconn *pg)
 {
     QString m = QString::fromUtf8(res ? PQresultErrorMessage(res) : PQerrorMessage(pg)).trimmed();
@@ -478,7 +484,7 @@ struct Connection::Impl {
             if (connectionBad()) break;
         }
         if (error || connectionBad()) {
-            struct Clear { PGresult *r; ~Clear() { if (r) PQclear(r); } } guard{error};
+            ResultGuard guard{error};
             fail(error);
         }
     }
@@ -504,7 +510,7 @@ struct Connection::Impl {
                 if (connectionBad()) break;
             }
             if (error || connectionBad()) {
-                struct Clear { PGresult *r; ~Clear() { if (r) PQclear(r); } } guard{error};
+                ResultGuard guard{error};
                 fail(error);
             }
         }
@@ -512,7 +518,7 @@ struct Connection::Impl {
         if (!PQsendQuery(pg, copy.constData())) fail(nullptr);
         PGresult *first = PQgetResult(pg);
         if (!first || PQresultStatus(first) != PGRES_COPY_OUT) {
-            struct Clear { PGresult *r; ~Clear() { if (r) PQclear(r); } } guard{first};
+            ResultGuard guard{first};
             while (PGresult *res = PQgetResult(pg)) PQclear(res);
             fail(first);
         }
@@ -569,7 +575,7 @@ struct Connection::Impl {
             if (connectionBad()) break;
         }
         if (error || connectionBad()) {
-            struct Clear { PGresult *r; ~Clear() { if (r) PQclear(r); } } guard{error};
+            ResultGuard guard{error};
             fail(error);
         }
         std::shared_ptr<ResultSet> last = fetch.last();
@@ -622,7 +628,7 @@ struct Connection::Impl {
             const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
             const QString tag = QString::fromLatin1(PQcmdStatus(res));
             if (!ok) {
-                struct Clear { PGresult *r; ~Clear() { PQclear(r); } } guard{res};
+                ResultGuard guard{res};
                 if (connectionBad()) {
                     noteBroken();
                     throw DbError(resultError(res, pg), QString::fromUtf16(kStateCommitUnknown));
