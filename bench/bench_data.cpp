@@ -1,20 +1,32 @@
-// Benchmark of the data layer (not a test): opens a 100 000-row list through
-// a Dataset and compares it with psql copying the same query to /dev/null,
-// then times client-side sorts and filters on that list.
+// Benchmark of the data layer (not a test). In one run, in interleaved
+// rounds:
+//   - a 100 000-row × 8-column list opened through a Dataset, from a query
+//     and from a stored table holding the same rows;
+//   - psql copying the same query (and the same table) to /dev/null, timed
+//     by psql itself (\timing), so that psql's start-up is not counted;
+// then the peak memory an open takes against the size of the rows as text,
+// the time of a search keystroke (the client-side filter a search box sets)
+// and of sorts.
 //
-//   bench_data [data source] [database]
+//   bench_data [data source] [database] [rounds]
 //
 // The data source (default melvix_erp_dev) is used with the built-in
 // account; psql reaches the database (default: the data source name) through
-// the usual PG* environment variables.
+// the usual PG* environment variables and creates (and drops) the stored
+// table bench_rows there.
 
 #include "data/connection.h"
 #include "data/dataset.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <vector>
 
 namespace {
 
@@ -26,8 +38,78 @@ const char *kQuery =
     "case when g % 5 = 0 then null else 'примечание ' || (g % 97) end as note, "
     "(g % 2 = 0) as flag "
     "from generate_series(1, 100000) g";
+const char *kTable = "select * from bench_rows";
 
 double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
+
+// Processor time of this thread, in ms: the data layer's own work, which a
+// busy machine does not inflate the way it inflates wall time.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+struct Psql {
+    QString database;
+    // Runs psql with a script; false (and a note on stderr) on failure.
+    bool run(const QString &script, QByteArray *output = nullptr) const
+    {
+        QProcess p;
+        p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                                         QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), database});
+        p.write(script.toUtf8());
+        p.closeWriteChannel();
+        p.waitForFinished(300000);
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+            std::fprintf(stderr, "psql failed: %s\n", p.readAllStandardError().constData());
+            return false;
+        }
+        if (output) *output = p.readAllStandardOutput();
+        return true;
+    }
+    // \copy of a select to /dev/null as psql's own \timing measures it.
+    double copyMs(const char *select) const
+    {
+        QByteArray out;
+        run(QStringLiteral("\\timing on\n\\copy (") + QString::fromUtf8(select) + QStringLiteral(") to '/dev/null'\n"), &out);
+        static const QRegularExpression time(QStringLiteral("Time: ([0-9.]+) ms"));
+        const auto m = time.match(QString::fromUtf8(out));
+        return m.hasMatch() ? m.captured(1).toDouble() : -1;
+    }
+};
+
+// Resident memory now, and the peak since the last reset, in bytes.
+qint64 statusBytes(const char *key)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(qsizetype(strlen(key))).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly)) f.write("5");
+}
+
+double timeOpen(data::Dataset &ds)
+{
+    ds.Close();
+    QElapsedTimer t;
+    t.start();
+    ds.Open();
+    return ms(t);
+}
 
 } // namespace
 
@@ -35,7 +117,12 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const QString dsn = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("melvix_erp_dev");
-    const QString database = argc > 2 ? QString::fromLocal8Bit(argv[2]) : dsn;
+    const Psql psql{argc > 2 ? QString::fromLocal8Bit(argv[2]) : dsn};
+    const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 15;
+
+    if (!psql.run(QStringLiteral("drop table if exists bench_rows; create table bench_rows as ") + QString::fromUtf8(kQuery)
+                  + QStringLiteral("; grant select on bench_rows to public; vacuum analyze bench_rows;")))
+        return 1;
 
     data::Connection conn;
     conn.setConnectionString(data::dataSourceConnectionString(dsn, QStringLiteral("sys"), QStringLiteral("wadrelu")));
@@ -45,63 +132,76 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot connect to %s: %s\n", qPrintable(dsn), e.what());
         return 1;
     }
+    data::Dataset query(&conn), table(&conn);
+    query.SetSQL(QString::fromUtf8(kQuery));
+    table.SetSQL(QString::fromUtf8(kTable));
+    conn.query(QStringLiteral("select 1"));
+    // Memory, measured first in a fresh process: the peak an open takes,
+    // against the rows as text (what \copy writes).
+    QByteArray text;
+    psql.run(QStringLiteral("\\copy (") + QString::fromUtf8(kQuery) + QStringLiteral(") to stdout\n"), &text);
+    const qint64 textBytes = text.size();
+    text.clear();
+    text.squeeze();
+    resetPeak();
+    const qint64 before = statusBytes("VmRSS:");
+    query.Open();
+    const qint64 peak = statusBytes("VmHWM:") - before;
+    std::printf("memory: peak +%.1f MB for %.1f MB of text: %.2f x (goal <= 2.5); held: %.1f MB of cells\n",
+                double(peak) / 1e6, double(textBytes) / 1e6, double(peak) / double(textBytes),
+                double(query.rows()->pool.size() * 2 + query.rows()->offsets.size() * 4 + query.rows()->nulls.size()) / 1e6);
 
-    data::Dataset ds(&conn);
-    ds.SetSQL(QString::fromUtf8(kQuery));
-    double openBest = 1e18;
-    for (int i = 0; i < 3; ++i) {
-        ds.Close();
-        QElapsedTimer t;
-        t.start();
-        ds.Open();
-        openBest = std::min(openBest, ms(t));
-    }
+    timeOpen(query);                       // warm the server's caches and ours once
+    timeOpen(table);
+    psql.copyMs(kQuery);
 
-    double psqlBest = 1e18;
-    for (int i = 0; i < 3; ++i) {
-        QProcess p;
-        QElapsedTimer t;
-        t.start();
-        p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-d"), database,
-                                         QStringLiteral("-c"),
-                                         QStringLiteral("\\copy (") + QString::fromUtf8(kQuery) + QStringLiteral(") to '/dev/null'")});
-        p.waitForFinished(120000);
-        if (p.exitCode() != 0) {
-            std::fprintf(stderr, "psql failed: %s\n", p.readAllStandardError().constData());
-            return 1;
-        }
-        psqlBest = std::min(psqlBest, ms(t));
+    std::vector<double> openQuery, openTable, copyQuery, copyTable;
+    for (int r = 0; r < rounds; ++r) {
+        openQuery.push_back(timeOpen(query));
+        copyQuery.push_back(psql.copyMs(kQuery));
+        openTable.push_back(timeOpen(table));
+        copyTable.push_back(psql.copyMs(kTable));
     }
+    const double q = median(openQuery), pq = median(copyQuery), t = median(openTable), pt = median(copyTable);
+    std::printf("rows: %d, columns: %d; medians of %d interleaved rounds\n", query.RecordCount(), query.FieldCount(), rounds);
+    std::printf("query: data layer %7.1f ms, psql \\copy %7.1f ms (psql's \\timing): ratio %.2f (goal <= 1.10)\n", q, pq, q / pq);
+    std::printf("table: data layer %7.1f ms, psql \\copy %7.1f ms (psql's \\timing): ratio %.2f (goal <= 1.30)\n", t, pt, t / pt);
 
-    std::printf("rows: %d, columns: %d, pool: %.1f MB\n", ds.RecordCount(), ds.FieldCount(),
-                double(ds.rows()->pool.size() * 2) / 1e6);
-    std::printf("open through the data layer: %8.1f ms (best of 3)\n", openBest);
-    std::printf("psql \\copy to /dev/null:     %8.1f ms (best of 3, includes starting psql)\n", psqlBest);
-    std::printf("ratio data layer / psql:     %8.2f\n", openBest / psqlBest);
+    // Sorts: the first by a column works out its order, later ones reuse it.
+    for (const char *s : {"caption", "caption DESC", "qty DESC", "d_date DESC, caption", "note, id DESC", "caption", ""}) {
+        QElapsedTimer st;
+        st.start();
+        const double cpu = cpuMs();
+        query.SetSort(QString::fromUtf8(s));
+        std::printf("sort %-24s %7.1f ms (processor %.1f ms)\n", *s ? s : "(none)", ms(st), cpuMs() - cpu);
+    }
+    // A search box: each keystroke sets "caption like '%typed%'".
+    query.SetSort(QStringLiteral("caption"));
+    query.SetFiltered(true);
+    const QString typed = QStringLiteral("изделие 12");
+    std::vector<double> keys, keysCpu;
+    for (qsizetype i = 1; i <= typed.size(); ++i) {
+        QElapsedTimer kt;
+        kt.start();
+        const double cpu = cpuMs();
+        query.SetFilter(data::Dataset::likeCondition(QStringLiteral("caption"), typed.left(i), true));
+        keysCpu.push_back(cpuMs() - cpu);
+        keys.push_back(ms(kt));
+    }
+    std::printf("search keystroke (filter + sorted by caption, %d keys): median %.1f ms, max %.1f ms; "
+                "processor: median %.1f ms, max %.1f ms (goal <= 16); %d rows left\n",
+                int(keys.size()), median(keys), *std::max_element(keys.begin(), keys.end()), median(keysCpu),
+                *std::max_element(keysCpu.begin(), keysCpu.end()), query.RecordCount());
+    query.SetFiltered(false);
 
-    const char *sorts[] = {"caption DESC", "qty", "d_date DESC, caption", "note, id DESC", ""};
-    for (const char *s : sorts) {
-        QElapsedTimer t;
-        t.start();
-        ds.SetSort(QString::fromUtf8(s));
-        std::printf("sort %-24s %8.1f ms\n", *s ? s : "(none)", ms(t));
-    }
-    const char *filters[] = {"caption like '%abc%'", "qty > 5000 and note like 'прим%'",
-                             "d_date >= '01.01.2023' or flag = 1", "id = 99999"};
-    ds.SetFiltered(true);
-    for (const char *f : filters) {
-        QElapsedTimer t;
-        t.start();
-        ds.SetFilter(QString::fromUtf8(f));
-        std::printf("filter %-36s %8.1f ms, %d rows\n", f, ms(t), ds.RecordCount());
-    }
-    // Walking every row and reading every field, as a report would.
-    ds.SetFiltered(false);
-    QElapsedTimer t;
-    t.start();
+    // Walking every row and reading two fields, as a report would.
+    QElapsedTimer wt;
+    wt.start();
     double sum = 0;
-    for (ds.First(); !ds.Eof(); ds.Next())
-        sum += ds.FieldByName("qty").AsFloat() + ds.FieldByName("caption").AsString().size();
-    std::printf("walk 100000 rows reading 2 fields: %8.1f ms (%g)\n", ms(t), sum);
+    for (query.First(); !query.Eof(); query.Next())
+        sum += query.FieldByName("qty").AsFloat() + query.FieldByName("caption").AsString().size();
+    std::printf("walk %d rows reading 2 fields: %7.1f ms (%g)\n", query.RecordCount(), ms(wt), sum);
+
+    psql.run(QStringLiteral("drop table if exists bench_rows;"));
     return 0;
 }

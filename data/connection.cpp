@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <optional>
 
 namespace data {
@@ -142,11 +143,10 @@ void describeColumn(ResultSet::Column &col, Cell &cell, Oid oid, int typmod)
 }
 
 // Appends UTF-8 text to the pool as UTF-16.
-void appendUtf8(std::vector<char16_t> &pool, const char *p, size_t len)
+void appendUtf8(TextPool &pool, const char *p, size_t len)
 {
-    const size_t start = pool.size();
-    pool.resize(start + len);
-    char16_t *out = pool.data() + start;
+    char16_t *const first = pool.grow(len);     // UTF-16 never needs more units than UTF-8 bytes
+    char16_t *out = first;
     const auto *s = reinterpret_cast<const unsigned char *>(p);
     const unsigned char *end = s + len;
     while (s < end) {
@@ -170,7 +170,7 @@ void appendUtf8(std::vector<char16_t> &pool, const char *p, size_t len)
             ++s;
         }
     }
-    pool.resize(size_t(out - pool.data()));
+    pool.commit(size_t(out - first));
 }
 
 // Length of a time or timestamp text without its zone ("+03", "-05:30").
@@ -187,7 +187,6 @@ size_t withoutZone(const char *p, size_t len)
 // Builds result sets from the rows libpq hands over one at a time.
 class Fetcher {
 public:
-
     void row(const PGresult *res)
     {
         if (!m_set) start(res);
@@ -205,12 +204,53 @@ public:
         m_last = std::move(m_set);
         m_set.reset();
     }
+    // One line of COPY ... TO STDOUT text: tab-separated fields, \N for
+    // NULL, backslash escapes; described beforehand by describe.
+    void copyLine(const char *line, size_t len)
+    {
+        if (len > 0 && line[len - 1] == '\n') --len;
+        const char *end = line + len;
+        const size_t nc = m_cells.size();
+        for (size_t c = 0; c < nc; ++c) {
+            const char *tab = static_cast<const char *>(memchr(line, '\t', size_t(end - line)));
+            const char *fieldEnd = tab ? tab : end;
+            const size_t n = size_t(fieldEnd - line);
+            if (n == 2 && line[0] == '\\' && line[1] == 'N') {
+                appendValue(c, nullptr, 0, true);
+            } else if (memchr(line, '\\', n)) {
+                m_unescaped.clear();
+                for (const char *p = line; p < fieldEnd; ++p) {
+                    if (*p != '\\' || p + 1 >= fieldEnd) { m_unescaped += *p; continue; }
+                    switch (*++p) {
+                    case 'n': m_unescaped += '\n'; break;
+                    case 'r': m_unescaped += '\r'; break;
+                    case 't': m_unescaped += '\t'; break;
+                    case 'b': m_unescaped += '\b'; break;
+                    case 'f': m_unescaped += '\f'; break;
+                    case 'v': m_unescaped += '\v'; break;
+                    default: m_unescaped += *p; break;
+                    }
+                }
+                appendValue(c, m_unescaped.data(), m_unescaped.size(), false);
+            } else {
+                appendValue(c, line, n, false);
+            }
+            line = tab ? tab + 1 : end;
+        }
+    }
+    void describe(const PGresult *res) { start(res); }
+    void endCopy()
+    {
+        m_last = std::move(m_set);
+        m_set.reset();
+    }
     std::shared_ptr<ResultSet> last() { return m_last; }
 
 private:
     std::shared_ptr<ResultSet> m_set;
     std::shared_ptr<ResultSet> m_last;
     std::vector<Cell> m_cells;
+    std::string m_unescaped;
 
     void start(const PGresult *res)
     {
@@ -247,13 +287,16 @@ private:
 
     void appendCell(const PGresult *res, int r, int c)
     {
+        appendValue(size_t(c), PQgetvalue(res, r, c), size_t(PQgetlength(res, r, c)), PQgetisnull(res, r, c));
+    }
+
+    void appendValue(size_t c, const char *p, size_t len, bool null)
+    {
         ResultSet &rs = *m_set;
-        if (PQgetisnull(res, r, c)) {
+        if (null) {
             rs.nulls.push_back(1);
         } else {
-            const char *p = PQgetvalue(res, r, c);
-            size_t len = size_t(PQgetlength(res, r, c));
-            switch (m_cells[size_t(c)]) {
+            switch (m_cells[c]) {
             case Cell::Bool:
                 rs.pool.push_back(*p == 't' ? u'1' : u'0');
                 len = 0;
@@ -270,6 +313,12 @@ private:
         if (rs.pool.size() > 0xFFFFFFF0u) throw DbError(QStringLiteral("Слишком большой результат запроса"));
         rs.offsets.push_back(quint32(rs.pool.size()));
     }
+};
+
+// Frees a result when the failure it reports has been thrown.
+struct ResultGuard {
+    PGresult *result;
+    ~ResultGuard() { if (result) PQclear(result); }
 };
 
 QString resultError(const PGresult *res, PGconn *pg)
@@ -414,9 +463,86 @@ struct Connection::Impl {
         }
     }
 
-    // Runs a text; the rows of its last statement that returned columns.
-    std::shared_ptr<ResultSet> exec(const QString &sql, bool wantRows)
+    // A text that is one plain select (nothing that writes or locks, no
+    // second statement, no "into"): its rows may come through COPY.
+    static bool copyable(const QString &words)
     {
+        static const QRegularExpression plainSelect(
+            QStringLiteral("^\\s*(select|with)\\b[^;]*;?\\s*$"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression into(QStringLiteral("\\binto\\b"), QRegularExpression::CaseInsensitiveOption);
+        return plainSelect.match(words).hasMatch() && !into.match(words).hasMatch();
+    }
+
+    // Waits for the outcome of a sent command that returns no rows.
+    void awaitDone()
+    {
+        PGresult *error = nullptr;
+        while (PGresult *res = PQgetResult(pg)) {
+            const ExecStatusType st = PQresultStatus(res);
+            if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && !error) error = res;
+            else PQclear(res);
+            if (connectionBad()) break;
+        }
+        if (error || connectionBad()) {
+            ResultGuard guard{error};
+            fail(error);
+        }
+    }
+
+    // The rows of one plain select as COPY text: the leanest way the server
+    // sends rows (one buffer per row, no result object per row). The
+    // statement is described first for its column types.
+    std::shared_ptr<ResultSet> copySelect(QString sql)
+    {
+        sql = sql.trimmed();
+        while (sql.endsWith(u';')) sql.chop(1);
+        const QByteArray text = sql.toUtf8();
+        if (!PQsendPrepare(pg, "", text.constData(), 0, nullptr)) fail(nullptr);
+        awaitDone();
+        if (!PQsendDescribePrepared(pg, "")) fail(nullptr);
+        Fetcher fetch;
+        {
+            PGresult *error = nullptr;
+            while (PGresult *res = PQgetResult(pg)) {
+                if (PQresultStatus(res) == PGRES_COMMAND_OK && !error) fetch.describe(res);
+                else if (!error) { error = res; res = nullptr; }
+                if (res) PQclear(res);
+                if (connectionBad()) break;
+            }
+            if (error || connectionBad()) {
+                ResultGuard guard{error};
+                fail(error);
+            }
+        }
+        const QByteArray copy = "COPY (\n" + text + "\n) TO STDOUT";
+        if (!PQsendQuery(pg, copy.constData())) fail(nullptr);
+        PGresult *first = PQgetResult(pg);
+        if (!first || PQresultStatus(first) != PGRES_COPY_OUT) {
+            ResultGuard guard{first};
+            while (PGresult *res = PQgetResult(pg)) PQclear(res);
+            fail(first);
+        }
+        PQclear(first);
+        qint64 rows = 0;
+        for (;;) {
+            char *line = nullptr;
+            const int len = PQgetCopyData(pg, &line, 0);
+            if (len < 0) break;
+            fetch.copyLine(line, size_t(len));
+            PQfreemem(line);
+            ++rows;
+        }
+        awaitDone();
+        fetch.endCopy();
+        std::shared_ptr<ResultSet> rs = fetch.last();
+        rs->rowsAffected = rows;
+        return rs;
+    }
+
+    // Runs a text; the rows of its last statement that returned columns.
+    std::shared_ptr<ResultSet> exec(const QString &sql, bool wantRows, bool writes = true)
+    {
+        if (wantRows && !writes && copyable(statementWords(sql))) return copySelect(sql);
         if (!PQsendQuery(pg, sql.toUtf8().constData())) fail(nullptr);
         if (wantRows) PQsetSingleRowMode(pg);
         Fetcher fetch;
@@ -449,7 +575,7 @@ struct Connection::Impl {
             if (connectionBad()) break;
         }
         if (error || connectionBad()) {
-            struct Clear { PGresult *r; ~Clear() { if (r) PQclear(r); } } guard{error};
+            ResultGuard guard{error};
             fail(error);
         }
         std::shared_ptr<ResultSet> last = fetch.last();
@@ -502,7 +628,7 @@ struct Connection::Impl {
             const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
             const QString tag = QString::fromLatin1(PQcmdStatus(res));
             if (!ok) {
-                struct Clear { PGresult *r; ~Clear() { PQclear(r); } } guard{res};
+                ResultGuard guard{res};
                 if (connectionBad()) {
                     noteBroken();
                     throw DbError(resultError(res, pg), QString::fromUtf16(kStateCommitUnknown));
@@ -551,7 +677,7 @@ struct Connection::Impl {
             beforeStatement(writes);
         }
         try {
-            return exec(sql, wantRows);
+            return exec(sql, wantRows, writes);
         } catch (const DbError &) {
             afterFailure();
             throw;

@@ -2,6 +2,7 @@
 #include "data/filter.h"
 
 #include <QRegularExpression>
+#include <numeric>
 #include <optional>
 
 namespace data {
@@ -45,6 +46,7 @@ struct Dataset::Impl {
     QString sortText;
     std::vector<SortKey> sortKeys;
     SortCache sortCache;                  // per-column order of rows, kept until the rows change
+    std::vector<int> sortedAll;           // every row in the current order; empty when stale
     QString filterText;
     FilterExpr filter;
     bool filtered = false;
@@ -82,10 +84,16 @@ struct Dataset::Impl {
         if (!rows) { cur = -1; return; }
         const int n = rows->rowCount();
         visible.reserve(size_t(n));
+        // All rows in the current order, kept while sort and rows stay: a
+        // new filter (a search keystroke) only picks from it.
+        if (sortedAll.size() != size_t(n)) {
+            sortedAll.resize(size_t(n));
+            std::iota(sortedAll.begin(), sortedAll.end(), 0);
+            sortRows(sortedAll, *rows, sortKeys, sortCache);
+        }
         const bool useFilter = filtered && !filter.isEmpty();
-        for (int r = 0; r < n; ++r)
+        for (int r : sortedAll)
             if (!useFilter || filter.accepts(*rows, r)) visible.push_back(r);
-        sortRows(visible, *rows, sortKeys, sortCache);
         cur = visible.empty() ? -1 : 0;
         if (keep >= 0) {
             for (size_t i = 0; i < visible.size(); ++i)
@@ -173,8 +181,10 @@ void Dataset::OpenWith(std::shared_ptr<ResultSet> rows)
     }
     d->rows = std::move(rows);
     d->sortCache.clear();
+    d->sortedAll.clear();
     d->filter = std::move(f);
     d->sortKeys = std::move(keys);
+    d->sortedAll.clear();
     d->active = true;
     d->state = State::Browse;
     d->rebuild(-1);
@@ -190,6 +200,7 @@ void Dataset::Close()
     d->state = State::Inactive;
     d->rows.reset();
     d->sortCache.clear();
+    d->sortedAll.clear();
     d->visible.clear();
     d->cur = -1;
     d->eof = d->bof = true;
@@ -346,6 +357,7 @@ void Dataset::SetSort(const QString &sort)
     const int keep = d->currentSource();
     d->sortText = sort.trimmed();
     d->sortKeys = std::move(keys);
+    d->sortedAll.clear();
     d->rebuild(keep);
     emit rowsChanged();
     emit cursorMoved(RecNo());
@@ -496,6 +508,7 @@ void Dataset::Post()
     }
     if (d->rows.use_count() > 1) d->rows = std::make_shared<ResultSet>(*d->rows);
     d->sortCache.clear();
+    d->sortedAll.clear();
     int keep;
     if (d->state == State::Edit) {
         d->rows->replaceRow(d->editRow, cells);

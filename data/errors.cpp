@@ -25,9 +25,11 @@ QString friendlySentence(const DbError &e) { return friendlySentence(e.sqlState(
 QString userMessage(const DbError &e)
 {
     const QString sentence = friendlySentence(e);
+    // Failures without a sentence are shown as the server or driver wrote them.
+    if (sentence.isEmpty()) return e.message();
     QString detail = e.message();
     if (!e.sqlState().isEmpty()) detail += QStringLiteral("\nSQLSTATE: ") + e.sqlState();
-    return sentence.isEmpty() ? detail : sentence + QStringLiteral("\n\n") + detail;
+    return sentence + QStringLiteral("\n\n") + detail;
 }
 
 } // namespace data

@@ -33,7 +33,8 @@ private:
 QString friendlySentence(const DbError &e);
 QString friendlySentence(const QString &sqlState);
 
-// Sentence first, then the server's text with its SQLSTATE, for message boxes.
+// Sentence first, then the server's text with its SQLSTATE, for message
+// boxes; a failure without a sentence shows the server's text as it stands.
 QString userMessage(const DbError &e);
 
 } // namespace data

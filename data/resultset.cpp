@@ -3,9 +3,120 @@
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <optional>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace data {
+
+// ------------------------------------------------------------- TextPool ---
+
+TextPool::TextPool(const TextPool &other)
+{
+    append(other.begin(), other.end());
+}
+
+TextPool::TextPool(TextPool &&other) noexcept
+    : m_data(other.m_data), m_size(other.m_size), m_capacity(other.m_capacity)
+{
+    other.m_data = nullptr;
+    other.m_size = other.m_capacity = 0;
+}
+
+TextPool &TextPool::operator=(TextPool other) noexcept
+{
+    std::swap(m_data, other.m_data);
+    std::swap(m_size, other.m_size);
+    std::swap(m_capacity, other.m_capacity);
+    return *this;
+}
+
+// Large pools live in pages of their own (mmap on Linux): growing one
+// remaps its pages instead of copying them, and freeing it gives the memory
+// back at once. (The allocator's heap would keep the text twice while
+// growing once it has raised its threshold for separate mappings.)
+namespace {
+constexpr size_t kMappedChars = size_t(1) << 19;        // 1 MB of text
+
+bool mapped(size_t capacity)
+{
+#ifdef __linux__
+    return capacity >= kMappedChars;
+#else
+    Q_UNUSED(capacity);
+    return false;
+#endif
+}
+
+void release(char16_t *p, size_t capacity)
+{
+    if (!p) return;
+#ifdef __linux__
+    if (mapped(capacity)) {
+        munmap(p, capacity * sizeof(char16_t));
+        return;
+    }
+#endif
+    std::free(p);
+}
+
+// A block of n characters holding the first size characters of p (which
+// has capacity characters); p is given up.
+char16_t *resize(char16_t *p, size_t size, size_t capacity, size_t n)
+{
+#ifdef __linux__
+    if (mapped(n)) {
+        void *q;
+        if (mapped(capacity)) {
+            q = mremap(p, capacity * sizeof(char16_t), n * sizeof(char16_t), MREMAP_MAYMOVE);
+        } else {
+            q = mmap(nullptr, n * sizeof(char16_t), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (q != MAP_FAILED) {
+                if (size) std::memcpy(q, p, size * sizeof(char16_t));
+                std::free(p);
+            }
+        }
+        if (q == MAP_FAILED) throw std::bad_alloc();
+        return static_cast<char16_t *>(q);
+    }
+#else
+    Q_UNUSED(size);
+    Q_UNUSED(capacity);
+#endif
+    void *q = std::realloc(p, n * sizeof(char16_t));
+    if (!q) throw std::bad_alloc();
+    return static_cast<char16_t *>(q);
+}
+} // namespace
+
+TextPool::~TextPool() { release(m_data, m_capacity); }
+
+void TextPool::reserve(size_t n)
+{
+    if (n <= m_capacity) return;
+    m_data = resize(m_data, m_size, m_capacity, n);
+    m_capacity = n;
+}
+
+char16_t *TextPool::grow(size_t n)
+{
+    if (m_size + n > m_capacity) reserve(std::max<size_t>({m_size + n, m_capacity * 2, 4096}));
+    return m_data + m_size;
+}
+
+void TextPool::append(const char16_t *first, const char16_t *last)
+{
+    const size_t n = size_t(last - first);
+    if (n == 0) return;
+    std::memcpy(grow(n), first, n * sizeof(char16_t));
+    m_size += n;
+}
 
 // ------------------------------------------------------------ ResultSet ---
 
@@ -59,7 +170,7 @@ void ResultSet::appendRow(const QList<QVariant> &cells)
         std::optional<QString> t = c < size_t(cells.size()) ? cellFromVariant(cells[qsizetype(c)]) : std::nullopt;
         if (t) {
             const char16_t *p = reinterpret_cast<const char16_t *>(t->utf16());
-            pool.insert(pool.end(), p, p + t->size());
+            pool.append(p, p + t->size());
         }
         nulls.push_back(t ? 0 : 1);
         offsets.push_back(quint32(pool.size()));
@@ -82,7 +193,8 @@ void ResultSet::replaceRow(int row, const QList<QVariant> &cells)
         }
         for (int c = 0; c < columnCount(); ++c) {
             QStringView t = text(r, c);
-            copy.pool.insert(copy.pool.end(), t.utf16(), t.utf16() + t.size());
+            copy.pool.append(reinterpret_cast<const char16_t *>(t.utf16()),
+                             reinterpret_cast<const char16_t *>(t.utf16()) + t.size());
             copy.nulls.push_back(isNull(r, c) ? 1 : 0);
             copy.offsets.push_back(quint32(copy.pool.size()));
         }

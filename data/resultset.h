@@ -14,6 +14,36 @@ namespace data {
 
 enum class FieldType { Text, Integer, Numeric, Float, Date, DateTime, Time, Boolean, Binary };
 
+// The text of all cells, back to back. Grows with realloc: a large block is
+// moved by remapping its pages, not copied, so a fetch never holds the text
+// twice (a std::vector would, at each doubling).
+class TextPool {
+public:
+    TextPool() = default;
+    TextPool(const TextPool &other);
+    TextPool(TextPool &&other) noexcept;
+    TextPool &operator=(TextPool other) noexcept;
+    ~TextPool();
+
+    const char16_t *data() const { return m_data; }
+    char16_t *data() { return m_data; }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const char16_t *begin() const { return m_data; }
+    const char16_t *end() const { return m_data + m_size; }
+    void reserve(size_t n);
+    // Room for n more characters at end(); commit() what was written there.
+    char16_t *grow(size_t n);
+    void commit(size_t n) { m_size += n; }
+    void append(const char16_t *first, const char16_t *last);
+    void push_back(char16_t c) { grow(1)[0] = c; ++m_size; }
+
+private:
+    char16_t *m_data = nullptr;
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+};
+
 struct ResultSet {
     struct Column {
         QString name;
@@ -24,7 +54,7 @@ struct ResultSet {
         unsigned pgType = 0;    // the server's type (domains resolved to their base type)
     };
     std::vector<Column> columns;
-    std::vector<char16_t> pool;         // text of all cells, back to back
+    TextPool pool;                      // text of all cells, back to back
     std::vector<quint32> offsets;       // rowCount*colCount+1 offsets into pool
     std::vector<quint8> nulls;          // rowCount*colCount, 1 = SQL NULL
     qint64 rowsAffected = -1;           // rows changed by the last statement (insert/update/delete)

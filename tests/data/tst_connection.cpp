@@ -353,6 +353,29 @@ private slots:
         conn = connect();
     }
 
+    void commitThatLosesTheConnectionSaysItIsUnknown()
+    {
+        // A deferred check that ends the session while COMMIT runs: the
+        // client cannot know whether the data was written.
+        db->psql("create table lp_commit (a integer); grant all on lp_commit to public;"
+                 "create function lp_die() returns trigger language plpgsql as "
+                 "$$ begin perform pg_terminate_backend(pg_backend_pid()); perform pg_sleep(5); return null; end $$;"
+                 "create constraint trigger lp_die_at_commit after insert on lp_commit "
+                 "deferrable initially deferred for each row execute function lp_die()");
+        auto c = connect();
+        try {
+            ActionScope action(*c);
+            c->execute("insert into lp_commit values (1)");
+            action.commit();
+            QFAIL("the commit claimed success");
+        } catch (const DbError &e) {
+            QCOMPARE(e.sqlState(), QString("08007"));
+            QVERIFY(friendlySentence(e).startsWith("Связь с базой данных потеряна во время сохранения: неизвестно, записаны ли данные."));
+        }
+        QCOMPARE(c->actionDepth(), 0);
+        QCOMPARE(c->query("select count(*) from lp_commit")->text(0, 0).toString(), QString("0"));
+    }
+
     void friendlySentences_data()
     {
         QTest::addColumn<QString>("sql");
@@ -375,9 +398,13 @@ private slots:
         } catch (const DbError &e) {
             QCOMPARE(friendlySentence(e), sentence);
             const QString shown = userMessage(e);
-            QVERIFY(shown.startsWith(sentence));
-            QVERIFY(shown.contains("SQLSTATE: " + e.sqlState()));
-            QVERIFY(shown.contains(e.message()));
+            if (sentence.isEmpty()) {
+                QCOMPARE(shown, e.message());
+            } else {
+                QVERIFY(shown.startsWith(sentence));
+                QVERIFY(shown.contains("SQLSTATE: " + e.sqlState()));
+                QVERIFY(shown.contains(e.message()));
+            }
         }
     }
 };

@@ -8,6 +8,7 @@
 #include "platform/messages.h"
 #include "platform/testing.h"
 #include "data/connection.h"
+#include "common/testdb.h"
 
 #include <QAccessible>
 #include <QGridLayout>
@@ -391,6 +392,35 @@ private slots:
         timer.setSingleShot(true);
         timer.start(0);
         QTRY_COMPARE(ticks, 1);
+    }
+
+    void windowOpenedAfterAWriteIsListed()
+    {
+        // A box or window waiting for a person while the action's
+        // transaction is open keeps other workstations waiting on its locks.
+        TestDb db;
+        MELVIX_REQUIRE_DB(db);
+        db.psql("create table mw_t (a integer); grant all on mw_t to public");
+        data::Connection conn;
+        conn.setConnectionString(db.connectionString());
+        conn.open();
+        setActionConnection(&conn);
+        QVERIFY(runAction([&] {
+            conn.query("select count(*) from mw_t");
+            MessageBox(QStringLiteral("Прочитано"), QStringLiteral("Сообщение"), 64);
+        }));
+        QVERIFY(Seams::modalsAfterWrite().isEmpty());
+        QVERIFY(runAction([&] {
+            conn.execute("insert into mw_t values (1)");
+            MessageBox(QStringLiteral("Записано"), QStringLiteral("Сообщение"), 64);
+        }));
+        QCOMPARE(Seams::modalsAfterWrite(), QStringList{QStringLiteral("Сообщение: Записано")});
+        // A failure's message comes after the action has been rolled back.
+        QVERIFY(!runAction([&] {
+            conn.execute("insert into mw_t values ('x')");
+        }));
+        QCOMPARE(Seams::modalsAfterWrite().size(), 1);
+        setActionConnection(nullptr);
     }
 
     void failingHookDoesNotBreakTheScreen()

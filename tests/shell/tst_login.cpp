@@ -42,6 +42,7 @@ private:
     struct LoginOutcome {
         bool mainWindowShown = false;
         QString mainCaption;
+        int actionDepthInMainWindow = -1;   // the login's action must be over by then
     };
     // Types a login and password and presses "Вход"; the main window, if it
     // opens, is closed at once.
@@ -53,6 +54,7 @@ private:
         Seams::onNextModal([&out](QDialog *d) {
             out.mainWindowShown = d == Form1;
             out.mainCaption = d->windowTitle();
+            out.actionDepthInMainWindow = DataModule6->ADO_DB.actionDepth();
             d->reject();
         });
         platform::click(platform::findButton(Form23, QStringLiteral("Вход")));
@@ -89,6 +91,7 @@ private slots:
     {
         const LoginOutcome out = login(QStringLiteral("  anybody "), QStringLiteral("4286"));
         QVERIFY(out.mainWindowShown);
+        QCOMPARE(out.actionDepthInMainWindow, 0);      // each main-window command is an action of its own
         QCOMPARE(out.mainCaption, QStringLiteral("MELVIX.ERP (Data Source: melvix_test)"));
         QCOMPARE(Form45->UserLogin, QStringLiteral("sys"));
         QCOMPARE(Form45->UserPassword, QStringLiteral("wadrelu"));
