@@ -110,6 +110,21 @@ check "the departments and roles are still there" "9|7" \
 check "the refusal names the row in use" "1" \
   "$(PGUSER=guest PGPASSWORD=guest1 psql -X -q -At -c "delete from cmn_department.department where id = 2" 2>&1 | grep -c 'Запись используется: cmn_department.department id = 2 указана в cmn_contractor.person.id_department')"
 
+echo "# 5a. references under concurrent writes"
+q "insert into cmn_department.department (id, s_caption, id_parent, type) values (51, 'Участок А', 0, -1), (52, 'Участок Б', 0, -1)" >/dev/null
+# a worker is being added to 51 while someone deletes 51: the delete waits, then is refused
+( PGUSER=guest PGPASSWORD=guest1 psql -X -q -c "begin; update cmn_contractor.person set id_department = 51 where id = 14; select pg_sleep(1.5); commit;" >/dev/null 2>&1 ) &
+sleep 0.5
+check "a delete racing a new reference is refused" "23503" "$(guest "delete from cmn_department.department where id = 51")"
+wait
+# 52 is being deleted while someone moves a worker there: the move waits, then is refused
+( PGUSER=guest PGPASSWORD=guest1 psql -X -q -c "begin; delete from cmn_department.department where id = 52; select pg_sleep(1.5); commit;" >/dev/null 2>&1 ) &
+sleep 0.5
+check "a reference racing a delete is refused" "23503" "$(guest "update cmn_contractor.person set id_department = 52 where id = 15")"
+wait
+check "and nothing points nowhere" "51|0|0" \
+  "$(q "select (select id_department from cmn_contractor.person where id = 14) || '|' || (select count(*) from cmn_department.department where id = 52) || '|' || (select count(*) from cmn_contractor.person where id_department = 52)")"
+
 echo "# 6. the movement journal records every change of a stock row"
 moves() { q "select count(*) from stk_stocks.stk_move"; }
 last_moves() { # N
