@@ -7,6 +7,8 @@
 #include "platform/dbgrid.h"
 #include "platform/messages.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <optional>
 
@@ -57,6 +59,13 @@ void DocumentForm::setTotals(data::Dataset *totals, std::function<void(const dat
     m_showTotals = std::move(show);
 }
 
+void DocumentForm::setTotals(data::Dataset *totals, const QString &field, QLabel *label)
+{
+    setTotals(totals, [field, label](const data::Dataset &t) {
+        label->setText(t.Active() && !t.IsEmpty() ? t.FieldByName(field).DisplayText() : QString());
+    });
+}
+
 void DocumentForm::setHeaderMessages(const QString &incomplete, const QString &question,
                                      const QString &questionTitle)
 {
@@ -100,6 +109,24 @@ void DocumentForm::refreshTotals()
         m_showTotals(*m_totals);
 }
 
+bool DocumentForm::headerComplete() const
+{
+    for (const QLineEdit *box : m_required)
+        if (box->text().trimmed().isEmpty())
+            return false;
+    return true;
+}
+
+int DocumentForm::showDocument()
+{
+    const int result = ShowModal();
+    if (m_lines)
+        m_lines->Close();
+    if (m_totals)
+        m_totals->Close();
+    return result;
+}
+
 DocumentForm::SaveResult DocumentForm::saveHeader()
 {
     std::optional<KeepPosition> keep;
@@ -115,6 +142,10 @@ DocumentForm::SaveResult DocumentForm::saveHeader()
         && MessageBox(m_question, m_questionTitle, mb::YesNo | mb::IconQuestion) != idYes)
         return SaveResult::Declined;
     writeHeader();
+    if (m_owner) {
+        m_owner->Close();
+        m_owner->Open();
+    }
     setLinesEditable(true);
     return SaveResult::Saved;
 }

@@ -34,10 +34,11 @@
 //                          ui.Button6, ui.Button4, ui.Button8}, &DataModule6->operation);
 //           setLineDelete("Удалить строку?", "delete from mnf_operation.operation where id=");
 //           setTotals(&full_price, [this](const data::Dataset &t) { ... show "Итого:" ... });
+//           setHeaderRequired({ui.Edit2, ui.Edit3, ui.Edit4});
 //           setHeaderMessages("Все поля должны быть заполнены.", "Сохранить изменения?", "Сохраннение");
+//           setOwnerList(&DataModule6->proc_tech);
 //       }
 //       bool headerChanged() const override;
-//       bool headerComplete() const override;
 //       void writeHeader() override;
 //       void addLine() override  { Form10->addOperation(proc_id, ii_id); }
 //       void editLine() override { Form10->editOperation(proc_id, ii_id); }
@@ -47,9 +48,12 @@
 
 #include "platform/form.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
 
+class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace data {
@@ -85,6 +89,9 @@ public:
     void openTotals(const QString &param, const QVariant &id);
     // The totals query read again and shown.
     void refreshTotals();
+    // Shows the screen modally; the lines and totals queries are closed
+    // afterwards (they belong to the one document shown).
+    int showDocument();
 
     data::Dataset *lines() const { return m_lines; }
 
@@ -109,17 +116,23 @@ protected:
     // A query of the document's totals and how they are shown (also with
     // the query closed or empty).
     void setTotals(data::Dataset *totals, std::function<void(const data::Dataset &)> show);
+    // The common case: one field of the totals query shown in a label
+    // (empty when the query holds no row or a NULL).
+    void setTotals(data::Dataset *totals, const QString &field, QLabel *label);
     // The refusal for an incomplete header and the question before writing
     // it (empty: no question).
     void setHeaderMessages(const QString &incomplete, const QString &question,
                            const QString &questionTitle);
-    // The list the document was opened from: its cursor is kept across a
-    // header save (which reopens it).
+    // The list the document was opened from: reopened after a header save
+    // (the document's row changed), its cursor kept.
     void setOwnerList(data::Dataset *list) { m_owner = list; }
+    // Header boxes that must not be empty after trimming (what the default
+    // headerComplete checks).
+    void setHeaderRequired(const QList<QLineEdit *> &boxes) { m_required = boxes; }
 
     // The document describes itself.
     virtual bool headerChanged() const = 0;
-    virtual bool headerComplete() const = 0;
+    virtual bool headerComplete() const;
     virtual void writeHeader() = 0;
     virtual void addLine() = 0;
     virtual void editLine() = 0;
@@ -136,6 +149,7 @@ private:
     QString m_deleteQuestion;
     QString m_deleteStatement;
     std::function<data::Command *()> m_deleteCarrier;
+    QList<QLineEdit *> m_required;
     QString m_incomplete;
     QString m_question;
     QString m_questionTitle;

@@ -193,6 +193,10 @@ private:
 
 bool DirectoryList::pick(int tag, const PickOptions &options)
 {
+    if (isVisible() && m_standIn) {
+        if (DirectoryList *standIn = m_standIn(); standIn && standIn != this)
+            return standIn->pick(tag, options);
+    }
     ControlsRestore controls(*this, m_pickStyle.restoreControls);
     preparePicker(tag, options.keepAdd);
     if (!m_list)

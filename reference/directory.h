@@ -153,6 +153,10 @@ protected:
     void setAnyTagPickHandler(std::function<bool()> handler);
     // How this list behaves as a picker, set once by the list.
     void setPickStyle(const PickStyle &style) { m_pickStyle = style; }
+    // A screen is never shown twice at once: a pick asked of this list while
+    // it is shown (further down the chain of open screens) goes to the list
+    // the function returns instead.
+    void setStandIn(std::function<DirectoryList *()> standIn) { m_standIn = std::move(standIn); }
 
     // A standard hand-back: the target registered by the caller for the tag
     // (reference/picker.h) receives the current record. nameField names the
@@ -192,6 +196,7 @@ private:
     bool m_addOn = true;
     bool m_changeOn = true;
     PickStyle m_pickStyle;
+    std::function<DirectoryList *()> m_standIn;
     QMap<int, std::function<bool()>> m_pickers;
     std::function<bool()> m_anyTagPicker;
 };

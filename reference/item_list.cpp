@@ -5,6 +5,7 @@
 #include "platform/dataset_scope.h"
 #include "platform/dbgrid.h"
 #include "reference/item_edit.h"
+#include "reference/item_picker.h"
 #include "reference/process_list.h"
 
 #include <QLineEdit>
@@ -70,7 +71,24 @@ TForm3::TForm3(QWidget *parent) : DirectoryList(parent)
     // Its callers narrow the list by their own query and get the list back
     // as it was; the search box keeps its text.
     setPickStyle({.clearSearch = false, .restoreControls = true});
+    // Shown already (the process screen was reached from this list's "…"),
+    // the second item list serves the pick.
+    setStandIn([] { return Form303; });
     FormCreate();
+}
+
+QString TForm3::processPickSql(const QString &where)
+{
+    return QStringLiteral(
+               "select ii.*, (CASE ii.ral WHEN true THEN 'Да' END) as s_ral, it.s_caption as s_type, "
+               "n.s_caption as s_nom, s_identification,(select count(pt.id) from  mnf_proc_tech.proc_tech pt "
+               "where pt.id_inventory_items = ii.id) as tp_cnt, pt2.id_gds, ii2.marka as s_caption_gds  "
+               "from cmn_inventory_items.inventory_items ii left join cmn_inventory_items.ii_type it on "
+               "ii.id_type = it.id left join cmn_inventory_items.nomenclature n on ii.id_nom = n.id left join  "
+               "cmn_msm.msm m on m.id = ii.id_msm left join mnf_proc_tech.proc_tech pt2 on "
+               "ii.id=pt2.id_inventory_items left join cmn_inventory_items.inventory_items ii2 on "
+               "ii2.id=pt2.id_gds ")
+           + where;
 }
 
 void TForm3::sortByTitle(data::Dataset &list, int column)
@@ -124,10 +142,6 @@ void TForm3::DBGridEh1EditButtonClick()
 {
     const data::Dataset &list = DataModule6->inventory_items;
     if (!list.Active() || list.IsEmpty())
-        return;
-    // Picking for a process reached from the process list: that list is
-    // open underneath already (and its processes are what the user works on).
-    if (Form4->isVisible())
         return;
     Form4->showItemProcesses(list.FieldByName(QStringLiteral("id")).AsInteger(),
                              list.FieldByName(QStringLiteral("marka")).AsString().trimmed());

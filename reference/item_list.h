@@ -23,6 +23,10 @@ public:
     // Grid column of the item's processes (the "…" cell button).
     static constexpr int ProcessesColumn = 12;
 
+    // The item query of the process screen's product and material picks,
+    // with its closing condition.
+    static QString processPickSql(const QString &where);
+
     // Title clicks of both item lists: name and kind columns toggle between
     // descending and ascending order.
     static void sortByTitle(data::Dataset &list, int column);

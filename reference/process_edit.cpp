@@ -40,42 +40,23 @@ TForm33::TForm33(QWidget *parent) : DocumentForm(parent), full_price(&DataModule
                   &DataModule6->operation);
     setLineDelete(QStringLiteral("Удалить строку (будет удалена вся спецификация ТП)?"),
                   QStringLiteral("delete from mnf_operation.operation where id="));
-    setTotals(&full_price, [this](const data::Dataset &totals) {
-        // No operations: the sum is NULL and "Итого:" stays empty.
-        ui.LabelFullPrice->setText(totals.Active() && !totals.IsEmpty()
-                                       ? totals.FieldByName(QStringLiteral("full_price")).DisplayText()
-                                       : QString());
-    });
+    // No operations: the sum is NULL and "Итого:" stays empty.
+    setTotals(&full_price, QStringLiteral("full_price"), ui.LabelFullPrice);
     setHeaderMessages(QStringLiteral("Все поля должны быть заполнены."),
                       QStringLiteral("Сохранить изменения?"), QStringLiteral("Сохраннение"));
+    setHeaderRequired({ui.Edit2, ui.Edit3, ui.Edit4});
     setOwnerList(&processes());
     platform::onClick(ui.Button5, this, [this] { Button5Click(); });
     platform::onClick(ui.Button7, this, [this] { Button7Click(); });
 
     // Where the item lists hand the chosen product and material back.
     using namespace reference;
-    registerPickTarget(PickList::Items, 33, ItemTarget{{ui.Edit2, ui.Edit3}, &ii_id});
-    registerPickTarget(PickList::Items, 3, ItemTarget{{ui.Edit4}, &gds_id});
-    registerPickTarget(PickList::ItemsPicker, 3, ItemTarget{{ui.Edit4}, &gds_id});
-    registerPickTarget(PickList::ItemsPicker, 33, ItemTarget{{ui.Edit2, ui.Edit3}, &ii_id});
+    for (PickList list : {PickList::Items, PickList::ItemsPicker}) {
+        registerPickTarget(list, 33, ItemTarget{{ui.Edit2, ui.Edit3}, &ii_id});
+        registerPickTarget(list, 3, ItemTarget{{ui.Edit4}, &gds_id});
+    }
     FormCreate();
 }
-
-QString TForm33::itemPickSql(const QString &where)
-{
-    return QStringLiteral(
-               "select ii.*, (CASE ii.ral WHEN true THEN 'Да' END) as s_ral, it.s_caption as s_type, "
-               "n.s_caption as s_nom, s_identification,(select count(pt.id) from  mnf_proc_tech.proc_tech pt "
-               "where pt.id_inventory_items = ii.id) as tp_cnt, pt2.id_gds, ii2.marka as s_caption_gds  "
-               "from cmn_inventory_items.inventory_items ii left join cmn_inventory_items.ii_type it on "
-               "ii.id_type = it.id left join cmn_inventory_items.nomenclature n on ii.id_nom = n.id left join  "
-               "cmn_msm.msm m on m.id = ii.id_msm left join mnf_proc_tech.proc_tech pt2 on "
-               "ii.id=pt2.id_inventory_items left join cmn_inventory_items.inventory_items ii2 on "
-               "ii2.id=pt2.id_gds ")
-           + where;
-}
-
-// ----------------------------------------------------------- opening ---
 
 void TForm33::setHeader(const QString &product, const QString &caption, const QString &material)
 {
@@ -84,14 +65,6 @@ void TForm33::setHeader(const QString &product, const QString &caption, const QS
     ui.Edit4->setText(material);
     ui.Edit1->clear();
     ui.GroupBox1->setTitle(processCaption(proc_id));
-}
-
-int TForm33::showProcess()
-{
-    const int result = ShowModal();
-    lines()->Close();
-    full_price.Close();
-    return result;
 }
 
 int TForm33::addProcess()
@@ -116,16 +89,17 @@ int TForm33::showNewProcess(int tag, int productId, const QString &productName)
     ii_id = productId;
     saved_ii = saved_caption = saved_gds = productName;
     setHeader(productName, QString(), QString());
-    return showProcess();
+    return showDocument();
 }
 
 int TForm33::editProcess()
 {
     const data::Dataset &list = processes();
     auto text = [&list](const char *field) { return list.FieldByName(QLatin1String(field)).AsString().trimmed(); };
-    proc_id = list.FieldByName(QStringLiteral("id")).AsInteger();
-    ii_id = list.FieldByName(QStringLiteral("id_inventory_items")).AsInteger();
-    gds_id = list.FieldByName(QStringLiteral("id_gds")).AsInteger();
+    auto number = [&list](const char *field) { return list.FieldByName(QLatin1String(field)).AsInteger(); };
+    proc_id = number("id");
+    ii_id = number("id_inventory_items");
+    gds_id = number("id_gds");
     openTotals(QStringLiteral("id_pt"), proc_id);
     setTag(0);
     openLines(QStringLiteral("id_proc_tech"), proc_id);
@@ -134,7 +108,7 @@ int TForm33::editProcess()
     saved_caption = text("s_caption");
     saved_gds = text("s_gds");
     setHeader(saved_ii, saved_caption, saved_gds);
-    return showProcess();
+    return showDocument();
 }
 
 void TForm33::FormClose()
@@ -142,31 +116,19 @@ void TForm33::FormClose()
     ui.LabelFullPrice->clear();
 }
 
-// ------------------------------------------------------------ the header ---
-
-void TForm33::pickItem(int tag, const QString &where, bool secondList)
-{
-    // The item list already open underneath (the process was reached from
-    // its "…") cannot be shown a second time: the second item list serves.
-    if (secondList || Form3->isVisible())
-        Form303->pick(tag, {.sql = itemPickSql(where)});
-    else
-        Form3->pick(tag, {.sql = itemPickSql(where)});
-}
-
 void TForm33::Button5Click()
 {
-    pickItem(33, QStringLiteral("where ii.id_type <> 0"), false);
+    Form3->pick(33, {.sql = TForm3::processPickSql(QStringLiteral("where ii.id_type <> 0"))});
 }
 
 void TForm33::Button7Click()
 {
     // A product that came from its item: its material is neither a blank
-    // of type 1 nor a paint.
+    // of type 1 nor a paint, and the second item list serves.
     if (Tag() == 11)
-        pickItem(3, QStringLiteral("where ii.id_type <> 1 and ii.id_type <> 3"), true);
+        Form303->pick(3, {.sql = TForm3::processPickSql(QStringLiteral("where ii.id_type <> 1 and ii.id_type <> 3"))});
     else
-        pickItem(3, QStringLiteral("where ii.id_type <> -1"), false);
+        Form3->pick(3, {.sql = TForm3::processPickSql(QStringLiteral("where ii.id_type <> -1"))});
 }
 
 bool TForm33::headerChanged() const
@@ -177,12 +139,6 @@ bool TForm33::headerChanged() const
     if (product.isEmpty() && caption.isEmpty() && material.isEmpty())
         return false;
     return product != saved_ii || caption != saved_caption || material != saved_gds || proc_id == 0;
-}
-
-bool TForm33::headerComplete() const
-{
-    return !ui.Edit2->text().trimmed().isEmpty() && !ui.Edit3->text().trimmed().isEmpty()
-           && !ui.Edit4->text().trimmed().isEmpty();
 }
 
 void TForm33::insertProcess(const QString &name)
@@ -215,14 +171,10 @@ void TForm33::writeHeader()
             + QStringLiteral(" where id=") + QString::number(proc_id));
         DataModule6->cmd_all.Execute();
     }
-    processes().Close();
-    processes().Open();
     saved_gds = ui.Edit4->text();
     saved_ii = ui.Edit2->text();
     saved_caption = ui.Edit3->text();
 }
-
-// -------------------------------------------------------- the operations ---
 
 void TForm33::addLine()
 {

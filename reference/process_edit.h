@@ -34,14 +34,9 @@ public:
     int addProcessFor(int productId, const QString &productName);
     int editProcess();
 
-    // The inventory-item query of the product and material pickers, with
-    // its closing condition.
-    static QString itemPickSql(const QString &where);
-
 protected:
     void FormClose() override;
     bool headerChanged() const override;
-    bool headerComplete() const override;
     void writeHeader() override;
     void addLine() override;
     void editLine() override;
@@ -49,11 +44,9 @@ protected:
 private:
     void Button5Click();    // pick the product
     void Button7Click();    // pick the material
-    int showProcess();
     int showNewProcess(int tag, int productId, const QString &productName);
     void setHeader(const QString &product, const QString &caption, const QString &material);
     void insertProcess(const QString &name);
-    void pickItem(int tag, const QString &where, bool secondList);
 };
 
 extern TForm33 *Form33;

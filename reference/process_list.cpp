@@ -94,6 +94,10 @@ void TForm4::searchCleared()
 
 void TForm4::showItemProcesses(int itemId, const QString &itemName)
 {
+    // Picking for a process reached from this list: the list is open
+    // underneath already (and its processes are what the user works on).
+    if (isVisible())
+        return;
     platform::DatasetBorrow borrow(DataModule6->proc_tech);
     preset_ii_id = itemId;
     preset_ii_name = itemName;
