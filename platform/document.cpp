@@ -119,6 +119,8 @@ bool DocumentForm::headerComplete() const
 
 int DocumentForm::showDocument()
 {
+    if (m_owner)
+        m_limits.apply(*m_owner);
     const int result = ShowModal();
     if (m_lines)
         m_lines->Close();

@@ -47,6 +47,7 @@
 // Every handler runs as one database action (platform/action.h).
 
 #include "platform/form.h"
+#include "platform/inputs.h"
 
 #include <QList>
 #include <QString>
@@ -129,6 +130,9 @@ protected:
     // Header boxes that must not be empty after trimming (what the default
     // headerComplete checks).
     void setHeaderRequired(const QList<QLineEdit *> &boxes) { m_required = boxes; }
+    // Header boxes stored in a column of the owner list: each takes no more
+    // characters than its column holds (applied when the document is shown).
+    void setHeaderColumn(QLineEdit *box, const QString &field) { m_limits.add(box, field); }
 
     // The document describes itself.
     virtual bool headerChanged() const = 0;
@@ -150,6 +154,7 @@ private:
     QString m_deleteStatement;
     std::function<data::Command *()> m_deleteCarrier;
     QList<QLineEdit *> m_required;
+    ColumnLimits m_limits;
     QString m_incomplete;
     QString m_question;
     QString m_questionTitle;

@@ -8,6 +8,8 @@ TForm14::TForm14(QWidget *parent) : DirectoryEdit(parent)
 {
     ui.setupUi(this);
     setupEdit({ui.Button1, ui.Button2});
+    setColumnBoxes({{ui.Edit1, QStringLiteral("s_full_caption")}, {ui.Edit2, QStringLiteral("s_caption")},
+                    {ui.Edit3, QStringLiteral("s_inn")}, {ui.Edit4, QStringLiteral("s_ogrn")}});
     // Only the full name is required; the values are stored as typed.
     setRequired({ui.Edit1});
     FormCreate();

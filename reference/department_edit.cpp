@@ -16,6 +16,7 @@ TForm31::TForm31(QWidget *parent)
     addLookup(ui.p_department, &cb_department,
               QStringLiteral("select * from cmn_department.department order by s_caption"));
     setupEdit({ui.Button1, ui.Button2});
+    setColumnBoxes({{ui.Edit1, QStringLiteral("s_caption")}, {ui.Edit2, QStringLiteral("s_description")}});
     setRequired({ui.Edit1});
     platform::on(ui.CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
     // Like the lookup lists: the wheel neither takes the focus nor changes

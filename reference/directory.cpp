@@ -450,6 +450,19 @@ void DirectoryEdit::saveClick()
     setModalResult(platform::mrOk);
 }
 
+void DirectoryEdit::setColumnBoxes(const QList<QPair<QLineEdit *, QString>> &boxes)
+{
+    for (const auto &[box, field] : boxes)
+        m_limits.add(box, field);
+}
+
+void DirectoryEdit::showEvent(QShowEvent *event)
+{
+    if (const data::Dataset *list = listDataset())
+        m_limits.apply(*list);
+    TForm::showEvent(event);
+}
+
 void DirectoryEdit::FormClose()
 {
     closeLookupTables();

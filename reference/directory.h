@@ -31,6 +31,7 @@
 // and leaves the screen as it was.
 
 #include "platform/form.h"
+#include "platform/inputs.h"
 #include "reference/picker.h"
 
 #include <QList>
@@ -226,6 +227,9 @@ protected:
     // Boxes that must not be empty after trimming: line edits by their text,
     // lookups and combo boxes by the text they display.
     void setRequired(const QList<QWidget *> &boxes) { m_required = boxes; }
+    // Boxes stored in a column of the list: each takes no more characters
+    // than its column holds (platform::ColumnLimits, applied on showing).
+    void setColumnBoxes(const QList<QPair<QLineEdit *, QString>> &boxes);
     void addLookupTable(data::Dataset *table) { m_lookupTables << table; }
     // A lookup list of the screen: its table reads sql, the box is keyed by
     // "id" and shows listField; the table opens and closes with the screen's
@@ -261,10 +265,12 @@ protected:
     static QString keyText(const QComboBox *lookup);
 
     void FormClose() override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     bool requiredFilled() const;
 
+    platform::ColumnLimits m_limits;
     QList<QWidget *> m_required;
     QList<data::Dataset *> m_lookupTables;
 };

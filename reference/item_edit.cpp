@@ -27,6 +27,7 @@ TForm7::TForm7(QWidget *parent)
         platform::installDecimalFilter(box);
 
     setupEdit({ui.Button1, ui.Button2});
+    setColumnBoxes({{ui.Edit1, QStringLiteral("marka")}});
     // The name first; a type and a unit must be chosen too (a save without
     // them would write no valid key).
     setRequired({ui.Edit1, ui.cb_operation_state, ui.cb_msm});

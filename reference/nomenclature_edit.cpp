@@ -11,6 +11,7 @@ TForm29::TForm29(QWidget *parent)
     addLookup(ui.p_department, &cb_department,
               QStringLiteral("select * from cmn_department.department order by s_caption"));
     setupEdit({ui.Button1, ui.Button2});
+    setColumnBoxes({{ui.Edit1, QStringLiteral("s_caption")}});
     setRequired({ui.Edit1});
     FormCreate();
 }

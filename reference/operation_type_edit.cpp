@@ -10,6 +10,7 @@ TForm9::TForm9(QWidget *parent) : DirectoryEdit(parent)
 {
     ui.setupUi(this);
     setupEdit({ui.Button1, ui.Button2});
+    setColumnBoxes({{ui.Edit1, QStringLiteral("s_caption")}, {ui.Edit2, QStringLiteral("s_description")}});
     setRequired({ui.Edit1});
     FormCreate();
 }

@@ -16,6 +16,8 @@ TForm2::TForm2(QWidget *parent)
     addLookup(ui.LCB_department, &department, QStringLiteral("select * from cmn_department.department order by s_caption"));
     addLookup(ui.LCB_roles, &roles, QStringLiteral("select * from adm_role.roles order by s_caption"));
     setupEdit({ui.Button1, ui.Button2});
+    setColumnBoxes({{ui.Edit1, QStringLiteral("s_second_name")}, {ui.Edit2, QStringLiteral("s_first_name")},
+                    {ui.Edit3, QStringLiteral("s_third_name")}});
     setRequired({ui.Edit1, ui.Edit2, ui.Edit3, ui.LCB_staffpos, ui.LCB_department, ui.LCB_roles});
     FormCreate();
 }

@@ -45,6 +45,7 @@ TForm33::TForm33(QWidget *parent) : DocumentForm(parent), full_price(&DataModule
     setHeaderMessages(QStringLiteral("Все поля должны быть заполнены."),
                       QStringLiteral("Сохранить изменения?"), QStringLiteral("Сохраннение"));
     setHeaderRequired({ui.Edit2, ui.Edit3, ui.Edit4});
+    setHeaderColumn(ui.Edit3, QStringLiteral("s_caption"));
     setOwnerList(&processes());
     platform::onClick(ui.Button5, this, [this] { Button5Click(); });
     platform::onClick(ui.Button7, this, [this] { Button7Click(); });

@@ -8,6 +8,7 @@ TForm58::TForm58(QWidget *parent) : DirectoryEdit(parent)
 {
     ui.setupUi(this);
     setupEdit({ui.Button5, ui.Button4});
+    setColumnBoxes({{ui.Edit1, QStringLiteral("s_name")}, {ui.Edit2, QStringLiteral("s_caption")}});
     setRequired({ui.Edit1, ui.Edit2});
     FormCreate();
 }
