@@ -1,5 +1,7 @@
 #include "platform/inputs.h"
 
+#include "data/dataset.h"
+
 #include <QCalendarWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -7,6 +9,22 @@
 #include <QValidator>
 
 namespace platform {
+
+void ColumnLimits::apply(const data::Dataset &source) const
+{
+    const data::ResultSet *rows = source.rows();
+    if (!source.Active() || !rows)
+        return;
+    for (const auto &[box, field] : m_boxes) {
+        const int col = rows->columnIndex(field);
+        if (col < 0)
+            continue;
+        const data::ResultSet::Column &c = rows->columns[size_t(col)];
+        if (c.type == data::FieldType::Text && c.size > 0 && c.size < box->maxLength())
+            box->setMaxLength(int(c.size));
+    }
+}
+
 
 static QLocale russian()
 {

@@ -3,7 +3,13 @@
 
 #include <QDateEdit>
 
+#include <QList>
+#include <QPair>
+#include <QString>
+
 class QLineEdit;
+
+namespace data { class Dataset; }
 
 namespace platform {
 
@@ -33,5 +39,21 @@ void installNumberFilter(QLineEdit *edit, NumberKeys kind);
 inline void installDigitsOnly(QLineEdit *edit) { installNumberFilter(edit, NumberKeys::Digits); }
 inline void installDecimalFilter(QLineEdit *edit) { installNumberFilter(edit, NumberKeys::Decimal); }
 inline void installDecimalCommaFilter(QLineEdit *edit) { installNumberFilter(edit, NumberKeys::DecimalComma); }
+
+// Text boxes whose text is stored in a column take no more characters than
+// the column holds, so the database never has to refuse a value as too
+// long. The length is the column's described size in a dataset that reads
+// it (known once the dataset is open); a column of unknown size, or one the
+// dataset lacks, leaves the box as it is.
+class ColumnLimits {
+public:
+    void add(QLineEdit *box, const QString &field) { m_boxes << qMakePair(box, field); }
+    bool isEmpty() const { return m_boxes.isEmpty(); }
+    // Sets each box's maximum length from the dataset's columns.
+    void apply(const data::Dataset &source) const;
+
+private:
+    QList<QPair<QLineEdit *, QString>> m_boxes;
+};
 
 } // namespace platform

@@ -8,6 +8,8 @@ TForm14::TForm14(QWidget *parent) : DirectoryEdit(parent)
 {
     ui.setupUi(this);
     setupEdit({ui.Button1, ui.Button2});
+    setColumnBoxes({{ui.Edit1, QStringLiteral("s_full_caption")}, {ui.Edit2, QStringLiteral("s_caption")},
+                    {ui.Edit3, QStringLiteral("s_inn")}, {ui.Edit4, QStringLiteral("s_ogrn")}});
     // Only the full name is required; the values are stored as typed.
     setRequired({ui.Edit1});
     FormCreate();
@@ -33,4 +35,22 @@ QString TForm14::updateStatement()
            + QStringLiteral(", s_ogrn=") + sqlText(ui.Edit4, false)
            + QStringLiteral(", s_inn=") + sqlText(ui.Edit3, false)
            + QStringLiteral(" WHERE id=") + currentId();
+}
+
+int TForm14::addRecord()
+{
+    setTag(1);
+    for (QLineEdit *box : {ui.Edit1, ui.Edit2, ui.Edit3, ui.Edit4})
+        box->clear();
+    return ShowModal();
+}
+
+int TForm14::editRecord()
+{
+    setTag(0);
+    ui.Edit2->setText(currentText(QStringLiteral("s_caption")));
+    ui.Edit1->setText(currentText(QStringLiteral("s_full_caption")));
+    ui.Edit3->setText(currentText(QStringLiteral("s_inn")));
+    ui.Edit4->setText(currentText(QStringLiteral("s_ogrn")));
+    return ShowModal();
 }

@@ -16,6 +16,7 @@ TForm31::TForm31(QWidget *parent)
     addLookup(ui.p_department, &cb_department,
               QStringLiteral("select * from cmn_department.department order by s_caption"));
     setupEdit({ui.Button1, ui.Button2});
+    setColumnBoxes({{ui.Edit1, QStringLiteral("s_caption")}, {ui.Edit2, QStringLiteral("s_description")}});
     setRequired({ui.Edit1});
     platform::on(ui.CheckBox1, &QCheckBox::clicked, this, [this] { CheckBox1Click(); });
     // Like the lookup lists: the wheel neither takes the focus nor changes
@@ -72,4 +73,25 @@ QString TForm31::updateStatement()
            + QStringLiteral(", type='") + QString::number(idx)
            + QStringLiteral("', s_type=") + data::quoted(idx >= 0 ? ui.type_combo->currentText() : QString())
            + QStringLiteral(" where id=") + currentId();
+}
+
+int TForm31::addRecord()
+{
+    setTag(1);
+    openLookupTables();
+    ui.Edit1->clear();
+    ui.Edit2->clear();
+    setWarehouseType(-1);
+    return ShowModal();
+}
+
+int TForm31::editRecord()
+{
+    setTag(0);
+    ui.Edit1->setText(currentText(QStringLiteral("s_caption")));
+    ui.Edit2->setText(currentText(QStringLiteral("s_description")));
+    openLookupTables(false);
+    setWarehouseType(listDataset()->FieldByName(QStringLiteral("type")).AsInteger());
+    ui.p_department->setKeyValue(currentValue(QStringLiteral("id_parent")));
+    return ShowModal();
 }

@@ -11,6 +11,7 @@ TForm29::TForm29(QWidget *parent)
     addLookup(ui.p_department, &cb_department,
               QStringLiteral("select * from cmn_department.department order by s_caption"));
     setupEdit({ui.Button1, ui.Button2});
+    setColumnBoxes({{ui.Edit1, QStringLiteral("s_caption")}});
     setRequired({ui.Edit1});
     FormCreate();
 }
@@ -31,4 +32,21 @@ QString TForm29::updateStatement()
     return QStringLiteral("UPDATE cmn_inventory_items.nomenclature SET s_caption=") + sqlText(ui.Edit1)
            + QStringLiteral(", id_department=") + keyText(ui.p_department)
            + QStringLiteral(" where id=") + currentId();
+}
+
+int TForm29::addRecord()
+{
+    setTag(1);
+    ui.Edit1->clear();
+    openLookupTables();
+    return ShowModal();
+}
+
+int TForm29::editRecord()
+{
+    setTag(0);
+    ui.Edit1->setText(currentText(QStringLiteral("s_caption")));
+    openLookupTables(false);
+    ui.p_department->setKeyValue(currentValue(QStringLiteral("id_department")));
+    return ShowModal();
 }

@@ -10,6 +10,7 @@ TForm9::TForm9(QWidget *parent) : DirectoryEdit(parent)
 {
     ui.setupUi(this);
     setupEdit({ui.Button1, ui.Button2});
+    setColumnBoxes({{ui.Edit1, QStringLiteral("s_caption")}, {ui.Edit2, QStringLiteral("s_description")}});
     setRequired({ui.Edit1});
     FormCreate();
 }
@@ -35,4 +36,20 @@ QString TForm9::updateStatement()
     return QStringLiteral("UPDATE mnf_operation.operation_type SET s_caption=") + sqlText(ui.Edit1)
            + QStringLiteral(", s_description=") + sqlText(ui.Edit2)
            + QStringLiteral(" where id=") + currentId();
+}
+
+int TForm9::addRecord()
+{
+    // The description box keeps what it last held.
+    ui.Edit1->clear();
+    setTag(1);
+    return ShowModal();
+}
+
+int TForm9::editRecord()
+{
+    setTag(2);
+    ui.Edit1->setText(currentText(QStringLiteral("s_caption")));
+    ui.Edit2->setText(currentText(QStringLiteral("s_description")));
+    return ShowModal();
 }

@@ -16,6 +16,8 @@ TForm2::TForm2(QWidget *parent)
     addLookup(ui.LCB_department, &department, QStringLiteral("select * from cmn_department.department order by s_caption"));
     addLookup(ui.LCB_roles, &roles, QStringLiteral("select * from adm_role.roles order by s_caption"));
     setupEdit({ui.Button1, ui.Button2});
+    setColumnBoxes({{ui.Edit1, QStringLiteral("s_second_name")}, {ui.Edit2, QStringLiteral("s_first_name")},
+                    {ui.Edit3, QStringLiteral("s_third_name")}});
     setRequired({ui.Edit1, ui.Edit2, ui.Edit3, ui.LCB_staffpos, ui.LCB_department, ui.LCB_roles});
     FormCreate();
 }
@@ -57,4 +59,31 @@ QString TForm2::updateStatement()
            + QStringLiteral(", id_department=") + keyText(ui.LCB_department)
            + QStringLiteral(", id_role=") + keyText(ui.LCB_roles)
            + QStringLiteral(" where cmn_contractor.person.id=") + QString::number(person_id);
+}
+
+int TForm2::addRecord()
+{
+    ui.Edit1->clear();
+    ui.Edit2->clear();
+    ui.Edit3->clear();
+    setWindowTitle(QStringLiteral("Заведение данных нового работника"));
+    setTag(1);
+    openLookupTables();
+    return ShowModal();
+}
+
+int TForm2::editRecord()
+{
+    setWindowTitle(QStringLiteral("Изменение данных работника"));
+    setTag(2);
+    closeLookupTables();
+    openLookupTables(false);
+    ui.Edit1->setText(currentText(QStringLiteral("s_second_name")));
+    ui.Edit2->setText(currentText(QStringLiteral("s_first_name")));
+    ui.Edit3->setText(currentText(QStringLiteral("s_third_name")));
+    ui.LCB_roles->setKeyValue(currentValue(QStringLiteral("role_id")));
+    ui.LCB_department->setKeyValue(currentValue(QStringLiteral("dep_id")));
+    ui.LCB_staffpos->setKeyValue(currentValue(QStringLiteral("staff_id")));
+    person_id = listDataset()->FieldByName(QStringLiteral("id")).AsInteger();
+    return ShowModal();
 }

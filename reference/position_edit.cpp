@@ -11,6 +11,7 @@ TForm27::TForm27(QWidget *parent)
     addLookup(ui.p_department, &cb_department,
               QStringLiteral("select * from cmn_department.department order by s_caption"));
     setupEdit({ui.Button1, ui.Button2});
+    setColumnBoxes({{ui.Edit1, QStringLiteral("s_caption")}, {ui.Edit2, QStringLiteral("s_description")}});
     setRequired({ui.Edit1});
     FormCreate();
 }
@@ -33,4 +34,25 @@ QString TForm27::updateStatement()
            + QStringLiteral(", s_description=") + sqlText(ui.Edit2)
            + QStringLiteral(", id_department=") + keyText(ui.p_department)
            + QStringLiteral(" where id=") + currentId();
+}
+
+int TForm27::addRecord()
+{
+    setTag(1);
+    openLookupTables();
+    ui.Edit1->clear();
+    ui.Edit2->clear();
+    return ShowModal();
+}
+
+int TForm27::editRecord()
+{
+    setTag(0);
+    ui.Edit1->setText(currentText(QStringLiteral("s_caption")));
+    ui.Edit2->setText(currentText(QStringLiteral("s_description")));
+    openLookupTables(false);
+    ui.p_department->setKeyValue(currentValue(QStringLiteral("id_department")));
+    const int result = ShowModal();
+    closeLookupTables();
+    return result;
 }

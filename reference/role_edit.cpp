@@ -8,6 +8,7 @@ TForm58::TForm58(QWidget *parent) : DirectoryEdit(parent)
 {
     ui.setupUi(this);
     setupEdit({ui.Button5, ui.Button4});
+    setColumnBoxes({{ui.Edit1, QStringLiteral("s_name")}, {ui.Edit2, QStringLiteral("s_caption")}});
     setRequired({ui.Edit1, ui.Edit2});
     FormCreate();
 }
@@ -34,4 +35,22 @@ QString TForm58::updateStatement()
                   + QStringLiteral("::t_boolean, ");
     sql += on ? QStringLiteral("d_begin=now()::t_date, d_end=NULL") : QStringLiteral("d_end=now()::t_date");
     return sql + QStringLiteral(" where id=") + currentId();
+}
+
+int TForm58::addRecord()
+{
+    ui.Edit1->clear();
+    ui.Edit2->clear();
+    ui.CheckBox1->setChecked(true);
+    setTag(0);
+    return ShowModal();
+}
+
+int TForm58::editRecord()
+{
+    setTag(1);
+    ui.Edit2->setText(currentText(QStringLiteral("s_caption")));
+    ui.Edit1->setText(currentText(QStringLiteral("s_name")));
+    ui.CheckBox1->setChecked(listDataset()->FieldByName(QStringLiteral("b_active")).AsInteger() == 1);
+    return ShowModal();
 }

@@ -96,6 +96,26 @@ private slots:
         REFTEST_NO_FAILURES();
     }
 
+    // A box takes no more characters than its column holds: a name typed too
+    // long is cut at the box and saved, never refused by the database.
+    void textBoxesHoldTheirColumn()
+    {
+        const QString longName = QString(300, QChar(u'Ж'));
+        withList([&](QDialog *d) {
+            inNextModal([&](QDialog *e) {
+                platform::typeInto(box(e, "Полное ниамен."), longName);
+                platform::typeInto(box(e, "ИНН"), "7700000002");
+                QCOMPARE(box(e, "Полное ниамен.")->text().size(), 254);
+                QVERIFY(clickButton(e, "Записать"));
+                QVERIFY(!e->isVisible());
+            });
+            QVERIFY(clickButton(d, "Добавить"));
+        });
+        QCOMPARE(db.q("select length(s_full_caption) from cmn_contractor.jur_person where s_inn = '7700000002'"),
+                 QString("254"));
+        REFTEST_NO_FAILURES();
+    }
+
     // Only the full name is required; the values go in as typed. After an
     // add, a change updates the contractor it was opened on.
     void addChangeDelete()

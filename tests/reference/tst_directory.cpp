@@ -254,20 +254,24 @@ private slots:
     // screen stays open with the input, nothing is written.
     void refusedStatement()
     {
+        // The boxes hold no more than their columns, so the refusal comes
+        // from a rule of this database copy.
+        db.q("alter table hrms_staffpos.staffpos add constraint no_forbidden check (s_caption <> 'Запрещённая')");
         const int before = db.count("from hrms_staffpos.staffpos");
         withList([&](QDialog *d) {
             inNextModal([&](QDialog *e) {
-                box(e, "Наименование")->setText(QString(300, QChar(u'Я')));   // longer than the column
+                box(e, "Наименование")->setText(QStringLiteral("Запрещённая"));
                 QVERIFY(clickButton(e, "Записать"));
                 QCOMPARE(errorTexts().size(), 1);
                 QVERIFY(!errorTexts().first().isEmpty());
                 QVERIFY(e->isVisible());
-                QCOMPARE(box(e, "Наименование")->text().size(), 300);
+                QCOMPARE(box(e, "Наименование")->text(), QString("Запрещённая"));
                 QVERIFY(clickButton(e, "Отмена"));
             });
             QVERIFY(clickButton(d, "Добавить"));
         });
         QCOMPARE(db.count("from hrms_staffpos.staffpos"), before);
+        db.q("alter table hrms_staffpos.staffpos drop constraint no_forbidden");
         REFTEST_NO_FAILURES();
     }
 
