@@ -50,6 +50,17 @@ class TestMaterial : public QObject {
                          "count, reserve, price) values (6, %1, %2, %3, 10)").arg(item).arg(count).arg(reserve));
     }
     QString lastMessage() { return Seams::lastMessage().text; }
+    // An issue of the line from warehouse 6 (material and paint).
+    production::IssueRequest issueOf(int line, const QString &quantity, bool surplus = false)
+    {
+        production::IssueRequest r;
+        r.line = production::readLine(dbOf(conn), line);
+        r.materialStock = 6;
+        r.paintStock = 6;
+        r.quantityText = quantity;
+        r.surplus = surplus;
+        return r;
+    }
 
 private slots:
     void initTestCase()
@@ -142,12 +153,10 @@ private slots:
         setStock(102, freeMaterial);
         setStock(203, freePaint);
         const int line = newLine(402, 203, 102, 10);
-        production::IssueRequest r;
-        r.line = production::readLine(dbOf(conn), line);
+        production::IssueRequest r = issueOf(line, quantity);
         QVERIFY(r.line.valid());
         if (accepted)
             q(QStringLiteral("update mnf_app.app_spec set accept = true where id = %1").arg(line));
-        r.quantityText = quantity;
         r.materialStock = materialStock;
         r.paintStock = paintStock;
         const auto out = inAction([&] { return production::issueToProduction(dbOf(conn), r); });
@@ -164,11 +173,7 @@ private slots:
         setStock(102, 100);
         setStock(203, 10);
         const int line = newLine(402, 203, 102, 10);
-        production::IssueRequest r;
-        r.line = production::readLine(dbOf(conn), line);
-        r.materialStock = 6;
-        r.paintStock = 6;
-        r.quantityText = QStringLiteral("2,5");
+        production::IssueRequest r = issueOf(line, QStringLiteral("2,5"));
         auto out = inAction([&] { return production::issueToProduction(dbOf(conn), r); });
         QVERIFY(out.done);
         QVERIFY(out.lineId != line);
@@ -199,12 +204,7 @@ private slots:
         setStock(203, 10);
         const int line = newLine(402, 203, 102, 10);
         q(QStringLiteral("update mnf_app.app_spec set accept = true, state = 2 where id = %1").arg(line));
-        production::IssueRequest r;
-        r.line = production::readLine(dbOf(conn), line);
-        r.materialStock = 6;
-        r.paintStock = 6;
-        r.surplus = true;
-        r.quantityText = QStringLiteral("2");
+        const production::IssueRequest r = issueOf(line, QStringLiteral("2"), true);
         const auto out = inAction([&] { return production::issueToProduction(dbOf(conn), r); });
         QVERIFY(out.done);
         QCOMPARE(out.quantity, 2.0);
@@ -333,11 +333,7 @@ private slots:
         setStock(102, 100);
         setStock(203, 10);
         const int line = newLine(402, 203, 102, 10);
-        production::IssueRequest r;
-        r.line = production::readLine(dbOf(conn), line);
-        r.materialStock = 6;
-        r.paintStock = 6;
-        r.quantityText = QStringLiteral("10");
+        const production::IssueRequest r = issueOf(line, QStringLiteral("10"));
         QVERIFY(inAction([&] { return production::issueToProduction(dbOf(conn), r); }).done);
         const int materialRow = q(QStringLiteral("select id from stk_stocks.spec_out where id_app_spec = %1 and id_gds = 102")
                                       .arg(line)).toInt();

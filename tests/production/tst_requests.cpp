@@ -3,6 +3,7 @@
 // pickers, the specification and a new line with its product picker, the
 // refusals and the deletion rules by state.
 
+#include "production_fixture.h"
 #include "shell/shell_fixture.h"
 #include "data/data_module.h"
 #include "platform/messages.h"
@@ -22,14 +23,9 @@
 
 using platform::Seams;
 
-namespace {
-void press(QWidget *root, const QString &caption)
-{
-    QAbstractButton *b = platform::findButton(root, caption);
-    QVERIFY2(b, qPrintable(caption));
-    platform::click(b);
-}
-} // namespace
+using productiontest::checkSeams;
+using productiontest::next;
+using productiontest::press;
 
 class TestRequests : public QObject {
     Q_OBJECT
@@ -49,18 +45,7 @@ class TestRequests : public QObject {
         });
         Form1->N17->trigger();
         QVERIFY(ran);
-        QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
-        QCOMPARE(Seams::pendingModals(), 0);
-        QCOMPARE(Seams::pendingAnswers(), 0);
-    }
-    // The next modal screen runs body and, if still open, is closed.
-    void next(const std::function<void(QDialog *)> &body)
-    {
-        Seams::onNextModal([body](QDialog *d) {
-            body(d);
-            if (d->isVisible())
-                d->reject();
-        });
+        checkSeams();
     }
     void pickFrom(const QString &field, const QVariant &value, data::Dataset *list)
     {

@@ -5,6 +5,7 @@
 // the surplus path called as the shift record save calls it, and the demand
 // screen from "Снабжение" → "Потребность".
 
+#include "production_fixture.h"
 #include "shell/shell_fixture.h"
 #include "data/data_module.h"
 #include "platform/messages.h"
@@ -22,14 +23,9 @@
 
 using platform::Seams;
 
-namespace {
-void press(QWidget *root, const QString &caption)
-{
-    QAbstractButton *b = platform::findButton(root, caption);
-    QVERIFY2(b, qPrintable(caption));
-    platform::click(b);
-}
-} // namespace
+using productiontest::checkSeams;
+using productiontest::next;
+using productiontest::press;
 
 class TestReservation : public QObject {
     Q_OBJECT
@@ -38,20 +34,6 @@ class TestReservation : public QObject {
     QString first(const QString &sql) { return q(sql).section('\n', 0, 0); }
     data::Dataset &lines() { return DataModule6->app_spec; }
 
-    void checkSeams()
-    {
-        QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
-        QCOMPARE(Seams::pendingModals(), 0);
-        QCOMPARE(Seams::pendingAnswers(), 0);
-    }
-    void next(const std::function<void(QDialog *)> &body)
-    {
-        Seams::onNextModal([body](QDialog *d) {
-            body(d);
-            if (d->isVisible())
-                d->reject();
-        });
-    }
     // Form46 from the menu; the row of product and state double-clicked;
     // body runs inside Form48.
     void inReservation(int product, int state, const std::function<void()> &body)
@@ -350,6 +332,25 @@ private slots:
         next([&](QDialog *form72) { press(form72, "Отмена"); });
         QCOMPARE(Form48->reserveSurplus(3, 80, 70), 0);
         checkSeams();
+    }
+
+    // "Купить" rounded to whole units, ties to even: red to buy, green beyond.
+    void demandColours()
+    {
+        auto rows = data::ResultSet::withColumns({"marka", "all_gds_need", "gds_stk", "gds_need"});
+        const QList<double> toBuy{0.4, 0.6, -0.6, 0.5, 1.5};
+        for (double v : toBuy)
+            rows->appendRow({"ТМЦ", 0, 0, v});
+        Form59->gds_needed.OpenWith(rows);
+        QAbstractItemModel *model = Form59->ui.DBGridEh1->model();
+        const QList<QColor> expected{QColor(), QColor(255, 238, 238), QColor(238, 255, 238), QColor(), QColor(255, 238, 238)};
+        const QList<QColor> text{QColor(), QColor(128, 0, 0), QColor(0, 128, 0), QColor(), QColor(128, 0, 0)};
+        for (int r = 0; r < toBuy.size(); ++r) {
+            const QModelIndex cell = model->index(r, 3);
+            QCOMPARE(model->data(cell, Qt::BackgroundRole).value<QColor>(), expected.at(r));
+            QCOMPARE(model->data(cell, Qt::ForegroundRole).value<QColor>(), text.at(r));
+        }
+        Form59->gds_needed.Close();
     }
 
     void demandFromTheMenu()
