@@ -35,11 +35,11 @@ TForm48::TForm48(QWidget *parent) : TForm(parent), app_spec(&DataModule6->ADO_DB
     grid->addColumn(QStringLiteral("msm_s_caption"), QStringLiteral("Ед. изм."), 55);
     grid->addColumn(QStringLiteral("yesno"), QStringLiteral("Резерв"), 55);
     grid->addColumn(QStringLiteral("ral_s_caption"), QStringLiteral("Краска"), 130);
-    grid->addColumn(QStringLiteral("ral_need"), QStringLiteral("Потреб. краски"), 90);
+    grid->addColumn(QStringLiteral("ral_need"), QStringLiteral("Потреб. краски"), 105);
     grid->addColumn(QStringLiteral("stk_ral"), QStringLiteral("Склад краска"), 90);
     grid->addColumn(QStringLiteral("gds_need"), QStringLiteral("Потреб. ТМЦ"), 90);
     grid->addColumn(QStringLiteral("stk_gds"), QStringLiteral("Склад ТМЦ"), 90);
-    grid->addColumn(QStringLiteral("ad_id_app_doc"), QStringLiteral("Основание"), 70);
+    grid->addColumn(QStringLiteral("ad_id_app_doc"), QStringLiteral("Основание"), 80);
     grid->setColumnVisible(grid->addColumn(QStringLiteral("id_ad"), QStringLiteral("Заготовки"), 70), false);
     grid->setColumnVisible(grid->addColumn(QStringLiteral("id_ps"), QStringLiteral("Материалы"), 70), false);
     grid->addColumn(QStringLiteral("s_state"), QStringLiteral("Состояние"), 90);
