@@ -244,8 +244,16 @@ private slots:
                 });
                 QCOMPARE(q("select count(*) from mnf_app.app_spec where id_app_doc = 4 and id_ii = 401"), QString("2"));
 
-                // delete: a group in state 0 goes with all its lines
+                // delete: a group in state 0 goes with all its lines, also
+                // when the issue step had split it in two
+                q("insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price) "
+                  "select id_app_doc, id_ii, id_ral, id_gds, 1, price, cost_price from mnf_app.app_spec "
+                  "where id_app_doc = 4 and id_ii = 401 and id_ral = 203");
+                Form42->app_spec.Close();
+                Form42->app_spec.Open();
+                QCOMPARE(Form42->app_spec.RecordCount(), 4);
                 QVERIFY(Form42->app_spec.Locate("ral_s_code", "RAL 5005 синий"));
+                QCOMPARE(Form42->app_spec.FieldByName("cnt").AsFloat(), 3.5);
                 Seams::answerNext(platform::idYes);
                 press(form42, "Удалить");
                 QCOMPARE(Seams::lastMessage().text, QString("Удалить строку?"));
