@@ -87,7 +87,14 @@ void TForm72::Button1Click()
     request.materialStock = ui.cb_stock->KeyValue().toInt();
     request.paintStock = ui.cb_ral_stock->isEnabled() ? ui.cb_ral_stock->KeyValue().toInt() : 0;
     request.surplus = Tag() == 48;
-    const production::IssueOutcome outcome = production::issueToProduction(Form48->db(), request);
+    // The issue is an action of its own, its messages shown after it ended:
+    // a refusal never keeps the stock rows locked while it is read.
+    QList<production::Notice> notices;
+    production::Db db = Form48->db();
+    db.notices = &notices;
+    production::IssueOutcome outcome;
+    platform::runAction([&] { outcome = production::issueToProduction(db, request); });
+    production::tell(notices);
     if (!outcome.done) {
         Form48->IssueDone = 0;
         return;

@@ -41,8 +41,14 @@ void TForm47::Button1Click()
     data::Dataset &list = DataModule6->spec_out;
     if (!list.Active() || list.IsEmpty())
         return;
-    if (production::confirmIssue({DataModule6->ADO_DB, DataModule6->SqlDecimalSeparator},
-                                 list.FieldByName("id").AsInteger()))
+    // Confirmed as an action of its own; its messages follow once it ended.
+    QList<production::Notice> notices;
+    production::Db db{DataModule6->ADO_DB, DataModule6->SqlDecimalSeparator, &notices};
+    const int row = list.FieldByName("id").AsInteger();
+    bool confirmed = false;
+    platform::runAction([&] { confirmed = production::confirmIssue(db, row); });
+    production::tell(notices);
+    if (confirmed)
         list.Refresh();
 }
 

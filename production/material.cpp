@@ -15,8 +15,8 @@ namespace {
 using platform::MessageBox;
 namespace mb = platform::mb;
 
-void refuse(const QString &text) { MessageBox(text, QStringLiteral("Ошибка"), mb::IconError); }
-void inform(const QString &text) { MessageBox(text, QStringLiteral("Сообщение"), mb::IconInformation); }
+void refuse(Db db, const QString &text) { db.say(text, QStringLiteral("Ошибка"), mb::IconError); }
+void inform(Db db, const QString &text) { db.say(text, QStringLiteral("Сообщение"), mb::IconInformation); }
 
 // Rows of a statement with cells read by column name.
 class Rows {
@@ -128,6 +128,20 @@ bool parseDecimal(const QString &text, double *value)
     return ok && !t.isEmpty();
 }
 
+void tell(const QList<Notice> &notices)
+{
+    for (const Notice &n : notices)
+        MessageBox(n.text, n.title, n.flags);
+}
+
+void Db::say(const QString &text, const QString &title, int flags) const
+{
+    if (notices)
+        notices->append({text, title, flags});
+    else
+        MessageBox(text, title, flags);
+}
+
 QString Db::dec(const QString &number) const { return data::normalizeDecimal(number, separator); }
 QString Db::dec(double number) const { return dec(QString::number(number, 'g', 15)); }
 
@@ -208,17 +222,17 @@ IssueOutcome issueToProduction(Db db, const IssueRequest &r)
     const LineFigures &line = r.line;
     IssueOutcome out;
     if (r.quantityText.trimmed().isEmpty() || r.materialStock == 0) {
-        refuse(QStringLiteral("Все поля должны быть заполнены!"));
+        refuse(db, QStringLiteral("Все поля должны быть заполнены!"));
         return out;
     }
     double q = 0;
     if (!parseDecimal(r.quantityText, &q) || q <= 0) {
-        refuse(QStringLiteral("Количество указано неверно!"));
+        refuse(db, QStringLiteral("Количество указано неверно!"));
         return out;
     }
     out.quantity = q;
     if (line.idRal >= 1 && r.paintStock == 0) {
-        refuse(QStringLiteral("Все поля должны быть заполнены!"));
+        refuse(db, QStringLiteral("Все поля должны быть заполнены!"));
         return out;
     }
 
@@ -227,7 +241,7 @@ IssueOutcome issueToProduction(Db db, const IssueRequest &r)
     const Rows current(db, QStringLiteral("select cnt - done as cnt_done, accept from mnf_app.app_spec "
                                           "where id = %1 for update").arg(line.id));
     if (current.empty()) {
-        refuse(QStringLiteral("Строка заявки не найдена: её удалили на другом рабочем месте."));
+        refuse(db, QStringLiteral("Строка заявки не найдена: её удалили на другом рабочем месте."));
         return out;
     }
     const Rows procTech(db, procTechSql(line.idIi));
@@ -240,24 +254,24 @@ IssueOutcome issueToProduction(Db db, const IssueRequest &r)
 
     if (!r.surplus) {
         if (current.flag("accept")) {
-            refuse(QStringLiteral("Позиция уже в работе!"));
+            refuse(db, QStringLiteral("Позиция уже в работе!"));
             return out;
         }
         if (q > cntDone) {
-            refuse(QStringLiteral("Указано избыточное кол-во изделий!"));
+            refuse(db, QStringLiteral("Указано избыточное кол-во изделий!"));
             return out;
         }
     }
     if (isShort(ng, freeMaterial)) {
-        refuse(QStringLiteral("Недостаточно ТМЦ!"));
+        refuse(db, QStringLiteral("Недостаточно ТМЦ!"));
         return out;
     }
     if (freePaint < nr) {
-        refuse(QStringLiteral("Недостаточно краски!"));
+        refuse(db, QStringLiteral("Недостаточно краски!"));
         return out;
     }
     if (procTech.empty()) {
-        refuse(QStringLiteral("Техпроцесс не найден!"));
+        refuse(db, QStringLiteral("Техпроцесс не найден!"));
         return out;
     }
 
@@ -326,11 +340,11 @@ bool hasPurchaseLine(Db db, int lineId)
 int blanksRequest(Db db, const LineFigures &line, double shortfall, bool *stateChanged)
 {
     if (!Rows(db, QStringLiteral("select * from mnf_app.app_doc ad where ad.id_app_spec =%1").arg(line.id)).empty()) {
-        refuse(QStringLiteral("Заявка на производство заготовок уже создана"));
+        refuse(db, QStringLiteral("Заявка на производство заготовок уже создана"));
         return 0;
     }
     if (Rows(db, procTechSql(line.idGds)).empty()) {
-        refuse(QStringLiteral("Нет ТП для производства заготовок"));
+        refuse(db, QStringLiteral("Нет ТП для производства заготовок"));
         return 1;
     }
     const Rows blankProcess(db, QStringLiteral("select pt.*, ii.massa from mnf_proc_tech.proc_tech pt, "
@@ -352,7 +366,7 @@ int blanksRequest(Db db, const LineFigures &line, double shortfall, bool *stateC
     db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET state=1 WHERE id=%1").arg(line.id));
     if (stateChanged)
         *stateChanged = true;
-    inform(QStringLiteral("Создана заявка на производство заготовок"));
+    inform(db, QStringLiteral("Создана заявка на производство заготовок"));
     return 1;
 }
 
@@ -381,23 +395,23 @@ int createSupply(Db db, const LineFigures &line, bool paint, bool *stateChanged)
         if (line.idTypeGds != 0)
             return blanksRequest(db, line, materialShort, stateChanged);
         if (hasPurchaseLine(db, line.id)) {
-            refuse(QStringLiteral("Заявка на закупку МТР уже создана"));
+            refuse(db, QStringLiteral("Заявка на закупку МТР уже создана"));
             return 0;
         }
         addPurchaseLine(db, line, line.idGds, materialShort);
         db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET state=1 WHERE id=%1").arg(line.id));
         if (stateChanged)
             *stateChanged = true;
-        inform(QStringLiteral("Создана заявка на закупку МТР"));
+        inform(db, QStringLiteral("Создана заявка на закупку МТР"));
         return 1;
     }
     if (paint && paintShort > 0) {
         if (hasPurchaseLine(db, line.id)) {
-            refuse(QStringLiteral("Заявка на закупку краски уже создана"));
+            refuse(db, QStringLiteral("Заявка на закупку краски уже создана"));
             return 0;
         }
         addPurchaseLine(db, line, line.idRal, paintShort);
-        inform(QStringLiteral("Создана заявка на закупку краски"));
+        inform(db, QStringLiteral("Создана заявка на закупку краски"));
         return 0;
     }
     return 1;
@@ -413,7 +427,7 @@ bool confirmIssue(Db db, int specOutId)
     if (row.empty() || row.integer("id_nom") == 7 || row.flag("accept"))
         return false;
     if (row.integer("id_stock") == 0) {
-        refuse(QStringLiteral("Необходимо указать склад отгрузки ТМЦ!"));
+        refuse(db, QStringLiteral("Необходимо указать склад отгрузки ТМЦ!"));
         return false;
     }
     const int lineId = row.integer("id_app_spec");
@@ -425,7 +439,7 @@ bool confirmIssue(Db db, int specOutId)
                                            "mnf_app.app_spec as2 where so.id_gds = as2.id_ral and "
                                            "so.id_app_spec=%1").arg(lineId));
     if (line.integer("id_ral") > 0 && !paintRow.empty() && paintRow.integer("id_stock") == 0) {
-        refuse(QStringLiteral("Необходимо указать склад отгрузки для краски!"));
+        refuse(db, QStringLiteral("Необходимо указать склад отгрузки для краски!"));
         return false;
     }
     const Rows operations(db, QStringLiteral(
@@ -434,7 +448,7 @@ bool confirmIssue(Db db, int specOutId)
         "mnf_operation.operation_type ot where id_ii = ii.id and as1.state=1 and pt.id_inventory_items = ii.id and "
         "o.id_proc_tech = pt.id and o.id_type =ot.id and as1.id=%1").arg(lineId));
     if (operations.empty()) {
-        refuse(QStringLiteral("Нет операций!"));
+        refuse(db, QStringLiteral("Нет операций!"));
         return false;
     }
     for (int i = 0; i < operations.count(); ++i)

@@ -11,10 +11,13 @@
 // never reserve the same free stock or the same line twice: the second one
 // waits for the first to commit and then sees what is left.
 //
-// Refusals and results are shown through platform::MessageBox with the
-// screens' texts; the steps return what the caller needs to go on.
+// Refusals and results are said with the screens' texts through the Db's
+// notice list when it has one (the screens show them once the step's action
+// has ended, so no message box waits on a person while rows are locked), or
+// else shown at once through platform::MessageBox.
 
 #include <QDate>
+#include <QList>
 #include <QString>
 
 namespace data {
@@ -33,10 +36,21 @@ bool isShort(double need, double free);
 // A decimal typed by the user ("1,5" or "1.5"); false when it is no number.
 bool parseDecimal(const QString &text, double *value);
 
+// A message box to show: text, title, platform::MessageBox flags.
+struct Notice {
+    QString text;
+    QString title;
+    int flags = 0;
+};
+// Shows the notices in order.
+void tell(const QList<Notice> &notices);
+
 // The connection and the decimal separator of statement text.
 struct Db {
     data::Connection &conn;
     QString separator;          // ver.delim
+    QList<Notice> *notices = nullptr;   // where notices go; none: shown at once
+    void say(const QString &text, const QString &title, int flags) const;
     // A decimal text for a statement (NormalizeDecimal's rule).
     QString dec(const QString &number) const;
     QString dec(double number) const;

@@ -114,8 +114,10 @@ void TForm44::Button5Click()
     cost_price.Open();
 }
 
-bool TForm44::positionExists(int requestId)
+bool TForm44::positionExists(int requestId, bool locked)
 {
+    if (locked)
+        DataModule6->ADO_DB.query(QStringLiteral("select id from mnf_app.app_doc where id = %1 for update").arg(requestId));
     cnt_ii.Close();
     cnt_ii.SetParam(QStringLiteral("id_app_doc"), requestId);
     cnt_ii.SetParam(QStringLiteral("id_ii"), ItemId);
@@ -123,8 +125,6 @@ bool TForm44::positionExists(int requestId)
     cnt_ii.Open();
     const bool exists = cnt_ii.FieldByName("cnt").AsInteger() >= 1;
     cnt_ii.Close();
-    if (exists)
-        refuse(QStringLiteral("Такая позиция есть в спецификации!"));
     return exists;
 }
 
@@ -137,8 +137,10 @@ void TForm44::Button1Click()
         return;
     }
     const int requestId = Form42->RequestId;
-    if (positionExists(requestId))
+    if (positionExists(requestId, false)) {
+        refuse(QStringLiteral("Такая позиция есть в спецификации!"));
         return;
+    }
     QString colour = QStringLiteral("0");
     if (PaintFlag != 0) {
         if (ColourId == 0) {
@@ -172,9 +174,27 @@ void TForm44::Button1Click()
 
     // The question was answered without locks; with the request locked the
     // duplicate check runs again, so two workstations cannot both add it.
-    DataModule6->ADO_DB.query(QStringLiteral("select id from mnf_app.app_doc where id = %1 for update").arg(requestId));
-    if (positionExists(requestId))
+    // The line and its shipping-plan row are one action, and a refusal is
+    // shown after it ended.
+    bool duplicate = false;
+    const bool written = platform::runAction([&] {
+        duplicate = positionExists(requestId, true);
+        if (!duplicate)
+            insertLine(requestId, colour);
+    });
+    if (!written)
+        return;     // the database's refusal was shown; the screen keeps what was typed
+    if (duplicate) {
+        refuse(QStringLiteral("Такая позиция есть в спецификации!"));
         return;
+    }
+    Form42->app_spec.Close();
+    Form42->app_spec.Open();
+    Close();
+}
+
+void TForm44::insertLine(int requestId, const QString &colour)
+{
     TDataModule6 *dm = DataModule6;
     const QString qty = dm->NormalizeDecimal(ui.Edit3->text().trimmed());
     const QString costWithoutVat = cost_price.IsEmpty() ? QStringLiteral("0")
@@ -189,9 +209,6 @@ void TForm44::Button1Click()
                                               "%2, %3, %4)")
                                    .arg(ItemId).arg(requestId).arg(colour).arg(qty));
     dm->cmd_all.Execute();
-    Form42->app_spec.Close();
-    Form42->app_spec.Open();
-    Close();
 }
 
 void TForm44::FormClose()

@@ -38,7 +38,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool positionExists(int requestId);
+    // Whether the product and colour are in the request already; locked:
+    // with the request locked in the action's transaction.
+    bool positionExists(int requestId, bool locked);
+    void insertLine(int requestId, const QString &colour);
     int m_requestId = 0;
 };
 

@@ -88,12 +88,16 @@ bool TForm41::hasAcceptedLines(int requestId, bool locked)
     cnt_order_in.Open();
     const int accepted = cnt_order_in.FieldByName("cnt").AsInteger();
     cnt_order_in.Close();
-    if (accepted == 0)
-        return false;
+    return accepted != 0;
+}
+
+namespace {
+void refuseDeletion()
+{
     platform::MessageBox(QStringLiteral("У ордера есть принятые строки спецификации!\nУдаление невозможно."),
                          QStringLiteral("Ошибка"), platform::mb::IconError);
-    return true;
 }
+} // namespace
 
 void TForm41::Button3Click()
 {
@@ -101,19 +105,28 @@ void TForm41::Button3Click()
     if (list.IsEmpty())
         return;
     const int requestId = list.FieldByName("id").AsInteger();
-    if (hasAcceptedLines(requestId, false))
+    if (hasAcceptedLines(requestId, false)) {
+        refuseDeletion();
         return;
+    }
     const int pos = list.RecNo();
     if (platform::MessageBox(QStringLiteral("Удалить заявку (будут удалены все строки спецификации)?"),
                              QStringLiteral("Удаление"), platform::mb::YesNo | platform::mb::IconQuestion)
         == platform::idYes) {
         // Asked without locks; the rule is checked again with the lines
-        // locked, since another workstation may have reserved one meanwhile.
-        if (hasAcceptedLines(requestId, true))
-            return;
-        DataModule6->cmd_all.SetCommandText(QStringLiteral("delete from mnf_app.app_doc where id=")
-                                            + QString::number(requestId));
-        DataModule6->cmd_all.Execute();
+        // locked, since another workstation may have reserved one meanwhile,
+        // and the refusal is shown once that action has ended.
+        bool refused = false;
+        platform::runAction([&] {
+            refused = hasAcceptedLines(requestId, true);
+            if (refused)
+                return;
+            DataModule6->cmd_all.SetCommandText(QStringLiteral("delete from mnf_app.app_doc where id=")
+                                                + QString::number(requestId));
+            DataModule6->cmd_all.Execute();
+        });
+        if (refused)
+            refuseDeletion();
         list.Close();
         list.Open();
     }

@@ -31,8 +31,8 @@ public:
     void openSpecification();
 
 private:
-    // Whether the request has lines beyond state 0 (then says so);
-    // locked: with its lines locked in the action's transaction.
+    // Whether the request has lines beyond state 0; locked: with its lines
+    // locked in the action's transaction.
     bool hasAcceptedLines(int requestId, bool locked);
 };
 

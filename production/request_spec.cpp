@@ -102,36 +102,45 @@ bool TForm42::groupInWork(int itemId, int colourId, bool locked)
     in_work.Open();
     const bool busy = in_work.FieldByName("state").AsInteger() != 0;
     in_work.Close();
-    if (busy)
-        platform::MessageBox(QStringLiteral("Невозможно удалить принятую в работу строку спецификации!"),
-                             QStringLiteral("Ошибка"), platform::mb::IconError);
     return busy;
 }
+
+namespace {
+void refuseDeletion()
+{
+    platform::MessageBox(QStringLiteral("Невозможно удалить принятую в работу строку спецификации!"),
+                         QStringLiteral("Ошибка"), platform::mb::IconError);
+}
+} // namespace
 
 void TForm42::Button3Click()
 {
     if (app_spec.IsEmpty())
         return;
-    if (app_spec.FieldByName("state").AsInteger() != 0) {
-        platform::MessageBox(QStringLiteral("Невозможно удалить принятую в работу строку спецификации!"),
-                             QStringLiteral("Ошибка"), platform::mb::IconError);
-        return;
-    }
     const int itemId = app_spec.FieldByName("id_ii").AsInteger();
     const int colourId = app_spec.FieldByName("id_ral").AsInteger();
-    if (groupInWork(itemId, colourId, false))
+    if (app_spec.FieldByName("state").AsInteger() != 0 || groupInWork(itemId, colourId, false)) {
+        refuseDeletion();
         return;
+    }
     const int pos = app_spec.RecNo();
     if (platform::MessageBox(QStringLiteral("Удалить строку?"), QStringLiteral("Удаление"),
                              platform::mb::YesNo | platform::mb::IconQuestion) == platform::idYes) {
         // The answer came without locks held; the rule is checked again with
-        // the group's lines locked before they go.
-        if (groupInWork(itemId, colourId, true))
-            return;
-        DataModule6->cmd_all.SetCommandText(QStringLiteral("delete from  mnf_app.app_spec where id_ii=%1 and id_ral=%2 "
-                                                           "and id_app_doc=%3")
-                                                .arg(itemId).arg(colourId).arg(app_spec.FieldByName("id_app_doc").AsInteger()));
-        DataModule6->cmd_all.Execute();
+        // the group's lines locked before they go, the refusal shown after.
+        const int requestId = app_spec.FieldByName("id_app_doc").AsInteger();
+        bool refused = false;
+        platform::runAction([&] {
+            refused = groupInWork(itemId, colourId, true);
+            if (refused)
+                return;
+            DataModule6->cmd_all.SetCommandText(QStringLiteral("delete from  mnf_app.app_spec where id_ii=%1 and "
+                                                               "id_ral=%2 and id_app_doc=%3")
+                                                    .arg(itemId).arg(colourId).arg(requestId));
+            DataModule6->cmd_all.Execute();
+        });
+        if (refused)
+            refuseDeletion();
         app_spec.Close();
         app_spec.Open();
     }

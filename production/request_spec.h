@@ -30,7 +30,8 @@ protected:
     void FormShow() override;
 
 private:
-    // Whether a line of the group has left state 0 (then says so).
+    // Whether a line of the group has left state 0; locked: with the
+    // group's lines locked in the action's transaction.
     bool groupInWork(int itemId, int colourId, bool locked);
 };
 

@@ -68,12 +68,17 @@ void TForm48::showCaptions()
 
 int TForm48::CreateSupply(const production::LineFigures &line, bool paint)
 {
-    // A supply request is its own transaction: it must not stay open (with
-    // its locks) while the user goes on to the issue screen.
+    // A supply request is its own transaction, ended before its message is
+    // shown and before the user goes on to the issue screen: no lock waits
+    // on a person.
     int result = 1;
-    bool moved = false;
-    platform::runAction([&] { result = production::createSupply(db(), line, paint, &moved); });
+    QList<production::Notice> notices;
+    production::Db withNotices = db();
+    withNotices.notices = &notices;
+    if (!platform::runAction([&] { result = production::createSupply(withNotices, line, paint); }))
+        result = 0;     // nothing was raised: the database's refusal has been shown
     refreshAfterSupply();
+    production::tell(notices);
     return result;
 }
 
