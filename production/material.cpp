@@ -456,14 +456,15 @@ bool confirmIssue(Db db, int specOutId)
                                        "cnt, orderby)VALUES(%1, %2, %3, 0, %4, %5)")
                             .arg(lineId).arg(operations.integer("id_tp", i)).arg(operations.integer("id_operation", i))
                             .arg(db.dec(operations.text("cnt", i))).arg(operations.integer("orderby", i)));
+    // The cost is the material row's value plus the paint row's, whichever
+    // of the two rows the storekeeper confirmed from.
     const int colour = paintRow.empty() ? 0 : paintRow.integer("id_gds");
-    const Rows material(db, QStringLiteral("SELECT so.price*so.cnt_gds::t_money as all_price_gds FROM "
-                                           "stk_stocks.spec_out so where so.id = %1").arg(specOutId));
-    double cost = material.number("all_price_gds");
-    if (colour > 0)
-        cost += Rows(db, QStringLiteral("SELECT (so.price*so.cnt_gds)::t_money as price, so.id_stock_out FROM "
-                                        "stk_stocks.spec_out so where so.id_gds = %1 and id_app_spec=%2")
-                             .arg(colour).arg(lineId)).number("price");
+    const int confirmedItem = row.integer("id_gds");
+    const int materialId = confirmedItem != colour
+        ? confirmedItem
+        : Rows(db, QStringLiteral("select id_gds from stk_stocks.spec_out where id_app_spec = %1 and id_gds <> %2 "
+                                  "order by id").arg(lineId).arg(colour)).integer("id_gds");
+    const double cost = issuedValue(db, lineId, materialId, colour);
     db.conn.execute(QStringLiteral("UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=%1").arg(lineId));
     db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET state=2, gds_price=%1 WHERE id=%2")
                         .arg(db.dec(cost)).arg(lineId));

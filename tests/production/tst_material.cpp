@@ -364,6 +364,16 @@ private slots:
         QVERIFY(!inAction([&] { return production::confirmIssue(dbOf(conn), materialRow); }));
         QCOMPARE(lastMessage(), QString("Нет операций!"));
         QCOMPARE(q(QStringLiteral("select count(*) from mnf_proc_tech.tp_operation where app_spec_id = %1").arg(line)), QString("4"));
+
+        // confirmed from its paint row, a line costs the same
+        const int other = newLine(402, 203, 102, 10);
+        QVERIFY(inAction([&] { return production::issueToProduction(dbOf(conn), issueOf(other, "10")); }).done);
+        QVERIFY(inAction([&] {
+            return production::confirmIssue(dbOf(conn), q(QStringLiteral("select id from stk_stocks.spec_out where "
+                                                                         "id_app_spec = %1 and id_gds = 203").arg(other)).toInt());
+        }));
+        QCOMPARE(q(QStringLiteral("select state, gds_price from mnf_app.app_spec where id = %1").arg(other)),
+                 QString("2|73.0000"));
     }
 };
 

@@ -239,6 +239,9 @@ private slots:
                     press(form44, "Записать");
                     QVERIFY(Seams::messages().isEmpty());
                     QVERIFY(form44->isVisible());
+                    platform::typeInto(Form44->ui.Edit1, "1,2,3");
+                    press(form44, "Записать");
+                    QCOMPARE(Seams::lastMessage().text, QString("Цена указана неверно!"));
                     platform::typeInto(Form44->ui.Edit1, "100");
                     press(form44, "Записать");
                 });
