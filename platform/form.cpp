@@ -87,6 +87,12 @@ void TForm::setModalResult(int result)
         done(result);
 }
 
+void TForm::closeOn(QPushButton *button)
+{
+    // Closing is no database action: the screen's FormClose runs as one.
+    connect(button, &QPushButton::clicked, this, [this] { Close(); });
+}
+
 void TForm::Close()
 {
     done(mrCancel);

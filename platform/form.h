@@ -62,6 +62,9 @@ public:
     // Closes the screen with mrCancel.
     void Close();
 
+    // The button closes the screen with mrCancel (as Close()).
+    void closeOn(QPushButton *button);
+
     void setCancelButton(QPushButton *button);
     QPushButton *cancelButton() const { return m_cancel; }
     // The button pressed by Enter; may change while the screen is shown.

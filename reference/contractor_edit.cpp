@@ -34,3 +34,21 @@ QString TForm14::updateStatement()
            + QStringLiteral(", s_inn=") + sqlText(ui.Edit3, false)
            + QStringLiteral(" WHERE id=") + currentId();
 }
+
+int TForm14::addRecord()
+{
+    setTag(1);
+    for (QLineEdit *box : {ui.Edit1, ui.Edit2, ui.Edit3, ui.Edit4})
+        box->clear();
+    return ShowModal();
+}
+
+int TForm14::editRecord()
+{
+    setTag(0);
+    ui.Edit2->setText(currentText(QStringLiteral("s_caption")));
+    ui.Edit1->setText(currentText(QStringLiteral("s_full_caption")));
+    ui.Edit3->setText(currentText(QStringLiteral("s_inn")));
+    ui.Edit4->setText(currentText(QStringLiteral("s_ogrn")));
+    return ShowModal();
+}

@@ -11,6 +11,11 @@ public:
 
     Ui::TForm14 ui;
 
+    // Opening: add mode with empty boxes, or change mode with the list's
+    // current record copied in; both show the screen modally.
+    int addRecord();
+    int editRecord();
+
 protected:
     QString insertStatement() override;
     QString updateStatement() override;

@@ -60,21 +60,10 @@ void TForm34::FormClose()
 
 void TForm34::addRecord()
 {
-    Form14->setTag(1);
-    Form14->ui.Edit1->clear();
-    Form14->ui.Edit2->clear();
-    Form14->ui.Edit3->clear();
-    Form14->ui.Edit4->clear();
-    Form14->ShowModal();
+    Form14->addRecord();
 }
 
 void TForm34::editRecord()
 {
-    const data::Dataset &list = DataModule6->jur_person;
-    Form14->setTag(0);
-    Form14->ui.Edit2->setText(list.FieldByName("s_caption").AsString().trimmed());
-    Form14->ui.Edit1->setText(list.FieldByName("s_full_caption").AsString().trimmed());
-    Form14->ui.Edit3->setText(list.FieldByName("s_inn").AsString().trimmed());
-    Form14->ui.Edit4->setText(list.FieldByName("s_ogrn").AsString().trimmed());
-    Form14->ShowModal();
+    Form14->editRecord();
 }

@@ -73,3 +73,24 @@ QString TForm31::updateStatement()
            + QStringLiteral("', s_type=") + data::quoted(idx >= 0 ? ui.type_combo->currentText() : QString())
            + QStringLiteral(" where id=") + currentId();
 }
+
+int TForm31::addRecord()
+{
+    setTag(1);
+    openLookupTables();
+    ui.Edit1->clear();
+    ui.Edit2->clear();
+    setWarehouseType(-1);
+    return ShowModal();
+}
+
+int TForm31::editRecord()
+{
+    setTag(0);
+    ui.Edit1->setText(currentText(QStringLiteral("s_caption")));
+    ui.Edit2->setText(currentText(QStringLiteral("s_description")));
+    openLookupTables(false);
+    setWarehouseType(listDataset()->FieldByName(QStringLiteral("type")).AsInteger());
+    ui.p_department->setKeyValue(currentValue(QStringLiteral("id_parent")));
+    return ShowModal();
+}

@@ -14,6 +14,11 @@ public:
     // Departments for the "Род. подразделение" list.
     data::Dataset cb_department;
 
+    // Opening: add mode with empty boxes, or change mode with the list's
+    // current record copied in; both show the screen modally.
+    int addRecord();
+    int editRecord();
+
     // Shows a warehouse type: 0..2 ticks "Склад" and selects that type;
     // anything else unticks it and leaves the type list empty and disabled.
     void setWarehouseType(int type);

@@ -22,22 +22,10 @@ TForm30::TForm30(QWidget *parent) : DirectoryList(parent)
 
 void TForm30::addRecord()
 {
-    Form31->setTag(1);
-    Form31->openLookupTables();
-    Form31->ui.Edit1->clear();
-    Form31->ui.Edit2->clear();
-    Form31->setWarehouseType(-1);
-    Form31->ShowModal();
+    Form31->addRecord();
 }
 
 void TForm30::editRecord()
 {
-    const data::Dataset &list = DataModule6->department;
-    Form31->setTag(0);
-    Form31->ui.Edit1->setText(list.FieldByName("s_caption").AsString().trimmed());
-    Form31->ui.Edit2->setText(list.FieldByName("s_description").AsString().trimmed());
-    Form31->openLookupTables(false);
-    Form31->setWarehouseType(list.FieldByName("type").AsInteger());
-    Form31->ui.p_department->setKeyValue(list.FieldByName("id_parent").Value());
-    Form31->ShowModal();
+    Form31->editRecord();
 }

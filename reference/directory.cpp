@@ -4,6 +4,7 @@
 #include "data/dataset.h"
 #include "platform/access.h"
 #include "platform/action.h"
+#include "platform/dataset_scope.h"
 #include "platform/dbgrid.h"
 #include "platform/lookup.h"
 #include "platform/messages.h"
@@ -48,7 +49,7 @@ void DirectoryList::setupDirectory(const Parts &parts, data::Dataset *list)
         platform::onClick(m_delete, this, [this] { deleteClick(); });
     if (m_exit) {
         setCancelButton(m_exit);
-        connect(m_exit, &QPushButton::clicked, this, [this] { Close(); });
+        closeOn(m_exit);
     }
     if (m_add)
         setDefaultButton(m_add);
@@ -134,7 +135,8 @@ void DirectoryList::preparePicker(int tag, bool keepAdd)
 {
     setTag(tag);
     if (m_change) {
-        m_change->setText(QStringLiteral("Выбрать"));
+        if (!m_pickStyle.changeCaption.isEmpty())
+            m_change->setText(m_pickStyle.changeCaption);
         m_change->setVisible(true);
         setDefaultButton(m_change);
     }
@@ -144,8 +146,71 @@ void DirectoryList::preparePicker(int tag, bool keepAdd)
         m_add->setVisible(false);
     if (m_search) {
         m_search->setVisible(true);
-        m_search->clear();
+        if (m_pickStyle.clearSearch)
+            m_search->clear();
     }
+}
+
+namespace {
+
+// The list's controls as a pick found them, put back when the pick ends
+// (if the list's pick style asks for it).
+class ControlsRestore {
+public:
+    ControlsRestore(DirectoryList &list, bool active) : m_list(list), m_active(active)
+    {
+        for (QWidget *w : widgets())
+            m_visible << (w && !w->isHidden());
+        m_caption = list.changeButton() ? list.changeButton()->text() : QString();
+        m_default = list.defaultButton();
+    }
+    ~ControlsRestore()
+    {
+        if (!m_active)
+            return;
+        const QList<QWidget *> ws = widgets();
+        for (int i = 0; i < ws.size(); ++i)
+            if (ws[i])
+                ws[i]->setVisible(m_visible[i]);
+        if (m_list.changeButton())
+            m_list.changeButton()->setText(m_caption);
+        m_list.setDefaultButton(m_default);
+    }
+
+private:
+    QList<QWidget *> widgets() const
+    {
+        return {m_list.addButton(), m_list.deleteButton(), m_list.searchBox()};
+    }
+    DirectoryList &m_list;
+    bool m_active;
+    QList<bool> m_visible;
+    QString m_caption;
+    QPushButton *m_default = nullptr;
+};
+
+} // namespace
+
+bool DirectoryList::pick(int tag, const PickOptions &options)
+{
+    if (isVisible() && m_standIn) {
+        if (DirectoryList *standIn = m_standIn(); standIn && standIn != this)
+            return standIn->pick(tag, options);
+    }
+    ControlsRestore controls(*this, m_pickStyle.restoreControls);
+    preparePicker(tag, options.keepAdd);
+    if (!m_list)
+        return ShowModal() == platform::mrOk;
+    if (m_pickStyle.keepSql && !options.sql.isEmpty()) {
+        m_list->Close();
+        m_list->SetSQL(options.sql);
+    }
+    platform::DatasetBorrow borrow(*m_list);
+    if (!m_pickStyle.keepSql && !options.sql.isEmpty())
+        borrow.useSql(options.sql);
+    else
+        m_list->Open();
+    return ShowModal() == platform::mrOk;
 }
 
 void DirectoryList::reopenList()
@@ -179,7 +244,7 @@ void DirectoryList::changeClick()
 {
     if (!m_list)
         return;
-    const int pos = m_list->RecNo();
+    platform::KeepPosition keep(*m_list);
     if (Tag() != 0) {
         if (runPick())
             setModalResult(platform::mrOk);
@@ -189,8 +254,6 @@ void DirectoryList::changeClick()
     if (!m_changeOn || !m_list->Active() || m_list->IsEmpty())
         return;
     editRecord();
-    if (m_list->Active() && !m_list->IsEmpty())
-        m_list->SetRecNo(pos);
 }
 
 void DirectoryList::deleteClick()
@@ -200,7 +263,7 @@ void DirectoryList::deleteClick()
     // Nothing to delete on an empty list (the statement would name no row).
     if (!m_list->Active() || m_list->IsEmpty())
         return;
-    const int pos = m_list->RecNo();
+    platform::KeepPosition keep(*m_list);
     const int answer = platform::MessageBox(m_deleteQuestion, QStringLiteral("Удаление"),
                                             platform::mb::YesNo | platform::mb::IconQuestion);
     if (answer == platform::idYes) {
@@ -209,8 +272,6 @@ void DirectoryList::deleteClick()
         cmd->Execute();
         reopenList();
     }
-    if (m_list->Active() && !m_list->IsEmpty())
-        m_list->SetRecNo(pos);
 }
 
 void DirectoryList::searchChange(const QString &text)
@@ -280,7 +341,7 @@ void DirectoryEdit::setupEdit(const Parts &parts)
     }
     if (parts.cancel) {
         setCancelButton(parts.cancel);
-        connect(parts.cancel, &QPushButton::clicked, this, [this] { Close(); });
+        closeOn(parts.cancel);
     }
 }
 
@@ -293,6 +354,16 @@ QString DirectoryEdit::currentId() const
 {
     const data::Dataset *list = listDataset();
     return list->FieldByName("id").AsString().trimmed();
+}
+
+QString DirectoryEdit::currentText(const QString &field) const
+{
+    return listDataset()->FieldByName(field).AsString().trimmed();
+}
+
+QVariant DirectoryEdit::currentValue(const QString &field) const
+{
+    return listDataset()->FieldByName(field).Value();
 }
 
 QString DirectoryEdit::trimmedText(const QLineEdit *box)

@@ -63,6 +63,21 @@ enum class SearchKeys {
 
 // --- list screens -----------------------------------------------------------
 
+// What a caller may ask of one pick.
+struct PickOptions {
+    QString sql;            // the list's query text for this pick (empty: as it is)
+    bool keepAdd = false;   // "Добавить" stays (a worker may be added while picking)
+};
+
+// How a list behaves as a picker, set once by the list.
+struct PickStyle {
+    QString changeCaption = QStringLiteral("Выбрать");   // empty: the caption stays
+    bool clearSearch = true;       // the search box is emptied before showing
+    bool restoreControls = false;  // buttons, caption, default button and search
+                                   // box are put back after the pick
+    bool keepSql = false;          // a pick's query text stays for the next showing
+};
+
 class DirectoryList : public platform::TForm {
     Q_OBJECT
 public:
@@ -73,10 +88,18 @@ public:
     // shown modally, the dataset closed afterwards.
     virtual void openFromMenu();
 
-    // A caller's preparation for picking: Tag := tag, "Изменить" captioned
-    // "Выбрать", visible and default, "Удалить" hidden ("Добавить" too unless
-    // keepAdd), the search box shown and cleared. The caller opens the
-    // dataset (unless the list opens its own) and calls ShowModal.
+    // The list as the picker of the screen numbered `tag`, in one call: the
+    // list prepared (preparePicker), its dataset opened (with options.sql,
+    // if given), the screen shown modally, and afterwards the dataset, its
+    // query text and the list's controls put back as the list's pick style
+    // says, on every way out. The registered target of the tag
+    // (reference/picker.h) has received the choice when this returns true.
+    bool pick(int tag, const PickOptions &options = {});
+
+    // The preparation `pick` makes: Tag := tag, "Изменить" captioned as the
+    // pick style says ("Выбрать"), visible and default, "Удалить" hidden
+    // ("Добавить" too unless keepAdd), the search box shown and, unless the
+    // style keeps it, cleared.
     void preparePicker(int tag, bool keepAdd = false);
 
     data::Dataset *listDataset() const { return m_list; }
@@ -128,6 +151,13 @@ protected:
     void setPickHandler(int tag, std::function<bool()> handler);
     // For lists that treat every tag but 0 alike.
     void setAnyTagPickHandler(std::function<bool()> handler);
+    // How this list behaves as a picker, set once by the list.
+    void setPickStyle(const PickStyle &style) { m_pickStyle = style; }
+    // A screen is never shown twice at once: a pick asked of this list while
+    // it is shown (further down the chain of open screens) goes to the list
+    // the function returns instead.
+    void setStandIn(std::function<DirectoryList *()> standIn) { m_standIn = std::move(standIn); }
+
     // A standard hand-back: the target registered by the caller for the tag
     // (reference/picker.h) receives the current record. nameField names the
     // record's name column for IdName/Plain targets.
@@ -165,6 +195,8 @@ private:
     bool m_menuShowsButtons = false;
     bool m_addOn = true;
     bool m_changeOn = true;
+    PickStyle m_pickStyle;
+    std::function<DirectoryList *()> m_standIn;
     QMap<int, std::function<bool()>> m_pickers;
     std::function<bool()> m_anyTagPicker;
 };
@@ -215,6 +247,11 @@ protected:
 
     // The list's current record's id as statement text.
     QString currentId() const;
+    // A column of the list's current record as text, trimmed (what change
+    // copies into a box).
+    QString currentText(const QString &field) const;
+    // A column of the list's current record as its value (a lookup's key).
+    QVariant currentValue(const QString &field) const;
 
     // Helpers for statements.
     static QString trimmedText(const QLineEdit *box);

@@ -101,3 +101,44 @@ QString TForm7::updateStatement()
            + QStringLiteral(", massa_kg=") + number(ui.Edit6)
            + QStringLiteral(" where id=") + currentId();
 }
+
+namespace {
+
+// A number as the edit screen shows it: decimal comma.
+QString commaNumber(QString text)
+{
+    text.replace(QLatin1Char('.'), QLatin1Char(','));
+    return text;
+}
+
+} // namespace
+
+int TForm7::addRecord(const QVariant &kindId)
+{
+    for (QLineEdit *box : {ui.Edit1, ui.Edit2, ui.Edit3, ui.Edit4, ui.Edit5, ui.Edit6})
+        box->clear();
+    openLookupTables();
+    ui.combo_nomenclature->setKeyValue(kindId);
+    setTag(1);
+    const int result = ShowModal();
+    closeLookupTables();
+    return result;
+}
+
+int TForm7::editRecord()
+{
+    openLookupTables();
+    setTag(2);
+    ui.Edit1->setText(currentText(QStringLiteral("marka")));
+    ui.Edit2->setText(commaNumber(currentText(QStringLiteral("massa"))));
+    ui.Edit3->setText(commaNumber(currentText(QStringLiteral("width"))));
+    ui.Edit4->setText(commaNumber(currentText(QStringLiteral("thick"))));
+    ui.Edit5->setText(commaNumber(currentText(QStringLiteral("ral_cons"))));
+    ui.Edit6->setText(commaNumber(currentText(QStringLiteral("massa_kg"))));
+    ui.combo_nomenclature->setKeyValue(currentValue(QStringLiteral("id_nom")));
+    ui.cb_operation_state->setKeyValue(currentValue(QStringLiteral("id_type")));
+    ui.cb_msm->setKeyValue(currentValue(QStringLiteral("id_msm")));
+    const int result = ShowModal();
+    closeLookupTables();
+    return result;
+}

@@ -11,6 +11,12 @@ public:
     explicit TForm7(QWidget *parent = nullptr);
 
     Ui::TForm7 ui;
+
+    // Opening: add mode with empty boxes and the kind preset (-1: none), or
+    // change mode with the item list's current item copied in; the lookup
+    // tables are open while the screen is shown.
+    int addRecord(const QVariant &kindId);
+    int editRecord();
     // The tables behind the kind, type and unit lists.
     data::Dataset nomenclature;
     data::Dataset operation_state;

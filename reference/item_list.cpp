@@ -2,25 +2,15 @@
 
 #include "data/data_module.h"
 #include "platform/action.h"
+#include "platform/dataset_scope.h"
 #include "platform/dbgrid.h"
 #include "reference/item_edit.h"
+#include "reference/item_picker.h"
 #include "reference/process_list.h"
 
 #include <QLineEdit>
 
 TForm3 *Form3 = nullptr;
-
-namespace {
-
-// A number as the edit screen shows it: decimal comma.
-QString numberText(const data::Dataset &list, const char *field)
-{
-    QString s = list.FieldByName(QString::fromLatin1(field)).AsString().trimmed();
-    s.replace(QLatin1Char('.'), QLatin1Char(','));
-    return s;
-}
-
-} // namespace
 
 TForm3::TForm3(QWidget *parent) : DirectoryList(parent)
 {
@@ -78,7 +68,27 @@ TForm3::TForm3(QWidget *parent) : DirectoryList(parent)
     // receipt line (4), request line (44), purchase line (63).
     for (int tag : {3, 33, 4, 44, 63})
         setRegisteredPick(tag, reference::PickList::Items, QStringLiteral("marka"));
+    // Its callers narrow the list by their own query and get the list back
+    // as it was; the search box keeps its text.
+    setPickStyle({.clearSearch = false, .restoreControls = true});
+    // Shown already (the process screen was reached from this list's "…"),
+    // the second item list serves the pick.
+    setStandIn([] { return Form303; });
     FormCreate();
+}
+
+QString TForm3::processPickSql(const QString &where)
+{
+    return QStringLiteral(
+               "select ii.*, (CASE ii.ral WHEN true THEN 'Да' END) as s_ral, it.s_caption as s_type, "
+               "n.s_caption as s_nom, s_identification,(select count(pt.id) from  mnf_proc_tech.proc_tech pt "
+               "where pt.id_inventory_items = ii.id) as tp_cnt, pt2.id_gds, ii2.marka as s_caption_gds  "
+               "from cmn_inventory_items.inventory_items ii left join cmn_inventory_items.ii_type it on "
+               "ii.id_type = it.id left join cmn_inventory_items.nomenclature n on ii.id_nom = n.id left join  "
+               "cmn_msm.msm m on m.id = ii.id_msm left join mnf_proc_tech.proc_tech pt2 on "
+               "ii.id=pt2.id_inventory_items left join cmn_inventory_items.inventory_items ii2 on "
+               "ii2.id=pt2.id_gds ")
+           + where;
 }
 
 void TForm3::sortByTitle(data::Dataset &list, int column)
@@ -119,36 +129,13 @@ void TForm3::searchCleared()
 
 void TForm3::addRecord()
 {
-    data::Dataset &list = DataModule6->inventory_items;
-    const int pos = list.RecNo();
-    for (QLineEdit *box : {Form7->ui.Edit1, Form7->ui.Edit2, Form7->ui.Edit3,
-                           Form7->ui.Edit4, Form7->ui.Edit5, Form7->ui.Edit6})
-        box->clear();
-    Form7->openLookupTables();
-    Form7->ui.combo_nomenclature->setKeyValue(default_nom_id);
-    Form7->setTag(1);
-    Form7->ShowModal();
-    Form7->closeLookupTables();
-    if (list.Active() && !list.IsEmpty())
-        list.SetRecNo(pos);
+    platform::KeepPosition keep(DataModule6->inventory_items);
+    Form7->addRecord(default_nom_id);
 }
 
 void TForm3::editRecord()
 {
-    const data::Dataset &list = DataModule6->inventory_items;
-    Form7->openLookupTables();
-    Form7->setTag(2);
-    Form7->ui.Edit1->setText(list.FieldByName(QStringLiteral("marka")).AsString().trimmed());
-    Form7->ui.Edit2->setText(numberText(list, "massa"));
-    Form7->ui.Edit3->setText(numberText(list, "width"));
-    Form7->ui.Edit4->setText(numberText(list, "thick"));
-    Form7->ui.Edit5->setText(numberText(list, "ral_cons"));
-    Form7->ui.Edit6->setText(numberText(list, "massa_kg"));
-    Form7->ui.combo_nomenclature->setKeyValue(list.FieldByName(QStringLiteral("id_nom")).Value());
-    Form7->ui.cb_operation_state->setKeyValue(list.FieldByName(QStringLiteral("id_type")).Value());
-    Form7->ui.cb_msm->setKeyValue(list.FieldByName(QStringLiteral("id_msm")).Value());
-    Form7->ShowModal();
-    Form7->closeLookupTables();
+    Form7->editRecord();
 }
 
 void TForm3::DBGridEh1EditButtonClick()
@@ -156,20 +143,17 @@ void TForm3::DBGridEh1EditButtonClick()
     const data::Dataset &list = DataModule6->inventory_items;
     if (!list.Active() || list.IsEmpty())
         return;
-    // Picking for a process reached from the process list: that list is
-    // open underneath already (and its processes are what the user works on).
-    if (Form4->isVisible())
-        return;
-    const QString id = list.FieldByName(QStringLiteral("id")).AsString().trimmed();
-    data::Dataset &processes = DataModule6->proc_tech;
-    processes.SetFilter(QStringLiteral("id_inventory_items=") + id);
-    processes.SetFiltered(true);
-    processes.Open();
-    Form4->preset_ii_id = list.FieldByName(QStringLiteral("id")).AsInteger();
-    Form4->preset_ii_name = list.FieldByName(QStringLiteral("marka")).AsString().trimmed();
-    Form4->setTag(2);
-    Form4->ShowModal();
-    Form4->setTag(0);
-    processes.Close();
-    processes.SetFiltered(false);
+    Form4->showItemProcesses(list.FieldByName(QStringLiteral("id")).AsInteger(),
+                             list.FieldByName(QStringLiteral("marka")).AsString().trimmed());
+}
+
+void TForm3::showKind(int kindId)
+{
+    platform::DatasetBorrow borrow(DataModule6->inventory_items);
+    borrow.narrow(QStringLiteral("id_nom=") + QString::number(kindId));
+    default_nom_id = kindId;
+    // Opened for maintenance: a picker's tag left by its last caller would
+    // hand the item back there instead of opening it.
+    setTag(0);
+    ShowModal();
 }

@@ -12,12 +12,20 @@ public:
 
     Ui::TForm3 ui;
 
-    // The nomenclature kind a new item gets; set by the nomenclature-kind
-    // list before it shows this list, -1 again once the list closes.
+    // The nomenclature kind a new item gets; set while the list shows one
+    // kind's items (showKind), -1 again once the list closes.
     int default_nom_id = 0;
+
+    // The list for maintenance, holding only the items of one nomenclature
+    // kind, with that kind preset for new items (the kind list's "…").
+    void showKind(int kindId);
 
     // Grid column of the item's processes (the "…" cell button).
     static constexpr int ProcessesColumn = 12;
+
+    // The item query of the process screen's product and material picks,
+    // with its closing condition.
+    static QString processPickSql(const QString &where);
 
     // Title clicks of both item lists: name and kind columns toggle between
     // descending and ascending order.

@@ -53,6 +53,9 @@ TForm303::TForm303(QWidget *parent)
     // underneath and cannot serve as the picker.
     setRegisteredPick(3, reference::PickList::ItemsPicker, QStringLiteral("marka"));
     setRegisteredPick(33, reference::PickList::ItemsPicker, QStringLiteral("marka"));
+    // A pick's query text stays until the next pick; the search box keeps
+    // its text.
+    setPickStyle({.clearSearch = false, .keepSql = true});
     FormCreate();
 }
 

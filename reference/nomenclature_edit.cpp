@@ -32,3 +32,20 @@ QString TForm29::updateStatement()
            + QStringLiteral(", id_department=") + keyText(ui.p_department)
            + QStringLiteral(" where id=") + currentId();
 }
+
+int TForm29::addRecord()
+{
+    setTag(1);
+    ui.Edit1->clear();
+    openLookupTables();
+    return ShowModal();
+}
+
+int TForm29::editRecord()
+{
+    setTag(0);
+    ui.Edit1->setText(currentText(QStringLiteral("s_caption")));
+    openLookupTables(false);
+    ui.p_department->setKeyValue(currentValue(QStringLiteral("id_department")));
+    return ShowModal();
+}

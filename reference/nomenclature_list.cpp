@@ -29,38 +29,18 @@ TForm28::TForm28(QWidget *parent) : DirectoryList(parent)
 
 void TForm28::addRecord()
 {
-    Form29->setTag(1);
-    Form29->ui.Edit1->clear();
-    Form29->openLookupTables();
-    Form29->ShowModal();
+    Form29->addRecord();
 }
 
 void TForm28::editRecord()
 {
-    const data::Dataset &list = DataModule6->nomenclature;
-    Form29->setTag(0);
-    Form29->ui.Edit1->setText(list.FieldByName("s_caption").AsString().trimmed());
-    Form29->openLookupTables(false);
-    Form29->ui.p_department->setKeyValue(list.FieldByName("id_department").Value());
-    Form29->ShowModal();
+    Form29->editRecord();
 }
 
 void TForm28::DBGridEh1EditButtonClick()
 {
-    data::Dataset &kinds = DataModule6->nomenclature;
+    const data::Dataset &kinds = DataModule6->nomenclature;
     if (!kinds.Active() || kinds.IsEmpty())
         return;
-    const QString kindId = kinds.FieldByName("id").AsString().trimmed();
-    data::Dataset &items = DataModule6->inventory_items;
-    items.Open();
-    items.SetFilter(QStringLiteral("id_nom=") + kindId);
-    items.SetFiltered(true);
-    Form3->default_nom_id = kindId.toInt();
-    // The item list is opened for maintenance: a picker's tag left by its
-    // last caller would hand the item back there instead of opening it.
-    Form3->setTag(0);
-    Form3->ShowModal();
-    items.Close();
-    items.SetFiltered(false);
-    items.SetFilter(QString());
+    Form3->showKind(kinds.FieldByName(QStringLiteral("id")).AsString().trimmed().toInt());
 }

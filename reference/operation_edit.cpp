@@ -6,7 +6,6 @@
 #include "platform/lookup.h"
 #include "reference/operation_type_list.h"
 #include "reference/picker.h"
-#include "reference/process_edit.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -62,8 +61,8 @@ QString TForm10::insertStatement()
                           "id_proc_tech, orderby)VALUES(")
            + QString::number(type_id) + QStringLiteral(",") + resultText()
            + QStringLiteral(" ,") + DataModule6->NormalizeDecimal(ui.Edit3->text().trimmed())
-           + QStringLiteral(", ") + QString::number(Form33->ii_id)
-           + QStringLiteral(", ") + QString::number(Form33->proc_id)
+           + QStringLiteral(", ") + QString::number(m_productId)
+           + QStringLiteral(", ") + QString::number(m_processId)
            + QStringLiteral(", ") + ui.Edit1->text().trimmed() + QStringLiteral(")");
 }
 
@@ -72,7 +71,7 @@ QString TForm10::updateStatement()
     return QStringLiteral("UPDATE mnf_operation.operation SET id_type=") + QString::number(type_id)
            + QStringLiteral(", id_state=") + resultText()
            + QStringLiteral(", price=") + DataModule6->NormalizeDecimal(ui.Edit3->text().trimmed())
-           + QStringLiteral(", id_inventory_items=") + QString::number(Form33->ii_id)
+           + QStringLiteral(", id_inventory_items=") + QString::number(m_productId)
            + QStringLiteral(", orderby=") + ui.Edit1->text().trimmed()
            + QStringLiteral(" WHERE id=") + currentId();
 }
@@ -80,19 +79,42 @@ QString TForm10::updateStatement()
 void TForm10::Button4Click()
 {
     // The type list as a picker: no adding or deleting, "Изменить" chooses.
-    QLineEdit *search = Form8->searchBox();
-    const bool searchShown = !search->isHidden();
-    Form8->setTag(TForm8::OperationTypePickTag);
-    DataModule6->operation_type.Open();
-    Form8->addButton()->setVisible(false);
-    Form8->deleteButton()->setVisible(false);
-    Form8->setDefaultButton(Form8->changeButton());
-    search->setVisible(true);
-    search->clear();
-    Form8->ShowModal();
-    Form8->setDefaultButton(Form8->addButton());
-    // The search box is back as the list had it, so the list opened from
-    // the menu still has its search.
-    search->setVisible(searchShown);
-    DataModule6->operation_type.Close();
+    Form8->pick(TForm8::OperationTypePickTag);
+}
+
+int TForm10::addOperation(int processId, int productId)
+{
+    setTag(1);
+    m_processId = processId;
+    m_productId = productId;
+    max_num.Close();
+    max_num.SetParam(QStringLiteral("id_pt"), processId);
+    max_num.Open();
+    ui.Edit1->setText(max_num.FieldByName(QStringLiteral("orderby")).AsString());
+    ui.Edit2->clear();
+    ui.Edit3->clear();
+    openLookupTables();
+    ui.cb_operation_state->setKeyValue(-1);   // no visible choice; type_id keeps its last value
+    const int result = ShowModal();
+    max_num.Close();
+    closeLookupTables();
+    return result;
+}
+
+int TForm10::editOperation(int processId, int productId)
+{
+    setTag(0);
+    m_processId = processId;
+    m_productId = productId;
+    type_id = currentValue(QStringLiteral("id_type")).toInt();
+    ui.Edit1->setText(currentText(QStringLiteral("orderby")));
+    ui.Edit2->setText(currentText(QStringLiteral("s_type")));
+    QString price = currentText(QStringLiteral("price"));
+    price.replace(QLatin1Char('.'), QLatin1Char(','));
+    ui.Edit3->setText(price);
+    openLookupTables();
+    ui.cb_operation_state->setKeyValue(currentValue(QStringLiteral("id_state")));
+    const int result = ShowModal();
+    closeLookupTables();
+    return result;
 }

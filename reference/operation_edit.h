@@ -19,6 +19,12 @@ public:
     // The operation type chosen for the operation.
     int type_id = 0;
 
+    // Opening from the process screen: a new operation of the process (its
+    // position the next free one), or the process's current operation.
+    // productId is the process's product, which every operation carries.
+    int addOperation(int processId, int productId);
+    int editOperation(int processId, int productId);
+
 protected:
     void FormActivate() override;
     QString insertStatement() override;
@@ -28,6 +34,10 @@ protected:
 private:
     void Button4Click();    // pick the operation type
     QString resultText() const;
+
+    // The process and product the shown operation belongs to.
+    int m_processId = 0;
+    int m_productId = 0;
 };
 
 extern TForm10 *Form10;

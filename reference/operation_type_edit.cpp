@@ -36,3 +36,19 @@ QString TForm9::updateStatement()
            + QStringLiteral(", s_description=") + sqlText(ui.Edit2)
            + QStringLiteral(" where id=") + currentId();
 }
+
+int TForm9::addRecord()
+{
+    // The description box keeps what it last held.
+    ui.Edit1->clear();
+    setTag(1);
+    return ShowModal();
+}
+
+int TForm9::editRecord()
+{
+    setTag(2);
+    ui.Edit1->setText(currentText(QStringLiteral("s_caption")));
+    ui.Edit2->setText(currentText(QStringLiteral("s_description")));
+    return ShowModal();
+}

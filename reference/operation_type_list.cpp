@@ -29,6 +29,9 @@ TForm8::TForm8(QWidget *parent) : DirectoryList(parent)
             return handBackPlain(*listDataset(), QStringLiteral("s_caption"), *plain);
         return true;
     });
+    // "Изменить" keeps its caption while it chooses; afterwards the list is
+    // as the menu left it.
+    setPickStyle({.changeCaption = QString(), .restoreControls = true});
     FormCreate();
 }
 
@@ -39,17 +42,10 @@ void TForm8::FormActivate()
 
 void TForm8::addRecord()
 {
-    // The description box keeps what it last held.
-    Form9->ui.Edit1->clear();
-    Form9->setTag(1);
-    Form9->ShowModal();
+    Form9->addRecord();
 }
 
 void TForm8::editRecord()
 {
-    const data::Dataset &list = DataModule6->operation_type;
-    Form9->setTag(2);
-    Form9->ui.Edit1->setText(list.FieldByName("s_caption").AsString().trimmed());
-    Form9->ui.Edit2->setText(list.FieldByName("s_description").AsString().trimmed());
-    Form9->ShowModal();
+    Form9->editRecord();
 }

@@ -58,3 +58,30 @@ QString TForm2::updateStatement()
            + QStringLiteral(", id_role=") + keyText(ui.LCB_roles)
            + QStringLiteral(" where cmn_contractor.person.id=") + QString::number(person_id);
 }
+
+int TForm2::addRecord()
+{
+    ui.Edit1->clear();
+    ui.Edit2->clear();
+    ui.Edit3->clear();
+    setWindowTitle(QStringLiteral("Заведение данных нового работника"));
+    setTag(1);
+    openLookupTables();
+    return ShowModal();
+}
+
+int TForm2::editRecord()
+{
+    setWindowTitle(QStringLiteral("Изменение данных работника"));
+    setTag(2);
+    closeLookupTables();
+    openLookupTables(false);
+    ui.Edit1->setText(currentText(QStringLiteral("s_second_name")));
+    ui.Edit2->setText(currentText(QStringLiteral("s_first_name")));
+    ui.Edit3->setText(currentText(QStringLiteral("s_third_name")));
+    ui.LCB_roles->setKeyValue(currentValue(QStringLiteral("role_id")));
+    ui.LCB_department->setKeyValue(currentValue(QStringLiteral("dep_id")));
+    ui.LCB_staffpos->setKeyValue(currentValue(QStringLiteral("staff_id")));
+    person_id = listDataset()->FieldByName(QStringLiteral("id")).AsInteger();
+    return ShowModal();
+}

@@ -20,6 +20,11 @@ public:
     // The person being changed.
     int person_id = 0;
 
+    // Opening: add mode with empty boxes, or change mode with the list's
+    // current record copied in; both show the screen modally.
+    int addRecord();
+    int editRecord();
+
 protected:
     void FormActivate() override;
     QString insertStatement() override;

@@ -42,30 +42,12 @@ void TForm5::FormActivate()
 void TForm5::addRecord()
 {
     // The person's statements run through the edit screen's own command.
-    Form2->ui.Edit1->clear();
-    Form2->ui.Edit2->clear();
-    Form2->ui.Edit3->clear();
-    Form2->setWindowTitle(QStringLiteral("Заведение данных нового работника"));
-    Form2->setTag(1);
-    Form2->openLookupTables();
-    Form2->ShowModal();
+    Form2->addRecord();
     reopenList();
 }
 
 void TForm5::editRecord()
 {
-    const data::Dataset &list = DataModule6->workers;
-    Form2->setWindowTitle(QStringLiteral("Изменение данных работника"));
-    Form2->setTag(2);
-    Form2->closeLookupTables();
-    Form2->openLookupTables(false);
-    Form2->ui.Edit1->setText(list.FieldByName("s_second_name").AsString().trimmed());
-    Form2->ui.Edit2->setText(list.FieldByName("s_first_name").AsString().trimmed());
-    Form2->ui.Edit3->setText(list.FieldByName("s_third_name").AsString().trimmed());
-    Form2->ui.LCB_roles->setKeyValue(list.FieldByName("role_id").Value());
-    Form2->ui.LCB_department->setKeyValue(list.FieldByName("dep_id").Value());
-    Form2->ui.LCB_staffpos->setKeyValue(list.FieldByName("staff_id").Value());
-    Form2->person_id = list.FieldByName("id").AsInteger();
-    Form2->ShowModal();
+    Form2->editRecord();
     reopenList();
 }

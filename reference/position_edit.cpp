@@ -34,3 +34,24 @@ QString TForm27::updateStatement()
            + QStringLiteral(", id_department=") + keyText(ui.p_department)
            + QStringLiteral(" where id=") + currentId();
 }
+
+int TForm27::addRecord()
+{
+    setTag(1);
+    openLookupTables();
+    ui.Edit1->clear();
+    ui.Edit2->clear();
+    return ShowModal();
+}
+
+int TForm27::editRecord()
+{
+    setTag(0);
+    ui.Edit1->setText(currentText(QStringLiteral("s_caption")));
+    ui.Edit2->setText(currentText(QStringLiteral("s_description")));
+    openLookupTables(false);
+    ui.p_department->setKeyValue(currentValue(QStringLiteral("id_department")));
+    const int result = ShowModal();
+    closeLookupTables();
+    return result;
+}

@@ -14,6 +14,11 @@ public:
     // Departments for the "Подразделение" list.
     data::Dataset cb_department;
 
+    // Opening: add mode with empty boxes, or change mode with the list's
+    // current record copied in; both show the screen modally.
+    int addRecord();
+    int editRecord();
+
 protected:
     QString insertStatement() override;
     QString updateStatement() override;

@@ -21,21 +21,10 @@ TForm26::TForm26(QWidget *parent) : DirectoryList(parent)
 
 void TForm26::addRecord()
 {
-    Form27->setTag(1);
-    Form27->openLookupTables();
-    Form27->ui.Edit1->clear();
-    Form27->ui.Edit2->clear();
-    Form27->ShowModal();
+    Form27->addRecord();
 }
 
 void TForm26::editRecord()
 {
-    const data::Dataset &list = DataModule6->staffpos;
-    Form27->setTag(0);
-    Form27->ui.Edit1->setText(list.FieldByName("s_caption").AsString().trimmed());
-    Form27->ui.Edit2->setText(list.FieldByName("s_description").AsString().trimmed());
-    Form27->openLookupTables(false);
-    Form27->ui.p_department->setKeyValue(list.FieldByName("id_department").Value());
-    Form27->ShowModal();
-    Form27->closeLookupTables();
+    Form27->editRecord();
 }

@@ -1,12 +1,13 @@
 #pragma once
 // Technological processes: one process with its operations,
-// "Список операций (33)" (Form33).
+// "Список операций (33)" (Form33). A document: the process is the header,
+// its operations the lines (platform/document.h).
 
 #include "data/dataset.h"
-#include "platform/form.h"
+#include "platform/document.h"
 #include "ui_process_edit.h"
 
-class TForm33 : public platform::TForm {
+class TForm33 : public platform::DocumentForm {
     Q_OBJECT
 public:
     explicit TForm33(QWidget *parent = nullptr);
@@ -25,36 +26,27 @@ public:
     // Sum of the operation prices of the process (shown as "Итого:").
     data::Dataset full_price;
 
-    // Opens "Итого:" and the operation list for a process.
-    void openFullPrice(int processId);
-    void openOperations(int processId);
-    // "Добавить", "Изменить", "Удалить" and "Сохранить и выйти" work only
-    // once the process has been saved.
-    void setOperationsEnabled(bool on);
-
-    // The inventory-item query of the product and material pickers, with
-    // its closing condition.
-    static QString itemPickSql(const QString &where);
-
-    // Outcome of saving the header.
-    enum class SaveResult { Nothing, Saved, Refused, Declined };
-    SaveResult saveProcess();
+    // Opening from the process list: a new process (Tag 1), a new process
+    // of a given product (Tag 11), or the list's current process (Tag 0).
+    // Each shows the screen modally and closes the operation list and
+    // "Итого:" afterwards.
+    int addProcess();
+    int addProcessFor(int productId, const QString &productName);
+    int editProcess();
 
 protected:
     void FormClose() override;
+    bool headerChanged() const override;
+    void writeHeader() override;
+    void addLine() override;
+    void editLine() override;
 
 private:
-    void Button1Click();    // add an operation
-    void Button2Click();    // change an operation
-    void Button3Click();    // delete an operation
-    void Button4Click();    // save and close
     void Button5Click();    // pick the product
-    void Button6Click();    // save
     void Button7Click();    // pick the material
-    void reopenFullPrice();
-    void showFullPrice();
-    void pickFromItemList(int tag, const QString &sql);
-    void pickFromSecondList(int tag, const QString &sql);
+    int showNewProcess(int tag, int productId, const QString &productName);
+    void setHeader(const QString &product, const QString &caption, const QString &material);
+    void insertProcess(const QString &name);
 };
 
 extern TForm33 *Form33;

@@ -2,6 +2,7 @@
 
 #include "data/data_module.h"
 #include "platform/action.h"
+#include "platform/dataset_scope.h"
 #include "platform/dbgrid.h"
 #include "reference/process_edit.h"
 
@@ -31,10 +32,7 @@ TForm4::TForm4(QWidget *parent) : DirectoryList(parent)
         data::Dataset &list = DataModule6->proc_tech;
         if (!list.Active() || list.IsEmpty())
             return false;
-        const int pos = list.RecNo();
         editRecord();
-        if (list.Active() && !list.IsEmpty())
-            list.SetRecNo(pos);
         return false;   // the list stays open
     });
     platform::on(grid, &platform::DBGridEh::titleClick, this,
@@ -94,31 +92,27 @@ void TForm4::searchCleared()
     DirectoryList::searchCleared();
 }
 
+void TForm4::showItemProcesses(int itemId, const QString &itemName)
+{
+    // Picking for a process reached from this list: the list is open
+    // underneath already (and its processes are what the user works on).
+    if (isVisible())
+        return;
+    platform::DatasetBorrow borrow(DataModule6->proc_tech);
+    preset_ii_id = itemId;
+    preset_ii_name = itemName;
+    borrow.narrow(itemFilter());
+    setTag(2);
+    ShowModal();
+    setTag(0);
+}
+
 void TForm4::addRecord()
 {
-    Form33->setTag(1);
-    Form33->openFullPrice(0);
-    Form33->openOperations(0);
-    Form33->setOperationsEnabled(false);
-    Form33->gds_id = 0;
-    Form33->proc_id = 0;
-    if (Tag() == 2) {
-        Form33->ii_id = preset_ii_id;
-        Form33->ui.Edit2->setText(preset_ii_name);
-        Form33->saved_ii = Form33->saved_caption = Form33->saved_gds = preset_ii_name;
-        Form33->setTag(11);
-    } else {
-        Form33->ii_id = 0;
-        Form33->ui.Edit2->clear();
-        Form33->saved_ii = Form33->saved_caption = Form33->saved_gds = QString();
-    }
-    Form33->ui.GroupBox1->setTitle(QStringLiteral("Техпроцесс № "));
-    Form33->ui.Edit1->clear();
-    Form33->ui.Edit3->clear();
-    Form33->ui.Edit4->clear();
-    Form33->ShowModal();
-    DataModule6->operation.Close();
-    Form33->full_price.Close();
+    if (Tag() == 2)
+        Form33->addProcessFor(preset_ii_id, preset_ii_name);
+    else
+        Form33->addProcess();
     // Operations added after the first save change the process price.
     if (DataModule6->proc_tech.Active())
         DataModule6->proc_tech.Refresh();
@@ -126,28 +120,7 @@ void TForm4::addRecord()
 
 void TForm4::editRecord()
 {
-    data::Dataset &list = DataModule6->proc_tech;
-    Form33->proc_id = list.FieldByName(QStringLiteral("id")).AsInteger();
-    Form33->ii_id = list.FieldByName(QStringLiteral("id_inventory_items")).AsInteger();
-    Form33->gds_id = list.FieldByName(QStringLiteral("id_gds")).AsInteger();
-    Form33->openFullPrice(Form33->proc_id);
-    Form33->setTag(0);
-    Form33->ui.GroupBox1->setTitle(QStringLiteral("Техпроцесс № ") + QString::number(Form33->proc_id));
-    Form33->openOperations(Form33->proc_id);
-    Form33->setOperationsEnabled(true);
-    const QString product = list.FieldByName(QStringLiteral("s_ii")).AsString().trimmed();
-    const QString caption = list.FieldByName(QStringLiteral("s_caption")).AsString().trimmed();
-    const QString material = list.FieldByName(QStringLiteral("s_gds")).AsString().trimmed();
-    Form33->ui.Edit2->setText(product);
-    Form33->ui.Edit3->setText(caption);
-    Form33->ui.Edit4->setText(material);
-    Form33->saved_ii = product;
-    Form33->saved_caption = caption;
-    Form33->saved_gds = material;
-    Form33->ui.Edit1->clear();
-    Form33->ShowModal();
-    DataModule6->operation.Close();
-    Form33->full_price.Close();
-    list.Close();
-    list.Open();
+    Form33->editProcess();
+    DataModule6->proc_tech.Close();
+    DataModule6->proc_tech.Open();
 }

@@ -15,6 +15,10 @@ public:
     int preset_ii_id = 0;
     QString preset_ii_name;
 
+    // The list opened from an item (its "…" on the item list): Tag 2, only
+    // that item's processes, the item preset as the product of a new one.
+    void showItemProcesses(int itemId, const QString &itemName);
+
     // The sort a click on a title sets, given the current sort text.
     static QString titleSort(const QString &title, const QString &currentSort);
 

@@ -32,21 +32,12 @@ void TForm35::FormClose()
 
 void TForm35::addRecord()
 {
-    Form58->ui.Edit1->clear();
-    Form58->ui.Edit2->clear();
-    Form58->ui.CheckBox1->setChecked(true);
-    Form58->setTag(0);
-    Form58->ShowModal();
+    Form58->addRecord();
     reopenList();
 }
 
 void TForm35::editRecord()
 {
-    const data::Dataset &list = DataModule6->role;
-    Form58->setTag(1);
-    Form58->ui.Edit2->setText(list.FieldByName("s_caption").AsString().trimmed());
-    Form58->ui.Edit1->setText(list.FieldByName("s_name").AsString().trimmed());
-    Form58->ui.CheckBox1->setChecked(list.FieldByName("b_active").AsInteger() == 1);
-    Form58->ShowModal();
+    Form58->editRecord();
     reopenList();
 }

@@ -35,3 +35,21 @@ QString TForm58::updateStatement()
     sql += on ? QStringLiteral("d_begin=now()::t_date, d_end=NULL") : QStringLiteral("d_end=now()::t_date");
     return sql + QStringLiteral(" where id=") + currentId();
 }
+
+int TForm58::addRecord()
+{
+    ui.Edit1->clear();
+    ui.Edit2->clear();
+    ui.CheckBox1->setChecked(true);
+    setTag(0);
+    return ShowModal();
+}
+
+int TForm58::editRecord()
+{
+    setTag(1);
+    ui.Edit2->setText(currentText(QStringLiteral("s_caption")));
+    ui.Edit1->setText(currentText(QStringLiteral("s_name")));
+    ui.CheckBox1->setChecked(listDataset()->FieldByName(QStringLiteral("b_active")).AsInteger() == 1);
+    return ShowModal();
+}

@@ -12,6 +12,11 @@ public:
 
     Ui::TForm58 ui;
 
+    // Opening: add mode with empty boxes, or change mode with the list's
+    // current record copied in; both show the screen modally.
+    int addRecord();
+    int editRecord();
+
 protected:
     bool isAddMode() const override { return Tag() == 0; }
     QString insertStatement() override;

@@ -3,10 +3,10 @@
 #include "data/data_module.h"
 #include "platform/action.h"
 #include "platform/messages.h"
+#include "platform/session.h"
 #include "shell/handshake.h"
 #include "shell/login.h"
 #include "shell/program.h"
-#include "shell/rights.h"
 #include "shift/journal.h"
 
 #include <QHash>
@@ -31,7 +31,7 @@ TForm1::TForm1(QWidget *parent)
     ui.setupUi(this);
     // The invisible zero-size button lets Esc close the window.
     setCancelButton(ui.Button1);
-    connect(ui.Button1, &QPushButton::clicked, this, [this] { Close(); });
+    closeOn(ui.Button1);
     buildMenu();
 
     // The data module (which connects with the built-in account) and the
@@ -131,16 +131,16 @@ void TForm1::buildMenu()
 
     N5 = bar->addAction(QStringLiteral("Выход"));
     N5->setObjectName(QStringLiteral("N5"));
-    connect(N5, &QAction::triggered, this, [this] { Close(); });
+    platform::onTriggered(N5, this, [this] { Close(); });
 }
 
-void TForm1::applyRights(const QString &login)
+void TForm1::applyRights()
 {
-    const bool privileged = shell::isPrivilegedLogin(login);
-    N2->menuAction()->setEnabled(!privileged);
-    N11->menuAction()->setEnabled(!privileged);
-    N7->menuAction()->setEnabled(!privileged);
-    if (login == QLatin1String("econom")) {
+    const platform::Session &session = platform::session();
+    N2->menuAction()->setEnabled(!session.privileged);
+    N11->menuAction()->setEnabled(!session.privileged);
+    N7->menuAction()->setEnabled(!session.privileged);
+    if (platform::isEconomLogin(session.UserLogin)) {
         N2->menuAction()->setEnabled(false);
         N11->menuAction()->setEnabled(false);
     }

@@ -41,8 +41,8 @@ public:
     QAction *N28 = nullptr;
     QAction *N5 = nullptr;          // "Выход"
 
-    // Enables the menus by login name (set by the login).
-    void applyRights(const QString &login);
+    // Enables the menus by the session's login and rights (set by the login).
+    void applyRights();
 
     void N28Click();
     void Timer1Timer();

@@ -4,7 +4,7 @@
 #include "platform/action.h"
 #include "platform/app.h"
 #include "platform/dbgrid.h"
-#include "shell/rights.h"
+#include "platform/session.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -60,7 +60,7 @@ TForm45::TForm45(QWidget *parent)
     platform::on(ui.DateT, &QDateEdit::dateChanged, this, [this] { DateTChange(); });
     platform::onClick(ui.Button1, this, [this] { Button1Click(); });
     platform::onClick(ui.Button8, this, [this] { Button8Click(); });
-    connect(ui.Button4, &QPushButton::clicked, this, [this] { Close(); });
+    closeOn(ui.Button4);
     // The day-off box follows the date; a tick by hand means nothing.
     FormCreate();
 }
@@ -147,7 +147,7 @@ void TForm45::DateTChange()
         ds->Open();
     }
     ui.CBox1->setChecked(isWeekend(date));
-    ui.DBGrid2->setFocus();
+    // The focus stays in the date box: the user may step on or go on typing.
 }
 
 void TForm45::Button1Click()
@@ -164,15 +164,15 @@ void TForm45::Button8Click()
         ds->Open();
 }
 
-void TForm45::applyRights(const QString &login)
+void TForm45::applyRights()
 {
-    const bool privileged = shell::isPrivilegedLogin(login);
-    ui.Button1->setEnabled(!privileged);
+    const platform::Session &s = platform::session();
+    ui.Button1->setEnabled(!s.privileged);
     ui.Button2->setEnabled(ui.Button1->isEnabled());
     ui.Button3->setEnabled(ui.Button1->isEnabled());
-    ui.Button5->setEnabled(shell::mayAccept(login));
+    ui.Button5->setEnabled(s.mayAccept);
 
-    const bool econom = login == QLatin1String("econom");
+    const bool econom = platform::isEconomLogin(s.UserLogin);
     if (econom) {
         for (QWidget *w : std::initializer_list<QWidget *>{ui.Button1, ui.Button2, ui.Button3, ui.Button8,
                                                           ui.RadioButton1, ui.RadioButton2, ui.RadioButton3,

@@ -1,9 +1,10 @@
 #pragma once
 // The daily shift journal "Производство (45)": the shift records of one date
-// per shift (or the overtime view). It also carries the session values of
-// the login, which other screens read.
+// per shift (or the overtime view). It also shows the session values of the
+// login under their historical names (platform/session.h holds them).
 
 #include "platform/form.h"
+#include "platform/session.h"
 #include "ui_journal.h"
 
 namespace data { class Dataset; }
@@ -17,20 +18,22 @@ public:
 
     Ui::TForm45 ui;
 
-    // Session values, set by the login.
-    QString UserLogin;
-    QString UserPassword;
-    int UserId = 0;
-    int PersonId = 0;
-    int ShiftNo = 1;                     // 1..3, 4 = overtime view
+    // Session values, set by the login; they are the session's own
+    // (platform::session()), so any screen may read them from either.
+    QString &UserLogin = platform::session().UserLogin;
+    QString &UserPassword = platform::session().UserPassword;
+    int &UserId = platform::session().UserId;
+    int &PersonId = platform::session().PersonId;
+    int &ShiftNo = platform::session().ShiftNo;   // 1..3, 4 = overtime view
     data::Dataset *ShiftQuery = nullptr;
 
     // The day list of a shift number (Smena1 for anything unknown).
     static data::Dataset *shiftDataset(int shiftNo);
     void setShiftQuery() { ShiftQuery = shiftDataset(ShiftNo); }
 
-    // Enables the commands by login name (called by the login).
-    void applyRights(const QString &login);
+    // Enables the commands by the session's login and rights (called by
+    // the login).
+    void applyRights();
 
     void RadioButtonClick(int shift);
     void DateTChange();

@@ -430,6 +430,51 @@ private slots:
         REFTEST_NO_FAILURES();
     }
 
+    // A pick with the caller's own query gives the list back as it was:
+    // buttons, caption, query text, closed; also when the query fails and
+    // the list is never shown (the error reaches the caller's action).
+    void pickGivesTheListBack_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("chosen") << TForm3::processPickSql("where ii.id_type <> -1") << false;
+        QTest::newRow("query refused") << QString("select * from no_such_table") << true;
+    }
+    void pickGivesTheListBack()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, fails);
+        data::Dataset &items = list();
+        const QString ownSql = items.SQL();
+        QLineEdit nameBox;
+        int itemId = 0;
+        reference::registerPickTarget(reference::PickList::Items, 63, reference::ItemTarget{{&nameBox}, &itemId});
+        if (!fails) {
+            inNextModal([&](QDialog *d) {
+                QVERIFY(!Form3->ui.Button1->isVisible());
+                QCOMPARE(items.SQL(), sql);
+                QVERIFY(items.Locate("marka", "Кронштейн КР-100"));
+                QVERIFY(clickButton(d, "Выбрать"));
+            });
+        }
+        bool picked = false;
+        const bool ran = platform::runAction([&] { picked = Form3->pick(63, {.sql = sql}); });
+        reference::unregisterPickTarget(reference::PickList::Items, 63);
+        QCOMPARE(ran, !fails);
+        QCOMPARE(picked, !fails);
+        QCOMPARE(itemId, fails ? 0 : 401);
+        QVERIFY(!Form3->ui.Button1->isHidden());
+        QVERIFY(!Form3->ui.Button3->isHidden());
+        QCOMPARE(Form3->ui.Button2->text(), QString("Изменить"));
+        QCOMPARE(items.SQL(), ownSql);
+        QVERIFY(!items.Active());
+        if (fails) {
+            QCOMPARE(Seams::messages().size(), 1);
+            Seams::reset();
+        }
+        REFTEST_NO_FAILURES();
+    }
+
     // The "…" cell button opens the item's processes with the item preset.
     void itemProcesses()
     {

@@ -299,6 +299,32 @@ private slots:
         REFTEST_NO_FAILURES();
     }
 
+    // A caller's one line: the list prepared, opened, shown and closed; the
+    // answer says whether a person was handed back; "Выбрать" stays on the
+    // change button afterwards, as the personnel list's callers leave it.
+    void pickInOneCall()
+    {
+        caller.ExecutorId = 0;
+        caller.Edit2.clear();
+        inNextModal([&](QDialog *d) {
+            QCOMPARE(Form5->Tag(), 61);
+            QVERIFY(list().Active());
+            QVERIFY(searchBox(d)->text().isEmpty());
+            choose(d, "Соколова Е.С.");
+        });
+        QVERIFY(Form5->pick(61));
+        QCOMPARE(caller.ExecutorId, 12);
+        QCOMPARE(caller.Edit2.text(), QString("Соколова Е.С."));
+        QVERIFY(!list().Active());
+        QCOMPARE(Form5->ui.Button2->text(), QString("Выбрать"));
+
+        caller.Edit2.clear();
+        inNextModal([&](QDialog *d) { QVERIFY(clickButton(d, "Выход")); });
+        QVERIFY(!Form5->pick(61));
+        QCOMPARE(caller.Edit2.text(), QString());
+        REFTEST_NO_FAILURES();
+    }
+
     // A tag no caller uses: "Выбрать" does nothing and the list stays open.
     // Afterwards the menu shows the list for maintenance: "Выбрать" stays on
     // the change button but opens the edit screen, "Добавить" and "Удалить"

@@ -3,6 +3,7 @@
 
 #include "shell_fixture.h"
 #include "data/data_module.h"
+#include "platform/session.h"
 #include "platform/testing.h"
 #include "shell/build_stamp.h"
 #include "shell/forms.h"
@@ -100,6 +101,25 @@ private slots:
             QVERIFY(!DataModule6->Smena4.Active());
             for (int shift = 1; shift <= 3; ++shift)
                 QCOMPARE(TForm45::shiftDataset(shift)->RecordCount(), expectedRows(date, shift));
+        });
+    }
+
+    // Stepping the date with the arrow keys keeps the focus in the date box,
+    // so the user can step on; the lists follow every step. The shift the
+    // journal shows is the session's.
+    void dateStepsKeepTheFocus()
+    {
+        inJournal([&] {
+            Form45->activateWindow();
+            Form45->ui.DateT->setFocus();
+            Form45->ui.DateT->setCurrentSection(QDateTimeEdit::DaySection);
+            const QDate start = Form45->ui.DateT->date();
+            platform::pressKey(Form45->ui.DateT, Qt::Key_Down);
+            platform::pressKey(Form45->ui.DateT, Qt::Key_Down);
+            QCOMPARE(Form45->ui.DateT->date(), start.addDays(-2));
+            QCOMPARE(QApplication::focusWidget(), Form45->ui.DateT);
+            QCOMPARE(DataModule6->Smena1.RecordCount(), expectedRows(start.addDays(-2), 1));
+            QCOMPARE(&Form45->ShiftNo, &platform::session().ShiftNo);
         });
     }
 
