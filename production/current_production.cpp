@@ -43,18 +43,7 @@ void TForm46::DBGridEh1DblClick()
 {
     if (app_spec.IsEmpty())
         return;
-    data::Dataset &lines = DataModule6->app_spec;
-    const int product = app_spec.FieldByName("id_ii").AsInteger();
-    lines.Close();
-    lines.SetParam(QStringLiteral("ii_id1"), product);
-    lines.SetParam(QStringLiteral("ii_id2"), product);
-    lines.SetFilter(QStringLiteral("cnt_done>0 and state=") + QString::number(app_spec.FieldByName("state").AsInteger()));
-    lines.Open();
-    lines.SetFiltered(true);
-    Form48->setTag(46);
-    Form48->ShowModal();
-    lines.SetFiltered(false);
-    lines.Close();
+    Form48->showProductLines(app_spec.FieldByName("id_ii").AsInteger(), app_spec.FieldByName("state").AsInteger());
 }
 
 void TForm46::reopenKeepingPosition()

@@ -92,16 +92,10 @@ void TForm43::Button1Click()
 
 void TForm43::pickExecutor()
 {
-    Form5->preparePicker(43);
-    DataModule6->workers.Open();
-    Form5->ShowModal();
-    DataModule6->workers.Close();
+    Form5->pick(43);
 }
 
 void TForm43::pickContractor()
 {
-    Form34->preparePicker(43);
-    DataModule6->jur_person.Open();
-    Form34->ShowModal();
-    DataModule6->jur_person.Close();
+    Form34->pick(43);
 }

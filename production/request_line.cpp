@@ -86,28 +86,15 @@ void TForm44::prepareAdd(int requestId)
 
 void TForm44::Button5Click()
 {
+    // Only products with a technological process are offered, and without
+    // the list's "…" to their processes.
     data::Dataset &items = DataModule6->inventory_items;
-    Form3->ui.Button1->setVisible(false);
-    Form3->ui.Button3->setVisible(false);
-    Form3->ui.Button2->setText(QStringLiteral("Выбрать"));
-    Form3->setDefaultButton(Form3->ui.Button2);
-    const QString savedSql = items.SQL();
-    items.Close();
-    items.SetSQL(productPickSql());
-    items.Open();
-    Form3->setTag(44);
     items.SetFilter(QStringLiteral("tp_cnt>0"));
     items.SetFiltered(true);
     Form3->ui.DBGridEh1->setColumnButtonVisible(TForm3::ProcessesColumn, false);
-    Form3->ShowModal();
+    Form3->pick(44, {.sql = productPickSql()});
     Form3->ui.DBGridEh1->setColumnButtonVisible(TForm3::ProcessesColumn, true);
-    Form3->ui.Button1->setVisible(true);
-    Form3->ui.Button3->setVisible(true);
-    Form3->setDefaultButton(Form3->ui.Button1);
-    Form3->ui.Button2->setText(QStringLiteral("Изменить"));
     items.SetFiltered(false);
-    items.Close();
-    items.SetSQL(savedSql);
 
     cost_price.Close();
     cost_price.SetParam(QStringLiteral("id_ii"), ItemId);

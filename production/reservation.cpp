@@ -2,6 +2,7 @@
 
 #include "data/data_module.h"
 #include "platform/action.h"
+#include "platform/dataset_scope.h"
 #include "platform/messages.h"
 #include "production/current_production.h"
 #include "production/issue.h"
@@ -89,6 +90,18 @@ void TForm48::refreshAfterSupply()
     data::Dataset &lines = DataModule6->app_spec;
     if (lines.Active())
         lines.Refresh();
+}
+
+void TForm48::showProductLines(int productId, int state)
+{
+    data::Dataset &lines = DataModule6->app_spec;
+    platform::DatasetBorrow borrow(lines);
+    lines.Close();
+    lines.SetParam(QStringLiteral("ii_id1"), productId);
+    lines.SetParam(QStringLiteral("ii_id2"), productId);
+    borrow.narrow(QStringLiteral("cnt_done>0 and state=") + QString::number(state));
+    setTag(46);
+    ShowModal();
 }
 
 int TForm48::Reserve(bool surplus)

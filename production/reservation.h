@@ -29,6 +29,10 @@ public:
 
     data::Dataset app_spec;     // one line, for the surplus mode
 
+    // From current production: every line of the product in that state
+    // with something left to make, in every colour and request (Tag 46).
+    void showProductLines(int productId, int state);
+
     // Reserve in normal mode (on the list's current line) or surplus mode
     // (on the one-line dataset); 1 = go on, 0 = stop.
     int Reserve(bool surplus);
