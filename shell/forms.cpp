@@ -21,6 +21,15 @@
 #include "reference/role_admin_list.h"
 #include "reference/role_edit.h"
 #include "reference/role_list.h"
+#include "production/current_production.h"
+#include "production/demand.h"
+#include "production/issue.h"
+#include "production/issue_list.h"
+#include "production/request_edit.h"
+#include "production/request_line.h"
+#include "production/request_list.h"
+#include "production/request_spec.h"
+#include "production/reservation.h"
 #include "shell/login.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
@@ -44,6 +53,10 @@ void wireReferenceMenu()
         {QStringLiteral("N6"), [] { Form8->openFromMenu(); }},
         {QStringLiteral("N4"), [] { Form4->openFromMenu(); }},
         {QStringLiteral("N20"), [] { Form35->openFromMenu(); }},
+        // Production requests, current production, material demand.
+        {QStringLiteral("N17"), [] { Form41->openFromMenu(); }},
+        {QStringLiteral("N25"), [] { Form46->openFromMenu(); }},
+        {QStringLiteral("N30"), [] { Form59->openFromMenu(); }},
     };
     for (const auto &e : entries)
         TForm1::setEntryHandler(e.first, e.second);
@@ -80,7 +93,16 @@ bool createForms()
     Form33 = new TForm33();
     Form34 = new TForm34();
     Form35 = new TForm35();
+    Form41 = new TForm41();
+    Form42 = new TForm42();
+    Form43 = new TForm43();
+    Form44 = new TForm44();
     new TForm45();
+    Form46 = new TForm46();
+    Form47 = new TForm47();
+    Form48 = new TForm48();
+    Form59 = new TForm59();
+    Form72 = new TForm72();
     Form303 = new TForm303();
     Form58 = new TForm58();
     wireReferenceMenu();

@@ -97,9 +97,32 @@ private slots:
         QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
     }
 
+    // Production requests, current production and material demand.
+    void productionEntries_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("requests") << "N17" << "Заявки в производство (41)";
+        QTest::newRow("current production") << "N25" << "Текущее производство (46)";
+        QTest::newRow("demand") << "N30" << "Потребность ТМЦ (59)";
+    }
+    void productionEntries()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, title);
+        QString shownTitle;
+        Seams::onNextModal([&](QDialog *d) {
+            shownTitle = d->windowTitle();
+            d->reject();
+        });
+        Form1->findChild<QAction *>(entry)->trigger();
+        QCOMPARE(shownTitle, title);
+        QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
+    }
+
     void laterEntriesOpenNothingYet()
     {
-        for (const char *name : {"N30", "N31", "N15", "N14", "N33", "N25", "N17", "N32", "N34"}) {
+        for (const char *name : {"N31", "N15", "N14", "N33", "N32", "N34"}) {
             QAction *action = Form1->findChild<QAction *>(QString::fromLatin1(name));
             QVERIFY(action);
             action->trigger();

@@ -319,6 +319,42 @@ BEGIN
   END LOOP;
 END $$;
 
+-------------------------------------------------------------- production planning
+-- A request whose lines show each planning case on the current-production
+-- and reservation screens: a product whose blank has no process (so no
+-- blanks request can be raised), a product short of paint only, a product
+-- short of bought material, and a line already made (state 3).
+INSERT INTO cmn_inventory_items.inventory_items
+  (id, marka, id_nom, id_type, id_msm, massa, ral, ral_cons, width, thick, massa_kg, cost_price, s_code) VALUES
+  (304, 'Заготовка скобы СМ-60',  3, 1, 4, 0.2, false, 0, 60, 2, 0.2, 14.1, 'З-СМ60'),
+  (406, 'Скоба монтажная СМ-60',  6, 2, 4, 1,   false, 0, 60, 2, 0.2, 0,    'СМ-60');
+
+INSERT INTO mnf_proc_tech.proc_tech (id, s_caption, id_inventory_items, id_gds) VALUES
+  (9, 'ТП скобы СМ-60', 406, 304);
+
+INSERT INTO mnf_operation.operation (id, id_proc_tech, id_type, id_state, price, id_inventory_items, orderby) VALUES
+  (20, 9, 2, 0, 1.1, 406, 1), (21, 9, 6, 0, 0.6, 406, 2);
+
+INSERT INTO mnf_app.app_doc (id, d_date, id_jur_person, id_person, d_mnf, d_out, state, id_app_doc, id_app_spec, m_id) VALUES
+  (6, now() - interval '1 day', 2, 3, current_date + 2, current_date + 25, 0, 0, 0, 2);
+
+INSERT INTO mnf_app.app_spec (id, id_app_doc, id_ii, id_ral, id_gds, cnt, done, price, cost_price, job_price, gds_price,
+                              accept, accept_stock, state, master_id, id_stock_in) VALUES
+  (9,  6, 406, 0,   304, 100,   0,  25,  0,  0, 0,    false, 0, 0, 0, 0),
+  (10, 6, 402, 204, 102, 500,   0,  125, 0,  0, 0,    false, 0, 0, 0, 0),
+  (11, 6, 401, 201, 301, 40,    40, 98,  57, 0, 2028, true,  0, 3, 0, 0),
+  (12, 6, 405, 0,   101, 10000, 0,  18,  0,  0, 0,    false, 0, 0, 0, 0);
+
+INSERT INTO mnf_app.app_spec_ship (id_app_doc, id_ii, id_ral, cnt, shipped) VALUES
+  (6, 406, 0, 100, 0), (6, 402, 204, 500, 0), (6, 401, 201, 40, 0), (6, 405, 0, 10000, 0);
+
+INSERT INTO mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, orderby, cnt, done) VALUES
+  (11, 1, 1, 1, 40, 40), (11, 1, 2, 2, 40, 40), (11, 1, 3, 3, 40, 40), (11, 1, 4, 4, 40, 40);
+
+INSERT INTO stk_stocks.spec_out (id_stock_out, id_gds, id_ral, cnt_gds, price, id_stock, d_datetime, accept, id_app_doc, id_app_spec, so_state) VALUES
+  (0, 301, 0, 40,  42.3, 5, now() - interval '1 day', true, 6, 11, 0),
+  (0, 201, 0, 0.8, 420,  6, now() - interval '1 day', true, 6, 11, 0);
+
 -------------------------------------------------------------- sequences after fixed ids
 RESET ROLE;
 DO $$

@@ -1,0 +1,474 @@
+#include "production/material.h"
+
+#include "data/connection.h"
+#include "data/dataset.h"
+#include "platform/messages.h"
+
+#include <QSet>
+#include <cfenv>
+#include <cmath>
+
+namespace production {
+
+namespace {
+
+using platform::MessageBox;
+namespace mb = platform::mb;
+
+void refuse(Db db, const QString &text) { db.say(text, QStringLiteral("Ошибка"), mb::IconError); }
+void inform(Db db, const QString &text) { db.say(text, QStringLiteral("Сообщение"), mb::IconInformation); }
+
+// Rows of a statement with cells read by column name.
+class Rows {
+public:
+    Rows(Db db, const QString &sql) : m_rs(db.conn.query(sql)) {}
+    int count() const { return m_rs ? m_rs->rowCount() : 0; }
+    bool empty() const { return count() == 0; }
+    QString text(const char *column, int row = 0) const
+    {
+        const int c = m_rs->columnIndex(QString::fromLatin1(column));
+        if (c < 0 || row >= count() || m_rs->isNull(row, c))
+            return {};
+        return m_rs->text(row, c).toString();
+    }
+    double number(const char *column, int row = 0) const { return text(column, row).toDouble(); }
+    int integer(const char *column, int row = 0) const { return int(std::lround(number(column, row))); }
+    bool flag(const char *column, int row = 0) const
+    {
+        const QString t = text(column, row).toLower();
+        return t == QLatin1String("1") || t == QLatin1String("t") || t == QLatin1String("true");
+    }
+private:
+    std::shared_ptr<data::ResultSet> m_rs;
+};
+
+QString num(int v) { return QString::number(v); }
+
+// The free stock of an item as the line query sums it (distinct free values
+// of its stock rows), read with those rows locked.
+double lockedFreeStock(Db db, int itemId)
+{
+    const Rows rows(db, QStringLiteral("select s.count - s.reserve as free from stk_stocks.stock s "
+                                       "where s.id_ii = %1 order by s.id for update").arg(itemId));
+    QSet<QString> seen;
+    double sum = 0;
+    for (int i = 0; i < rows.count(); ++i) {
+        const QString v = QString::number(rows.number("free", i), 'g', 17);
+        if (!seen.contains(v)) {
+            seen.insert(v);
+            sum += rows.number("free", i);
+        }
+    }
+    return sum;
+}
+
+QString procTechSql(int productId)
+{
+    return QStringLiteral("SELECT pt.*, s.price, ii.marka, ii.id_type FROM mnf_proc_tech.proc_tech pt "
+                          "left join stk_stocks.stock s on  s.id_ii = pt.id_gds left join "
+                          "cmn_inventory_items.inventory_items ii on  ii.id=pt.id_gds where "
+                          "pt.id_inventory_items =%1").arg(productId);
+}
+
+QString priceRalSql(int colourId)
+{
+    return QStringLiteral("SELECT s.price FROM stk_stocks.stock s  where s.id_ii = %1").arg(colourId);
+}
+
+QString specOutInsert(Db db, int item, const QString &qty, const QString &price, bool accept,
+                      int requestId, int lineId, int stockId)
+{
+    return QStringLiteral("INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, "
+                          "accept, id_app_doc, id_app_spec,id_stock) VALUES(")
+           + num(item) + QStringLiteral(", 0, ") + qty + QStringLiteral(", ") + db.dec(price)
+           + (accept ? QStringLiteral(", now()::t_datetime, true, ") : QStringLiteral(", now()::t_datetime, false, "))
+           + num(requestId) + QStringLiteral(", ") + num(lineId) + QStringLiteral(", ") + num(stockId)
+           + QStringLiteral(")");
+}
+
+// The material cost of a line from its issue rows: the material row's value
+// plus the paint row's value (0 without paint).
+double issuedValue(Db db, int lineId, int materialId, int colourId)
+{
+    const Rows material(db, QStringLiteral("SELECT so.price*so.cnt_gds::t_money as all_price_gds "
+                                           "FROM stk_stocks.spec_out so where so.id_gds = %1 and "
+                                           "so.id_app_spec = %2 order by so.id").arg(materialId).arg(lineId));
+    double cost = material.number("all_price_gds");
+    if (colourId > 0) {
+        const Rows paint(db, QStringLiteral("SELECT (so.price*so.cnt_gds)::t_money as price, so.id_stock_out "
+                                            "FROM stk_stocks.spec_out so where so.id_gds = %1 and "
+                                            "id_app_spec=%2").arg(colourId).arg(lineId));
+        cost += paint.number("price");
+    }
+    return cost;
+}
+
+} // namespace
+
+double roundHalfEven(double value, int places)
+{
+    const double scale = std::pow(10.0, places);
+    const int saved = std::fegetround();
+    std::fesetround(FE_TONEAREST);
+    const double r = std::nearbyint(value * scale) / scale;
+    std::fesetround(saved);
+    return r;
+}
+
+bool isShort(double need, double free) { return roundHalfEven(need - free, 4) > 0; }
+
+bool parseDecimal(const QString &text, double *value)
+{
+    QString t = text.trimmed();
+    t.replace(u',', u'.');
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (ok && value)
+        *value = v;
+    return ok && !t.isEmpty();
+}
+
+void tell(const QList<Notice> &notices)
+{
+    for (const Notice &n : notices)
+        MessageBox(n.text, n.title, n.flags);
+}
+
+void Db::say(const QString &text, const QString &title, int flags) const
+{
+    if (notices)
+        notices->append({text, title, flags});
+    else
+        MessageBox(text, title, flags);
+}
+
+QString Db::dec(const QString &number) const { return data::normalizeDecimal(number, separator); }
+QString Db::dec(double number) const { return dec(QString::number(number, 'g', 15)); }
+
+LineFigures LineFigures::fromDataset(const data::Dataset &ds)
+{
+    LineFigures f;
+    if (!ds.Active() || ds.IsEmpty())
+        return f;
+    auto has = [&](const char *name) { return ds.FieldIndex(QString::fromLatin1(name)) >= 0; };
+    auto field = [&](const char *name) { return ds.FieldByName(QString::fromLatin1(name)); };
+    f.id = field("id").AsInteger();
+    f.idIi = field("id_ii").AsInteger();
+    f.idAppDoc = field("id_app_doc").AsInteger();
+    f.idRal = field("id_ral").AsInteger();
+    f.idGds = field("id_gds").AsInteger();
+    f.idTypeGds = field("id_type_gds").AsInteger();
+    f.idJurPerson = field("id_jur_person").AsInteger();
+    f.idPerson = field("id_person").AsInteger();
+    f.state = has("state") ? field("state").AsInteger() : 0;
+    f.accept = field("accept").AsInteger() != 0;
+    f.cnt = field("cnt").AsFloat();
+    f.cntDone = field("cnt_done").AsFloat();
+    f.cntDoneText = field("cnt_done").AsString();
+    f.gdsNeed = field("gds_need").AsFloat();
+    f.ralNeed = field("ral_need").AsFloat();
+    f.stkGds = field("stk_gds").AsFloat();
+    f.stkRal = field("stk_ral").AsFloat();
+    f.massa1gds = field("massa_1gds").AsFloat();
+    f.ralCons = field("ral_cons").AsFloat();
+    f.priceText = field("price").AsString();
+    f.costPriceText = field("cost_price").AsString();
+    f.dMnf = field("d_mnf").AsDate();
+    f.dOut = field("d_out").AsDate();
+    return f;
+}
+
+QString oneLineSql()
+{
+    return QStringLiteral(
+        "SELECT distinct as1.id, case when ad1.id isnull then '' else 'В работе' end as id_ad, case when ps.id isnull "
+        "then '' else 'В закупке' end as id_ps, as1.cnt-as1.done as cnt_done, as1.cnt, as1.done, as1.id_ii, "
+        "as1.price, ii.marka ii_s_caption, m.s_identification as msm_s_caption, as1.id_app_doc, ii.ral_cons, "
+        "as1.job_price, as1.gds_price, as1.cost_price, (ii.ral_cons*as1.cnt)::t_money as ral_need, ii2.marka as "
+        "ral_s_caption, (ii.massa*as1.cnt)::t_money as gds_need, ii1.marka as gds_s_caption, ii1.id as id_gds, "
+        "ii1.id_type as id_type_gds, case when ad.id_app_doc=0 then NULL else ad.id_app_doc end  as ad_id_app_doc, "
+        "ad.d_mnf, ad.d_out, ad.id_jur_person, ad.id_person,ad.id_app_spec, (select "
+        "COALESCE(sum(distinct s.count-s.reserve),0) as stk_gds from stk_stocks.stock s, mnf_proc_tech.proc_tech pt "
+        "where s.id_ii = pt.id_gds and pt.id_inventory_items = ii.id), (select "
+        "coalesce(sum(distinct s.count-s.reserve),0) as stk_ral from stk_stocks.stock s, mnf_proc_tech.proc_tech pt "
+        "where s.id_ii = as1.id_ral), case when as1.accept then 'Да' else 'Нет' end as yesno,as1.accept, "
+        "(ii.massa)::t_money as massa_1gds, as1.id_ral, as1.state FROM cmn_inventory_items.inventory_items ii, "
+        "cmn_msm.msm m, cmn_inventory_items.inventory_items ii1, mnf_proc_tech.proc_tech pt left join "
+        "mnf_app.app_spec as1 on as1.id_ii = :ii_id2 left join mnf_app.app_doc ad on ad.id = as1.id_app_doc left "
+        "join cmn_inventory_items.inventory_items ii2 on ii2.id = as1.id_ral left join mnf_app.app_doc ad1 on "
+        "ad1.id_app_spec = as1.id left join stk_purchase.purchase_spec ps on ps.id_app_spec = as1.id where m.id = "
+        "ii.id_msm and pt.id_inventory_items = ii.id and ii.id = :ii_id1 and ii1.id=pt.id_gds and "
+        "as1.id=:id_app_spec order by as1.accept, as1.id_app_doc, as1.id");
+}
+
+LineFigures readLine(Db db, int lineId)
+{
+    const Rows product(db, QStringLiteral("select id_ii from mnf_app.app_spec where id = %1").arg(lineId));
+    if (product.empty())
+        return {};
+    data::Dataset line(&db.conn);
+    line.SetSQL(oneLineSql());
+    line.SetParam(QStringLiteral("ii_id1"), product.integer("id_ii"));
+    line.SetParam(QStringLiteral("ii_id2"), product.integer("id_ii"));
+    line.SetParam(QStringLiteral("id_app_spec"), lineId);
+    line.Open();
+    return LineFigures::fromDataset(line);
+}
+
+// ----------------------------------------------------------------- issue ---
+
+IssueOutcome issueToProduction(Db db, const IssueRequest &r)
+{
+    const LineFigures &line = r.line;
+    IssueOutcome out;
+    if (r.quantityText.trimmed().isEmpty() || r.materialStock == 0) {
+        refuse(db, QStringLiteral("Все поля должны быть заполнены!"));
+        return out;
+    }
+    double q = 0;
+    if (!parseDecimal(r.quantityText, &q) || q <= 0) {
+        refuse(db, QStringLiteral("Количество указано неверно!"));
+        return out;
+    }
+    out.quantity = q;
+    if (line.idRal >= 1 && r.paintStock == 0) {
+        refuse(db, QStringLiteral("Все поля должны быть заполнены!"));
+        return out;
+    }
+
+    // The line first, then its stock rows: every workstation locks in this
+    // order, so they queue instead of deadlocking.
+    const Rows current(db, QStringLiteral("select cnt - done as cnt_done, accept from mnf_app.app_spec "
+                                          "where id = %1 for update").arg(line.id));
+    if (current.empty()) {
+        refuse(db, QStringLiteral("Строка заявки не найдена: её удалили на другом рабочем месте."));
+        return out;
+    }
+    const Rows procTech(db, procTechSql(line.idIi));
+    const int materialId = procTech.empty() ? line.idGds : procTech.integer("id_gds");
+    const double freeMaterial = lockedFreeStock(db, materialId);
+    const double freePaint = line.idRal != 0 ? lockedFreeStock(db, line.idRal) : line.stkRal;
+    const double cntDone = current.number("cnt_done");
+    const double ng = line.massa1gds * q;
+    const double nr = line.ralCons * q;
+
+    if (!r.surplus) {
+        if (current.flag("accept")) {
+            refuse(db, QStringLiteral("Позиция уже в работе!"));
+            return out;
+        }
+        if (q > cntDone) {
+            refuse(db, QStringLiteral("Указано избыточное кол-во изделий!"));
+            return out;
+        }
+    }
+    if (isShort(ng, freeMaterial)) {
+        refuse(db, QStringLiteral("Недостаточно ТМЦ!"));
+        return out;
+    }
+    if (freePaint < nr) {
+        refuse(db, QStringLiteral("Недостаточно краски!"));
+        return out;
+    }
+    if (procTech.empty()) {
+        refuse(db, QStringLiteral("Техпроцесс не найден!"));
+        return out;
+    }
+
+    const QString qText = db.dec(r.quantityText.trimmed());
+    int target = line.id;
+    if (r.surplus) {
+        const Rows created(db, QStringLiteral("select mnf_app.ins_app_spec(%1,%2,%3, %4,%5, %6, %7,1)")
+                                   .arg(line.idIi).arg(db.dec(q)).arg(line.idAppDoc).arg(line.idRal)
+                                   .arg(line.idGds).arg(db.dec(line.priceText)).arg(db.dec(line.costPriceText)));
+        target = created.integer("ins_app_spec");
+    } else if (q != cntDone) {
+        const Rows created(db, QStringLiteral("select mnf_app.ins_app_spec(%1,%2,%3, %4,%5, %6, %7)")
+                                   .arg(line.idIi).arg(qText).arg(line.idAppDoc).arg(line.idRal)
+                                   .arg(line.idGds).arg(db.dec(line.priceText)).arg(db.dec(line.costPriceText)));
+        target = created.integer("ins_app_spec");
+        db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET cnt=cnt-%1 WHERE id=%2").arg(qText).arg(line.id));
+    }
+    out.lineId = target;
+
+    db.conn.execute(specOutInsert(db, materialId, db.dec(ng), procTech.text("price"), r.surplus,
+                                  line.idAppDoc, target, r.materialStock));
+    db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET accept=true, state=%1 WHERE id=%2")
+                        .arg(r.surplus ? 2 : 1).arg(target));
+    db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve+%1 WHERE id_ii=%2 AND id_stock=%3")
+                        .arg(db.dec(ng)).arg(line.idGds).arg(r.materialStock));
+    if (line.idRal > 0) {
+        const Rows paintPrice(db, priceRalSql(line.idRal));
+        db.conn.execute(specOutInsert(db, line.idRal, db.dec(nr), paintPrice.text("price"), r.surplus,
+                                      line.idAppDoc, target, r.paintStock));
+        db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve+%1 WHERE id_ii=%2 AND id_stock=%3")
+                            .arg(db.dec(nr)).arg(line.idRal).arg(r.paintStock));
+    }
+    if (r.surplus) {
+        db.conn.execute(QStringLiteral("UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=%1").arg(target));
+        const double cost = issuedValue(db, target, materialId, line.idRal);
+        db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET state=2, gds_price=%1 WHERE id=%2")
+                            .arg(db.dec(cost)).arg(target));
+    }
+    out.done = true;
+    return out;
+}
+
+// ---------------------------------------------------------------- supply ---
+
+namespace {
+
+// The open automatic purchase request holding the item, or a new one.
+int automaticPurchaseRequest(Db db, const LineFigures &line, int itemId)
+{
+    const Rows open(db, QStringLiteral("select pd.* from stk_purchase.purchase_doc pd, stk_purchase.purchase_spec ps "
+                                       "where ps.id_gds = %1 and ps.id_purchase_doc =pd.id and pd.state=0 and "
+                                       "is_ai=1").arg(itemId));
+    if (!open.empty())
+        return open.integer("id");
+    const Rows created(db, QStringLiteral("select stk_purchase.ins_purch_doc(%1, %2)")
+                               .arg(line.idPerson).arg(data::sqlDate(line.dMnf)));
+    return created.integer("ins_purch_doc");
+}
+
+bool hasPurchaseLine(Db db, int lineId)
+{
+    return !Rows(db, QStringLiteral("select ps.* from stk_purchase.purchase_spec ps where ps.id_app_spec =%1")
+                         .arg(lineId)).empty();
+}
+
+int blanksRequest(Db db, const LineFigures &line, double shortfall, bool *stateChanged)
+{
+    if (!Rows(db, QStringLiteral("select * from mnf_app.app_doc ad where ad.id_app_spec =%1").arg(line.id)).empty()) {
+        refuse(db, QStringLiteral("Заявка на производство заготовок уже создана"));
+        return 0;
+    }
+    if (Rows(db, procTechSql(line.idGds)).empty()) {
+        refuse(db, QStringLiteral("Нет ТП для производства заготовок"));
+        return 1;
+    }
+    const Rows blankProcess(db, QStringLiteral("select pt.*, ii.massa from mnf_proc_tech.proc_tech pt, "
+                                               "cmn_inventory_items.inventory_items ii where pt.id_inventory_items = "
+                                               "%1 and ii.id = pt.id_inventory_items").arg(line.idGds));
+    const Rows blankCost(db, QStringLiteral("select ii.cost_price from cmn_inventory_items.inventory_items ii "
+                                            "where ii.id=%1").arg(line.idGds));
+    db.conn.execute(QStringLiteral("INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, id_app_doc, "
+                                   "id_app_spec)VALUES(%1, %2, %3, %4,%5,%6)")
+                        .arg(line.idJurPerson).arg(line.idPerson)
+                        .arg(data::sqlDate(line.dMnf), data::sqlDate(line.dOut))
+                        .arg(line.idAppDoc).arg(line.id));
+    const Rows child(db, QStringLiteral("select * from mnf_app.app_doc ad where ad.id_app_spec =%1").arg(line.id));
+    db.conn.execute(QStringLiteral("INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, "
+                                   "cost_price, master_id)VALUES(%1, %2, %3, 0,%4, %5, %6,-1)")
+                        .arg(line.idGds).arg(db.dec(shortfall)).arg(child.integer("id"))
+                        .arg(blankProcess.integer("id_gds")).arg(db.dec(line.priceText))
+                        .arg(db.dec(blankCost.text("cost_price"))));
+    db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET state=1 WHERE id=%1").arg(line.id));
+    if (stateChanged)
+        *stateChanged = true;
+    inform(db, QStringLiteral("Создана заявка на производство заготовок"));
+    return 1;
+}
+
+void addPurchaseLine(Db db, const LineFigures &line, int itemId, double shortfall)
+{
+    const int request = automaticPurchaseRequest(db, line, itemId);
+    db.conn.execute(QStringLiteral("INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, "
+                                   "id_app_spec)VALUES(%1, %2, %3, %2,%4)")
+                        .arg(itemId).arg(db.dec(shortfall)).arg(request).arg(line.id));
+}
+
+} // namespace
+
+int createSupply(Db db, const LineFigures &line, bool paint, bool *stateChanged)
+{
+    if (stateChanged)
+        *stateChanged = false;
+    // The line is locked first: two workstations raising supply for the same
+    // line queue here, and the second finds the first one's request.
+    if (Rows(db, QStringLiteral("select id from mnf_app.app_spec where id = %1 for update").arg(line.id)).empty())
+        return 1;
+    const double materialShort = roundHalfEven(line.gdsNeed - line.stkGds, 4);
+    const double paintShort = roundHalfEven(line.ralNeed - line.stkRal, 4);
+
+    if (!paint && materialShort > 0) {
+        if (line.idTypeGds != 0)
+            return blanksRequest(db, line, materialShort, stateChanged);
+        if (hasPurchaseLine(db, line.id)) {
+            refuse(db, QStringLiteral("Заявка на закупку МТР уже создана"));
+            return 0;
+        }
+        addPurchaseLine(db, line, line.idGds, materialShort);
+        db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET state=1 WHERE id=%1").arg(line.id));
+        if (stateChanged)
+            *stateChanged = true;
+        inform(db, QStringLiteral("Создана заявка на закупку МТР"));
+        return 1;
+    }
+    if (paint && paintShort > 0) {
+        if (hasPurchaseLine(db, line.id)) {
+            refuse(db, QStringLiteral("Заявка на закупку краски уже создана"));
+            return 0;
+        }
+        addPurchaseLine(db, line, line.idRal, paintShort);
+        inform(db, QStringLiteral("Создана заявка на закупку краски"));
+        return 0;
+    }
+    return 1;
+}
+
+// ------------------------------------------------------------ confirmation ---
+
+bool confirmIssue(Db db, int specOutId)
+{
+    const Rows row(db, QStringLiteral("select so.id_app_spec, so.id_stock, so.accept, so.id_gds, ii.id_nom "
+                                      "from stk_stocks.spec_out so join cmn_inventory_items.inventory_items ii "
+                                      "on ii.id = so.id_gds where so.id = %1").arg(specOutId));
+    if (row.empty() || row.integer("id_nom") == 7 || row.flag("accept"))
+        return false;
+    if (row.integer("id_stock") == 0) {
+        refuse(db, QStringLiteral("Необходимо указать склад отгрузки ТМЦ!"));
+        return false;
+    }
+    const int lineId = row.integer("id_app_spec");
+    // The line is locked before its state is read: of two storekeepers
+    // confirming the same line, the second finds it in production already.
+    const Rows line(db, QStringLiteral("select id_ral, state from mnf_app.app_spec where id = %1 for update")
+                            .arg(lineId));
+    const Rows paintRow(db, QStringLiteral("SELECT so.id_stock, so.id_gds FROM stk_stocks.spec_out so, "
+                                           "mnf_app.app_spec as2 where so.id_gds = as2.id_ral and "
+                                           "so.id_app_spec=%1").arg(lineId));
+    if (line.integer("id_ral") > 0 && !paintRow.empty() && paintRow.integer("id_stock") == 0) {
+        refuse(db, QStringLiteral("Необходимо указать склад отгрузки для краски!"));
+        return false;
+    }
+    const Rows operations(db, QStringLiteral(
+        "SELECT as1.id , as1.cnt, pt.id as id_tp, o.id as id_operation, o.orderby from mnf_proc_tech.proc_tech pt, "
+        "mnf_app.app_spec as1, cmn_inventory_items.inventory_items ii, mnf_operation.operation o, "
+        "mnf_operation.operation_type ot where id_ii = ii.id and as1.state=1 and pt.id_inventory_items = ii.id and "
+        "o.id_proc_tech = pt.id and o.id_type =ot.id and as1.id=%1").arg(lineId));
+    if (operations.empty()) {
+        refuse(db, QStringLiteral("Нет операций!"));
+        return false;
+    }
+    for (int i = 0; i < operations.count(); ++i)
+        db.conn.execute(QStringLiteral("INSERT INTO mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, done, "
+                                       "cnt, orderby)VALUES(%1, %2, %3, 0, %4, %5)")
+                            .arg(lineId).arg(operations.integer("id_tp", i)).arg(operations.integer("id_operation", i))
+                            .arg(db.dec(operations.text("cnt", i))).arg(operations.integer("orderby", i)));
+    // The cost is the material row's value plus the paint row's, whichever
+    // of the two rows the storekeeper confirmed from.
+    const int colour = paintRow.empty() ? 0 : paintRow.integer("id_gds");
+    const int confirmedItem = row.integer("id_gds");
+    const int materialId = confirmedItem != colour
+        ? confirmedItem
+        : Rows(db, QStringLiteral("select id_gds from stk_stocks.spec_out where id_app_spec = %1 and id_gds <> %2 "
+                                  "order by id").arg(lineId).arg(colour)).integer("id_gds");
+    const double cost = issuedValue(db, lineId, materialId, colour);
+    db.conn.execute(QStringLiteral("UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=%1").arg(lineId));
+    db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET state=2, gds_price=%1 WHERE id=%2")
+                        .arg(db.dec(cost)).arg(lineId));
+    return true;
+}
+
+} // namespace production

@@ -1,0 +1,143 @@
+#include "production/request_list.h"
+
+#include "data/data_module.h"
+#include "platform/action.h"
+#include "platform/messages.h"
+#include "production/request_edit.h"
+#include "production/request_spec.h"
+
+TForm41 *Form41 = nullptr;
+
+namespace {
+const char16_t *const k_cnt_order_in = uR"SQL(select count(as2.id) as cnt from mnf_app.app_spec as2 where as2.id_app_doc = :id_app_doc and as2.state !=0)SQL";
+}
+
+TForm41::TForm41(QWidget *parent) : TForm(parent), cnt_order_in(&DataModule6->ADO_DB, this)
+{
+    ui.setupUi(this);
+    setDefaultButton(ui.Button1);
+    setCancelButton(ui.Button4);
+    cnt_order_in.SetSQL(QString::fromUtf16(k_cnt_order_in));
+
+    platform::DBGridEh *grid = ui.DBGridEh1;
+    grid->setDataset(&DataModule6->app_doc);
+    grid->addColumn(QStringLiteral("id"), QStringLiteral("№ заявки"), 80);
+    grid->addColumn(QStringLiteral("s_person_caption"), QStringLiteral("Исполнитель"), 150);
+    grid->addColumn(QStringLiteral("s_jp_caption"), QStringLiteral("Контрагент"), 220);
+    grid->addColumn(QStringLiteral("d_mnf"), QStringLiteral("Дата пр-ва"), 90);
+    grid->addColumn(QStringLiteral("d_out"), QStringLiteral("Дата отгруз."), 90);
+    grid->addColumn(QStringLiteral("d_date"), QStringLiteral("Дата заведения"), 130);
+    grid->addColumn(QStringLiteral("s_state"), QStringLiteral("Статус"), 100);
+    platform::GridColumn open;
+    open.width = 28;
+    open.button = platform::GridColumn::Button::AllRows;
+    grid->addColumn(open);
+    grid->setTitlesCentered(true);
+    grid->setTitlesBold(true);
+
+    platform::onClick(ui.Button1, this, [this] { Button1Click(); });
+    platform::onClick(ui.Button2, this, [this] { Button2Click(); });
+    platform::onClick(ui.Button3, this, [this] { Button3Click(); });
+    platform::onClick(ui.Button4, this, [this] { Close(); });
+    platform::on(grid, &platform::DBGridEh::dblClick, this, [this] { openSpecification(); });
+    platform::on(grid, &platform::DBGridEh::editButtonClick, this, [this] { openSpecification(); });
+    FormCreate();
+}
+
+void TForm41::openFromMenu()
+{
+    setTag(0);
+    data::Dataset &list = DataModule6->app_doc;
+    list.Open();
+    list.SetSort(QStringLiteral("d_date DESC, s_person_caption ASC"));
+    ui.Button1->setVisible(true);
+    ui.Button3->setVisible(true);
+    ShowModal();
+    list.Close();
+    DataModule6->stock.Close();
+}
+
+void TForm41::Button1Click()
+{
+    if (Tag() == 68) {
+        if (PickRequest && !DataModule6->app_doc.IsEmpty())
+            PickRequest(DataModule6->app_doc);
+        Close();
+        return;
+    }
+    Form43->prepareAdd();
+    Form43->ShowModal();
+}
+
+void TForm41::Button2Click()
+{
+    const data::Dataset &list = DataModule6->app_doc;
+    if (list.IsEmpty() || list.FieldByName("state").AsInteger() != 0)
+        return;
+    Form43->prepareChange(list);
+    Form43->ShowModal();
+}
+
+bool TForm41::hasAcceptedLines(int requestId, bool locked)
+{
+    if (locked)
+        DataModule6->ADO_DB.query(QStringLiteral("select id from mnf_app.app_spec where id_app_doc = %1 "
+                                                 "order by id for update").arg(requestId));
+    cnt_order_in.Close();
+    cnt_order_in.SetParam(QStringLiteral("id_app_doc"), requestId);
+    cnt_order_in.Open();
+    const int accepted = cnt_order_in.FieldByName("cnt").AsInteger();
+    cnt_order_in.Close();
+    return accepted != 0;
+}
+
+namespace {
+void refuseDeletion()
+{
+    platform::MessageBox(QStringLiteral("У ордера есть принятые строки спецификации!\nУдаление невозможно."),
+                         QStringLiteral("Ошибка"), platform::mb::IconError);
+}
+} // namespace
+
+void TForm41::Button3Click()
+{
+    data::Dataset &list = DataModule6->app_doc;
+    if (list.IsEmpty())
+        return;
+    const int requestId = list.FieldByName("id").AsInteger();
+    if (hasAcceptedLines(requestId, false)) {
+        refuseDeletion();
+        return;
+    }
+    const int pos = list.RecNo();
+    if (platform::MessageBox(QStringLiteral("Удалить заявку (будут удалены все строки спецификации)?"),
+                             QStringLiteral("Удаление"), platform::mb::YesNo | platform::mb::IconQuestion)
+        == platform::idYes) {
+        // Asked without locks; the rule is checked again with the lines
+        // locked, since another workstation may have reserved one meanwhile,
+        // and the refusal is shown once that action has ended.
+        bool refused = false;
+        platform::runAction([&] {
+            refused = hasAcceptedLines(requestId, true);
+            if (refused)
+                return;
+            DataModule6->cmd_all.SetCommandText(QStringLiteral("delete from mnf_app.app_doc where id=")
+                                                + QString::number(requestId));
+            DataModule6->cmd_all.Execute();
+        });
+        if (refused)
+            refuseDeletion();
+        list.Close();
+        list.Open();
+    }
+    if (!list.IsEmpty())
+        list.SetRecNo(pos);
+}
+
+void TForm41::openSpecification()
+{
+    const data::Dataset &list = DataModule6->app_doc;
+    if (list.IsEmpty())
+        return;
+    Form42->showRequest(list.FieldByName("id").AsInteger(), list.FieldByName("state").AsInteger() > 0);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Production requests: the list "Заявки в производство (41)" (Form41), from
+// the main menu "Маркетинг" → "Заявки в производство"; also the request
+// picker of the shipment request screen (Tag 68).
+
+#include "data/dataset.h"
+#include "platform/form.h"
+#include "ui_request_list.h"
+
+#include <functional>
+
+class TForm41 : public platform::TForm {
+    Q_OBJECT
+public:
+    explicit TForm41(QWidget *parent = nullptr);
+
+    Ui::TForm41 ui;
+    data::Dataset cnt_order_in;
+
+    // What the shipment request screen does with the chosen request when it
+    // uses this list as a picker (Tag 68); set by that screen.
+    std::function<void(const data::Dataset &request)> PickRequest;
+
+    // Main menu: maintenance mode, the list sorted newest first.
+    void openFromMenu();
+
+    void Button1Click();    // "Добавить"
+    void Button2Click();    // "Изменить"
+    void Button3Click();    // "Удалить"
+    // Double click or the row's "…": the request's specification.
+    void openSpecification();
+
+private:
+    // Whether the request has lines beyond state 0; locked: with its lines
+    // locked in the action's transaction.
+    bool hasAcceptedLines(int requestId, bool locked);
+};
+
+extern TForm41 *Form41;
