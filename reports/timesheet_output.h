@@ -6,6 +6,14 @@
 // Both take the month, the year and the shift lists of the time-sheet
 // screen (DataModule6's H_Tabel_1..3). A list that is not open is opened
 // for the month and closed again afterwards.
+//
+// The time-sheet screen's two buttons:
+//   const QList<data::Dataset *> shifts{&DataModule6->H_Tabel_1, &DataModule6->H_Tabel_2, &DataModule6->H_Tabel_3};
+//   Form15->previewMonth(month, year, shifts);                                  // "Печать"
+//   reports::Spreadsheet book(QStringLiteral("Табель ") + reports::monthHeading(month, year));
+//   reports::exportTimeSheet(month, year, shifts, book, [this](int k, int n) {  // "Excel"
+//       ui.Button2->setText(QStringLiteral("Excel (%1 из %2)").arg(k).arg(n));
+//   });
 
 #include "reports/banded.h"
 
