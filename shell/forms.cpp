@@ -30,6 +30,9 @@
 #include "production/request_list.h"
 #include "production/request_spec.h"
 #include "production/reservation.h"
+#include "reports/layouts.h"
+#include "reports/report_screen.h"
+#include "reports/timesheet_output.h"
 #include "shell/login.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
@@ -83,6 +86,13 @@ bool createForms()
     Form9 = new TForm9();
     Form10 = new TForm10();
     Form14 = new TForm14();
+    new TForm15();
+    new TForm16();
+    new TForm17();
+    new TForm18();
+    new TForm20();
+    new TForm21();
+    new TForm25();
     Form26 = new TForm26();
     Form27 = new TForm27();
     Form28 = new TForm28();

@@ -5,6 +5,7 @@
 #include "platform/app.h"
 #include "platform/dbgrid.h"
 #include "platform/session.h"
+#include "reports/report_screen.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -60,6 +61,7 @@ TForm45::TForm45(QWidget *parent)
     platform::on(ui.DateT, &QDateEdit::dateChanged, this, [this] { DateTChange(); });
     platform::onClick(ui.Button1, this, [this] { Button1Click(); });
     platform::onClick(ui.Button8, this, [this] { Button8Click(); });
+    platform::onTriggered(N10, this, [this] { N10Click(); });
     closeOn(ui.Button4);
     // The day-off box follows the date; a tick by hand means nothing.
     FormCreate();
@@ -162,6 +164,12 @@ void TForm45::Button8Click()
         ds->Close();
     for (data::Dataset *ds : {&DataModule6->Smena1, &DataModule6->Smena2, &DataModule6->Smena3, &DataModule6->Smena4})
         ds->Open();
+}
+
+void TForm45::N10Click()
+{
+    const TForm18::Period month = TForm18::previousMonth(QDate::currentDate());
+    Form18->openForPeriod(month.from, month.to);
 }
 
 void TForm45::applyRights()

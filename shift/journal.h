@@ -39,6 +39,7 @@ public:
     void DateTChange();
     void Button1Click();
     void Button8Click();
+    void N10Click();
 
     // Main menu of the window.
     QMenu *N1 = nullptr;                 // "Табель"
