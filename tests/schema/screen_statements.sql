@@ -357,18 +357,18 @@ select * from ver;
 select public.ver_stamp(20250301, 43200);
 
 -- directories: inventory items
-insert into cmn_inventory_items.inventory_items(marka, id_nom, massa,id_type, width, thick, ral, id_msm, ral_cons,massa_kg)VALUES('Кронштейн КР-200' , 4, 0.9, 2, 200, 3, true::t_boolean, 4, 0.04, 0.9);
+insert into cmn_inventory_items.inventory_items(marka, id_nom, massa,id_type, width, thick, ral, id_msm, ral_cons,massa_kg)VALUES('Кронштейн КР-200' , 4, 0.9, 2, 200, 3, true::t_boolean, 4, 0.04, 0.9) returning id as new_item \gset
 UPDATE cmn_inventory_items.inventory_items SET marka='Кронштейн КР-200М', massa=0.95, id_nom=4, id_type=2, width=200, thick=3, ral=true::t_boolean, id_msm=4, ral_cons=0.045, massa_kg=0.95 where id=405;
 -- technological processes and operations
-insert into mnf_proc_tech.proc_tech(s_caption, id_inventory_items, id_gds)VALUES('ТП опытное' ,405 ,101);
+insert into mnf_proc_tech.proc_tech(s_caption, id_inventory_items, id_gds)VALUES('ТП опытное' ,405 ,101) returning id as new_proc \gset
 SELECT pg_sequence_last_value('mnf_proc_tech.proc_tech_id_seq') as max_id;
-UPDATE mnf_proc_tech.proc_tech SET s_caption='ТП скобы СМ-40', id_inventory_items=405, id_gds=101 where id=8;
-INSERT INTO mnf_operation.operation(id_type, id_state, price, id_inventory_items, id_proc_tech, orderby)VALUES(6,0 ,0.5, 405, 8, 3);
-UPDATE mnf_operation.operation SET id_type=6, id_state=0, price=0.6, id_inventory_items=405, orderby=3 WHERE id=19;
-insert into mnf_operation.operation_type(s_caption, s_description)VALUES('Шлифовка' ,'Шлифовальный станок');
+UPDATE mnf_proc_tech.proc_tech SET s_caption='ТП скобы СМ-40', id_inventory_items=405, id_gds=101 where id=:new_proc;
+INSERT INTO mnf_operation.operation(id_type, id_state, price, id_inventory_items, id_proc_tech, orderby)VALUES(6,0 ,0.5, 405, :new_proc, 3) returning id as new_oper \gset
+UPDATE mnf_operation.operation SET id_type=6, id_state=0, price=0.6, id_inventory_items=405, orderby=3 WHERE id=:new_oper;
+insert into mnf_operation.operation_type(s_caption, s_description)VALUES('Шлифовка' ,'Шлифовальный станок') returning id as new_otype \gset
 UPDATE mnf_operation.operation_type SET s_caption='Шлифовка', s_description='Ленточная шлифовка' where id=7;
 -- personnel and organisation
-INSERT INTO cmn_contractor.person (s_caption, s_second_name, s_first_name, s_third_name, id_staffpos, id_department, id_role)VALUES('Орлов Иван Ильич', 'Орлов', 'Иван', 'Ильич', 4, 2, 4);
+INSERT INTO cmn_contractor.person (s_caption, s_second_name, s_first_name, s_third_name, id_staffpos, id_department, id_role)VALUES('Орлов Иван Ильич', 'Орлов', 'Иван', 'Ильич', 4, 2, 4) returning id as new_person \gset
 UPDATE cmn_contractor.person SET s_caption='Орлов Иван Ильич', s_second_name='Орлов', s_first_name='Иван', s_third_name='Ильич', id_staffpos=4, id_department=2, id_role=4 where cmn_contractor.person.id=15;
 insert into cmn_department.department(s_caption, s_description, id_parent, type, s_type)VALUES('Склад инструмента' ,'', 0, 1,'Склад заготовок');
 UPDATE cmn_department.department SET s_caption='Склад сырья №2', s_description='Площадка', id_parent=6, type='2', s_type='Склад сырья' where id=7;
@@ -533,11 +533,11 @@ UPDATE stk_stocks.stock_out SET state=1 WHERE id=2;
 
 -- directory deletions (of rows not in use: the rows added above; a row in use
 -- is refused, see test_protection.sh)
-delete from cmn_inventory_items.inventory_items where id=406;
-delete from mnf_operation.operation where id=19;
-delete from mnf_proc_tech.proc_tech where id=8;
-delete from mnf_operation.operation_type where id=8;
-delete from cmn_contractor.person where id =16;
+delete from cmn_inventory_items.inventory_items where id=:new_item;
+delete from mnf_operation.operation where id=:new_oper;
+delete from mnf_proc_tech.proc_tech where id=:new_proc;
+delete from mnf_operation.operation_type where id=:new_otype;
+delete from cmn_contractor.person where id = :new_person;
 delete from cmn_department.department where id=9;
 delete from hrms_staffpos.staffpos where id=11;
 delete from cmn_contractor.jur_person where id=6;
