@@ -25,6 +25,14 @@
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shift/journal.h"
+#include "warehouse/move.h"
+#include "warehouse/receipt_edit.h"
+#include "warehouse/receipt_line.h"
+#include "warehouse/receipt_list.h"
+#include "warehouse/receipt_spec.h"
+#include "warehouse/stock_goods.h"
+#include "warehouse/stock_moves.h"
+#include "warehouse/stock_raw.h"
 
 namespace shell {
 
@@ -47,6 +55,14 @@ void wireReferenceMenu()
     };
     for (const auto &e : entries)
         TForm1::setEntryHandler(e.first, e.second);
+}
+
+// "Склады": the stock lists and the movement journal.
+void wireWarehouseMenu()
+{
+    TForm1::setEntryHandler(QStringLiteral("N15"), [] { Form36->openFromMenu(); });
+    TForm1::setEntryHandler(QStringLiteral("N14"), [] { Form50->openFromMenu(); });
+    TForm1::setEntryHandler(QStringLiteral("N33"), [] { Form74->openFromMenu(); });
 }
 
 } // namespace
@@ -80,10 +96,19 @@ bool createForms()
     Form33 = new TForm33();
     Form34 = new TForm34();
     Form35 = new TForm35();
+    Form36 = new TForm36();
+    Form37 = new TForm37();
+    Form38 = new TForm38();
+    Form39 = new TForm39();
+    Form40 = new TForm40();
     new TForm45();
     Form303 = new TForm303();
+    Form50 = new TForm50();
     Form58 = new TForm58();
+    Form73 = new TForm73();
+    Form74 = new TForm74();
     wireReferenceMenu();
+    wireWarehouseMenu();
     return !programEnded();
 }
 

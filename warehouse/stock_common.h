@@ -1,0 +1,25 @@
+#pragma once
+// Small pieces the stock screens share.
+
+#include "data/dataset.h"
+
+#include <QString>
+
+class QPushButton;
+
+namespace warehouse {
+
+// Rows with nothing on hand and nothing reserved are not shown.
+void hideEmptyStockRows(data::Dataset &stock);
+
+// Refuses an action whose check ran under row locks: the action is rolled
+// back first (locks released), then the text is shown with the error title
+// like any refusal. A message box shown while the locks are held would make
+// other workstations wait for the person reading it.
+[[noreturn]] void refuseLocked(const QString &text);
+
+// A button whose screen is not part of the program yet: shown, disabled,
+// with a tooltip saying so.
+void notYetAvailable(QPushButton *button);
+
+} // namespace warehouse
