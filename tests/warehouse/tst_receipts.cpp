@@ -263,8 +263,35 @@ private slots:
                       "from stk_stocks.spec_in where id_stock_in=" + order), QString("104|2|12.50|56.40|true|-"));
         QCOMPARE(db.q("select id_stock||':'||count::numeric(20,2) from stk_stocks.stock where id_ii=104"), QString("7:12.50"));
         QCOMPARE(db.q("select string_agg(id||':'||state||':'||accept, ',' order by id) from stk_purchase.purchase_spec"), purchaseBefore);
+        // the movement journal shows the receipt with the balance after it
+        QCOMPARE(db.q("select id_stock||'|'||cnt::numeric(20,2)||'|'||all_cnt::numeric(20,2)||'|'||(s_user<>'') "
+                      "from stk_stocks.stk_move where id_ii=104 order by id desc limit 1"), QString("7|12.50|12.50|true"));
         QCOMPARE(Form3->ui.Button2->text(), QString("Изменить"));
         QVERIFY(Form3->ui.Button1->isVisibleTo(Form3));
+        QVERIFY(errorTexts().isEmpty());
+        REFTEST_NO_FAILURES();
+    }
+
+    // "Изменить" shows the order's header and writes what was changed.
+    void changeOrderHeader()
+    {
+        const QString order = newOrder(6);
+        QString shownNumber, shownSupplier;
+        inNextModal([&](QDialog *form37) {
+            QVERIFY(DataModule6->stock_in.Locate("id", order.toInt()));
+            inNextModal([&](QDialog *form39) {
+                shownNumber = box(form39, "Номер")->text();
+                shownSupplier = box(form39, "Контрагент")->text();
+                platform::typeInto(box(form39, "Сопроводит. док-т"), "0456");
+                QVERIFY(clickButton(form39, "Записать"));
+            });
+            QVERIFY(clickButton(form37, "Изменить"));
+        });
+        Form37->openFromStock();
+        QCOMPARE(shownNumber, order);
+        QCOMPARE(shownSupplier, QString("ООО «МеталлТорг»"));
+        QCOMPARE(db.q("select id_accomp_doc||'|'||id_jur_pers||'|'||id_department from stk_stocks.stock_in where id=" + order),
+                 QString("0456|3|6"));
         QVERIFY(errorTexts().isEmpty());
         REFTEST_NO_FAILURES();
     }
