@@ -6,29 +6,10 @@
 #include "platform/messages.h"
 #include "reference/contractor_list.h"
 #include "reference/picker.h"
+#include "warehouse/stock_common.h"
 
-#include <QEvent>
 
 TForm39 *Form39 = nullptr;
-
-namespace {
-
-// A click on the read-only supplier box opens the picker, as "..." does.
-class ClickFilter : public QObject {
-public:
-    ClickFilter(QObject *parent, std::function<void()> onClick) : QObject(parent), m_onClick(std::move(onClick)) {}
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::MouseButtonRelease)
-            platform::runAction(m_onClick);
-        return false;
-    }
-private:
-    std::function<void()> m_onClick;
-};
-
-} // namespace
 
 TForm39::TForm39(QWidget *parent) : TForm(parent), department(&DataModule6->ADO_DB, this)
 {
@@ -49,7 +30,8 @@ TForm39::TForm39(QWidget *parent) : TForm(parent), department(&DataModule6->ADO_
     platform::onClick(ui.Button1, this, [this] { Button1Click(); });
     platform::onClick(ui.Button2, this, [this] { Close(); });
     platform::onClick(ui.Button3, this, [this] { pickContractor(); });
-    ui.Edit3->installEventFilter(new ClickFilter(this, [this] { pickContractor(); }));
+    // A click on the read-only supplier box opens the picker, as "..." does.
+    warehouse::onBoxClick(ui.Edit3, this, [this] { pickContractor(); });
     FormCreate();
 }
 

@@ -6,8 +6,8 @@
 #include "platform/messages.h"
 #include "reference/item_list.h"
 #include "reference/picker.h"
+#include "warehouse/stock_common.h"
 
-#include <QEvent>
 #include <QRegularExpression>
 
 TForm40 *Form40 = nullptr;
@@ -16,20 +16,6 @@ namespace {
 
 // The item list serves this window under its picking mode 4.
 constexpr int kItemPickTag = 4;
-
-class ClickFilter : public QObject {
-public:
-    ClickFilter(QObject *parent, std::function<void()> onClick) : QObject(parent), m_onClick(std::move(onClick)) {}
-protected:
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::MouseButtonRelease)
-            platform::runAction(m_onClick);
-        return false;
-    }
-private:
-    std::function<void()> m_onClick;
-};
 
 // A number typed with a comma or a point, as the server reads it; empty when
 // the text is no number.
@@ -56,7 +42,7 @@ TForm40::TForm40(QWidget *parent) : TForm(parent)
     platform::onClick(ui.Button1, this, [this] { Button1Click(); });
     platform::onClick(ui.Button2, this, [this] { Close(); });
     platform::onClick(ui.Button5, this, [this] { pickItem(); });
-    ui.Edit2->installEventFilter(new ClickFilter(this, [this] { pickItem(); }));
+    warehouse::onBoxClick(ui.Edit2, this, [this] { pickItem(); });
     FormCreate();
 }
 

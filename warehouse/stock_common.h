@@ -4,7 +4,10 @@
 #include "data/dataset.h"
 
 #include <QString>
+#include <functional>
 
+class QLineEdit;
+class QObject;
 class QPushButton;
 
 namespace warehouse {
@@ -21,5 +24,9 @@ void hideEmptyStockRows(data::Dataset &stock);
 // A button whose screen is not part of the program yet: shown, disabled,
 // with a tooltip saying so.
 void notYetAvailable(QPushButton *button);
+
+// A click on a read-only box runs handler as one user action (the boxes
+// that open a picker, like their "..." buttons).
+void onBoxClick(QLineEdit *box, QObject *context, std::function<void()> handler);
 
 } // namespace warehouse

@@ -3,7 +3,7 @@
 // the raw-material stock's "Приход" with the real contractor and item lists
 // as pickers.
 
-#include "reference/tst_items_fixture.h"
+#include "warehouse_fixture.h"
 
 #include "platform/dbgrid.h"
 #include "platform/lookup.h"
@@ -83,15 +83,8 @@ private slots:
         deleteItemScreens();
         db.stop();
     }
-    void init() { Seams::enable(); Seams::reset(); }
-    void cleanup()
-    {
-        // No message or window waits for a person while the action holds locks.
-        const QStringList waiting = Seams::modalsAfterWrite();
-        Seams::reset();
-        Seams::disable();
-        QVERIFY2(waiting.isEmpty(), qPrintable(waiting.join('\n')));
-    }
+    void init() { whtest::startCase(); }
+    void cleanup() { whtest::endCase(); }
 
     // The average over the item's stock rows, weighted by their quantities,
     // into every row of the item and its cost price; the line's quantity

@@ -1,7 +1,7 @@
 // Warehouse stock: "Склад сырья и заготовок (36)", "Склад ГП (50)", the
 // movement journal "Движение МТР (74)" and moves "Перемещение (73)".
 
-#include "reference/tst_directory_fixture.h"
+#include "warehouse_fixture.h"
 
 #include "platform/dbgrid.h"
 #include "platform/lookup.h"
@@ -101,15 +101,8 @@ private slots:
         Form36 = nullptr; Form50 = nullptr; Form73 = nullptr; Form74 = nullptr;
         db.stop();
     }
-    void init() { Seams::enable(); Seams::reset(); }
-    void cleanup()
-    {
-        // No message or window waits for a person while the action holds locks.
-        const QStringList waiting = Seams::modalsAfterWrite();
-        Seams::reset();
-        Seams::disable();
-        QVERIFY2(waiting.isEmpty(), qPrintable(waiting.join('\n')));
-    }
+    void init() { whtest::startCase(); }
+    void cleanup() { whtest::endCase(); }
 
     // Rows with nothing on hand and nothing reserved are hidden; a reserve
     // on an empty row shows as a negative free balance; blank warehouses
