@@ -109,3 +109,9 @@ void TForm72::Button1Click()
     Close();
     Form48->IssueDone = 1;
 }
+
+void TForm72::FormClose()
+{
+    // The split quantity box is locked only for the showing that needed it.
+    ui.Edit1->setEnabled(true);
+}

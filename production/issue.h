@@ -27,6 +27,7 @@ public:
 
 protected:
     void FormActivate() override;
+    void FormClose() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -34,6 +34,7 @@ void TForm47::openFromWarehouse()
     DataModule6->spec_out.Open();
     ui.Button1->setVisible(true);
     ShowModal();
+    DataModule6->spec_out.Close();
 }
 
 void TForm47::Button1Click()

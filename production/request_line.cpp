@@ -88,13 +88,7 @@ void TForm44::Button5Click()
 {
     // Only products with a technological process are offered, and without
     // the list's "…" to their processes.
-    data::Dataset &items = DataModule6->inventory_items;
-    items.SetFilter(QStringLiteral("tp_cnt>0"));
-    items.SetFiltered(true);
-    Form3->ui.DBGridEh1->setColumnButtonVisible(TForm3::ProcessesColumn, false);
-    Form3->pick(44, {.sql = productPickSql()});
-    Form3->ui.DBGridEh1->setColumnButtonVisible(TForm3::ProcessesColumn, true);
-    items.SetFiltered(false);
+    Form3->pickProductWithProcess(44, productPickSql());
 
     cost_price.Close();
     cost_price.SetParam(QStringLiteral("id_ii"), ItemId);

@@ -150,7 +150,6 @@ int TForm48::Reserve(bool surplus)
         // never as the outcome of an earlier attempt.
         IssueDone = 0;
         Form72->ShowModal();
-        Form72->ui.Edit1->setEnabled(true);
         return IssueDone != 0 ? 1 : 0;
     }
     if (surplus) {

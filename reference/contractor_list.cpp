@@ -4,6 +4,8 @@
 #include "platform/action.h"
 #include "reference/contractor_edit.h"
 
+#include <QSignalBlocker>
+
 TForm34 *Form34 = nullptr;
 
 QString TForm34::allContractorsSql()
@@ -43,6 +45,17 @@ void TForm34::openFromMenu()
     ui.CheckBox1->setVisible(false);
     DirectoryList::openFromMenu();
     ui.CheckBox1->setVisible(true);
+}
+
+bool TForm34::pickWithPurchaseRequests(int tag)
+{
+    ui.CheckBox1->setVisible(true);
+    {
+        // The pick opens the narrowed list itself; the box only shows it.
+        QSignalBlocker quiet(ui.CheckBox1);
+        ui.CheckBox1->setChecked(true);
+    }
+    return pick(tag, {.sql = withPurchaseRequestsSql()});
 }
 
 void TForm34::CheckBox1Click()

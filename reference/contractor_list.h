@@ -19,6 +19,9 @@ public:
     // The list's statement texts.
     static QString allContractorsSql();
     static QString withPurchaseRequestsSql();
+    // Picks a supplier among those with purchase requests: "Заявки" ticked,
+    // the list narrowed to them (the receipt order's supplier).
+    bool pickWithPurchaseRequests(int tag);
 
 protected:
     void FormClose() override;

@@ -157,3 +157,20 @@ void TForm3::showKind(int kindId)
     setTag(0);
     ShowModal();
 }
+
+bool TForm3::pickProductWithProcess(int tag, const QString &sql)
+{
+    data::Dataset &items = DataModule6->inventory_items;
+    items.SetFilter(QStringLiteral("tp_cnt>0"));
+    items.SetFiltered(true);
+    ui.DBGridEh1->setColumnButtonVisible(ProcessesColumn, false);
+    struct Restore {
+        TForm3 *list;
+        ~Restore()
+        {
+            list->ui.DBGridEh1->setColumnButtonVisible(ProcessesColumn, true);
+            DataModule6->inventory_items.SetFiltered(false);
+        }
+    } restore{this};
+    return pick(tag, {.sql = sql});
+}

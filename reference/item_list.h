@@ -27,6 +27,10 @@ public:
     // with its closing condition.
     static QString processPickSql(const QString &where);
 
+    // Picks a product that has a technological process (the request line's
+    // product): the list narrowed to such items, without the processes "…".
+    bool pickProductWithProcess(int tag, const QString &sql);
+
     // Title clicks of both item lists: name and kind columns toggle between
     // descending and ascending order.
     static void sortByTitle(data::Dataset &list, int column);

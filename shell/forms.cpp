@@ -37,6 +37,14 @@
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shift/journal.h"
+#include "warehouse/move.h"
+#include "warehouse/receipt_edit.h"
+#include "warehouse/receipt_line.h"
+#include "warehouse/receipt_list.h"
+#include "warehouse/receipt_spec.h"
+#include "warehouse/stock_goods.h"
+#include "warehouse/stock_moves.h"
+#include "warehouse/stock_raw.h"
 
 namespace shell {
 
@@ -65,6 +73,14 @@ void wireReferenceMenu()
         TForm1::setEntryHandler(e.first, e.second);
 }
 
+// "Склады": the stock lists and the movement journal.
+void wireWarehouseMenu()
+{
+    TForm1::setEntryHandler(QStringLiteral("N15"), [] { Form36->openFromMenu(); });
+    TForm1::setEntryHandler(QStringLiteral("N14"), [] { Form50->openFromMenu(); });
+    TForm1::setEntryHandler(QStringLiteral("N33"), [] { Form74->openFromMenu(); });
+}
+
 } // namespace
 
 bool createForms()
@@ -85,14 +101,8 @@ bool createForms()
     Form8 = new TForm8();
     Form9 = new TForm9();
     Form10 = new TForm10();
-    Form14 = new TForm14();
-    new TForm15();
-    new TForm16();
-    new TForm17();
     new TForm18();
-    new TForm20();
-    new TForm21();
-    new TForm25();
+    Form14 = new TForm14();
     Form26 = new TForm26();
     Form27 = new TForm27();
     Form28 = new TForm28();
@@ -103,6 +113,11 @@ bool createForms()
     Form33 = new TForm33();
     Form34 = new TForm34();
     Form35 = new TForm35();
+    Form36 = new TForm36();
+    Form37 = new TForm37();
+    Form38 = new TForm38();
+    Form39 = new TForm39();
+    Form40 = new TForm40();
     Form41 = new TForm41();
     Form42 = new TForm42();
     Form43 = new TForm43();
@@ -111,11 +126,22 @@ bool createForms()
     Form46 = new TForm46();
     Form47 = new TForm47();
     Form48 = new TForm48();
-    Form59 = new TForm59();
-    Form72 = new TForm72();
+    Form50 = new TForm50();
     Form303 = new TForm303();
     Form58 = new TForm58();
+    Form59 = new TForm59();
+    Form72 = new TForm72();
+    Form73 = new TForm73();
+    Form74 = new TForm74();
+    // The print layouts come last, so that their callers find them ready.
+    new TForm15();
+    new TForm16();
+    new TForm17();
+    new TForm20();
+    new TForm21();
+    new TForm25();
     wireReferenceMenu();
+    wireWarehouseMenu();
     return !programEnded();
 }
 

@@ -1,4 +1,4 @@
-// The main window's "Справочники" entries open their lists with real data,
+// The main window's "Справочники" and "Склады" entries open their lists with real data,
 // and close the lists' datasets again afterwards.
 
 #include "shell_fixture.h"
@@ -46,6 +46,9 @@ private slots:
         QTest::newRow("operation types") << "N6" << "Операции" << "Операции";
         QTest::newRow("processes") << "N4" << "Техпроцессы" << "Техпроцессы (4)";
         QTest::newRow("roles, administration") << "N20" << "Администрарование" << "Роли";
+        QTest::newRow("raw stock") << "N15" << "Склад сырья и заготовок" << "Склад сырья и заготовок (36)";
+        QTest::newRow("goods stock") << "N14" << "Склад ГП и заготовок" << "Склад ГП (50)";
+        QTest::newRow("movements") << "N33" << "Движение" << "Движение МТР (74)";
     }
     void referenceEntries()
     {
@@ -122,7 +125,7 @@ private slots:
 
     void laterEntriesOpenNothingYet()
     {
-        for (const char *name : {"N31", "N15", "N14", "N33", "N32", "N34"}) {
+        for (const char *name : {"N31", "N32", "N34"}) {
             QAction *action = Form1->findChild<QAction *>(QString::fromLatin1(name));
             QVERIFY(action);
             action->trigger();

@@ -1,0 +1,161 @@
+#include "warehouse/move.h"
+
+#include "data/data_module.h"
+#include "platform/action.h"
+#include "platform/inputs.h"
+#include "platform/messages.h"
+#include "warehouse/stock_common.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+TForm73 *Form73 = nullptr;
+
+namespace {
+
+const QString kError = QStringLiteral("Ошибка");
+
+// Reads the source row for the check that decides the move; the row stays
+// locked until the action ends, so a second workstation moving from the
+// same row waits and then sees what is left.
+const char16_t *const k_lock_source =
+    uR"SQL(select id, id_ii, coalesce(id_ral, 0) as id_ral, round(count - reserve, 4) >= cast(:qty as numeric) as enough from stk_stocks.stock where id = :id)SQL";
+// The target row of the same item and colour (a colour row of another
+// colour is a different stock line and must not grow).
+const char16_t *const k_lock_target =
+    uR"SQL(select id from stk_stocks.stock where id_stock = :id_stock and id_ii = :id_ii and coalesce(id_ral, 0) = :id_ral order by id limit 1)SQL";
+const char16_t *const k_take =
+    uR"SQL(update stk_stocks.stock set count = count - cast(:qty as numeric) where id = :id)SQL";
+const char16_t *const k_add =
+    uR"SQL(update stk_stocks.stock set count = count + cast(:qty as numeric) where id = :id)SQL";
+// A created row carries the source's prices and colour (0 when the source
+// has none) and no reserve.
+const char16_t *const k_create =
+    uR"SQL(insert into stk_stocks.stock (id_stock, id_ii, count, price, reserve, gds_price, job_price, ral_price, id_ral) select :id_stock, id_ii, cast(:qty as numeric), price, 0, gds_price, job_price, ral_price, coalesce(id_ral, 0) from stk_stocks.stock where id = :id)SQL";
+
+QString text(const char16_t *s) { return QString::fromUtf16(s); }
+
+} // namespace
+
+TForm73::TForm73(QWidget *parent)
+    : TForm(parent), Stock(&DataModule6->ADO_DB, this), balance(&DataModule6->ADO_DB, this)
+{
+    ui.setupUi(this);
+    setCancelButton(ui.Button2);
+    setDefaultButton(ui.Button1);
+    Stock.SetSQL(QStringLiteral("select * from cmn_department.department d"));
+    balance.SetSQL(QStringLiteral(
+        "select count-reserve as balance from stk_stocks.stock where id_ii=:id_ii and id_stock =:id_stock"));
+    ui.cb_stock->setListSource(&Stock);
+    ui.cb_stock->setKeyField(QStringLiteral("id"));
+    ui.cb_stock->setListField(QStringLiteral("s_caption"));
+    ui.DBText3->setDataSource(&balance, QStringLiteral("balance"));
+    platform::installDecimalCommaFilter(ui.Edit1);
+    platform::on(ui.cb_stock, &platform::DBLookupComboboxEh::keyValueChanged, this,
+                 [this] { cb_stockCloseUp(); });
+    platform::onClick(ui.Button1, this, [this] { Button1Click(); });
+    FormCreate();
+}
+
+void TForm73::moveFrom(int callerTag, data::Dataset *source, const QString &targetKinds)
+{
+    m_source = source;
+    setTag(callerTag);
+    ui.DBText1->setDataSource(source, QStringLiteral("d_caption"));
+    ui.DBText2->setDataSource(source, QStringLiteral("balance"));
+    Stock.Open();
+    Stock.SetFilter(targetKinds);
+    Stock.SetFiltered(true);
+    ui.cb_stock->setKeyValue(QVariant());
+    balance.Close();
+    ui.GroupBox1->setTitle(source->FieldByName(QStringLiteral("ii_caption")).AsString());
+    // The whole free balance is proposed, with the decimal comma the box uses.
+    ui.Edit1->setText(source->FieldByName(QStringLiteral("balance")).AsString().replace('.', ','));
+    ShowModal();
+    Stock.Close();
+    Stock.SetFiltered(false);
+    balance.Close();
+    ui.DBText1->setDataset(nullptr);
+    ui.DBText2->setDataset(nullptr);
+    m_source = nullptr;
+}
+
+QString TForm73::sourceId() const
+{
+    return m_source->FieldByName(QStringLiteral("id")).AsString();
+}
+
+void TForm73::cb_stockCloseUp()
+{
+    balance.Close();
+    const QVariant target = ui.cb_stock->KeyValue();
+    if (!target.isValid() || !m_source)
+        return;
+    balance.SetParam(QStringLiteral("id_stock"), target);
+    balance.SetParam(QStringLiteral("id_ii"), m_source->FieldByName(QStringLiteral("id_ii")).Value());
+    balance.Open();
+}
+
+// The quantity typed, with a point; refuses anything but a number above 0.
+bool TForm73::readQuantity(QString &quantity)
+{
+    const QString typed = ui.Edit1->text().trimmed();
+    const QString plain = QString(typed).replace(',', '.');
+    bool ok = false;
+    const double value = QLocale::c().toDouble(plain, &ok);
+    if (!ok || value <= 0 || plain.contains(QRegularExpression(QStringLiteral("[^0-9.]")))) {
+        platform::MessageBox(QStringLiteral("Укажите количество для перемещения больше нуля!"), kError, 16);
+        return false;
+    }
+    quantity = plain;     // bound as a literal, so the point is what the server reads
+    return true;
+}
+
+void TForm73::Button1Click()
+{
+    const QVariant target = ui.cb_stock->KeyValue();
+    if (!m_source || !target.isValid() || target.toInt() < 0) {
+        platform::MessageBox(QStringLiteral("Выберите склад прихода!"), kError, 16);
+        return;
+    }
+    QString qty;
+    if (!readQuantity(qty))
+        return;
+    const QVariant qtyValue(qty);
+
+    data::Dataset source(&DataModule6->ADO_DB);
+    source.SetSQL(text(k_lock_source));
+    source.SetParam(QStringLiteral("id"), sourceId().toLongLong());
+    source.SetParam(QStringLiteral("qty"), qtyValue);
+    source.OpenLocked();
+    if (source.IsEmpty() || source.FieldByName(QStringLiteral("enough")).AsInteger() == 0)
+        warehouse::refuseLocked(QStringLiteral("Недостаточно ресурсов для передачи!"));
+
+    data::Command take(&DataModule6->ADO_DB);
+    take.SetCommandText(text(k_take));
+    take.SetParam(QStringLiteral("qty"), qtyValue);
+    take.SetParam(QStringLiteral("id"), sourceId().toLongLong());
+    take.Execute();
+
+    data::Dataset targetRow(&DataModule6->ADO_DB);
+    targetRow.SetSQL(text(k_lock_target));
+    targetRow.SetParam(QStringLiteral("id_stock"), target);
+    targetRow.SetParam(QStringLiteral("id_ii"), source.FieldByName(QStringLiteral("id_ii")).Value());
+    targetRow.SetParam(QStringLiteral("id_ral"), source.FieldByName(QStringLiteral("id_ral")).Value());
+    targetRow.OpenLocked();
+
+    data::Command add(&DataModule6->ADO_DB);
+    add.SetParam(QStringLiteral("qty"), qtyValue);
+    if (targetRow.IsEmpty()) {
+        add.SetCommandText(text(k_create));
+        add.SetParam(QStringLiteral("id_stock"), target);
+        add.SetParam(QStringLiteral("id"), sourceId().toLongLong());
+    } else {
+        add.SetCommandText(text(k_add));
+        add.SetParam(QStringLiteral("id"), targetRow.FieldByName(QStringLiteral("id")).Value());
+    }
+    add.Execute();
+
+    m_source->Refresh();
+    Close();
+}
