@@ -30,6 +30,12 @@
 #include "production/request_list.h"
 #include "production/request_spec.h"
 #include "production/reservation.h"
+#include "purchasing/price_edit.h"
+#include "purchasing/receipt_picker.h"
+#include "purchasing/request_edit.h"
+#include "purchasing/request_line.h"
+#include "purchasing/request_list.h"
+#include "purchasing/request_spec.h"
 #include "shell/login.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
@@ -57,6 +63,8 @@ void wireReferenceMenu()
         {QStringLiteral("N17"), [] { Form41->openFromMenu(); }},
         {QStringLiteral("N25"), [] { Form46->openFromMenu(); }},
         {QStringLiteral("N30"), [] { Form59->openFromMenu(); }},
+        // Purchase requests.
+        {QStringLiteral("N31"), [] { Form60->openFromMenu(); }},
     };
     for (const auto &e : entries)
         TForm1::setEntryHandler(e.first, e.second);
@@ -102,6 +110,12 @@ bool createForms()
     Form47 = new TForm47();
     Form48 = new TForm48();
     Form59 = new TForm59();
+    Form60 = new TForm60();
+    Form61 = new TForm61();
+    Form62 = new TForm62();
+    Form63 = new TForm63();
+    Form65 = new TForm65();
+    Form66 = new TForm66();
     Form72 = new TForm72();
     Form303 = new TForm303();
     Form58 = new TForm58();
