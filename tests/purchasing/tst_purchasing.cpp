@@ -186,7 +186,7 @@ private slots:
         addLine(noSupplier, 101, "5", "10");
         const int request = newRequest(3);
         addLine(request, 102, "5", "0");
-        addLine(request, 103, "4", "12,5", 1);
+        addLine(request, 103, "4", "12.5", 1);
         const QString before = q("select count(*), sum(cnt), sum(gds_price), sum(state) from stk_purchase.purchase_spec");
 
         struct Case { const char *name; int request; const char *line; std::function<void(QDialog *)> act; const char *text; };
@@ -367,7 +367,7 @@ private slots:
     void receiptOrderPicker()
     {
         const int request = newRequest(4);
-        addLine(request, 201, "12,5", "430,25", 1);
+        addLine(request, 201, "12.5", "430.25", 1);
         const int order = q("insert into stk_stocks.stock_in(date_in, id_jur_pers, id_department) values "
                             "(current_date, 4, 6) returning id").section('\n', 0, 0).toInt();
         int reloads = 0;
