@@ -33,6 +33,12 @@
 #include "reports/layouts.h"
 #include "reports/report_screen.h"
 #include "reports/timesheet_output.h"
+#include "purchasing/purchase_edit.h"
+#include "purchasing/purchase_line.h"
+#include "purchasing/purchase_list.h"
+#include "purchasing/purchase_pick.h"
+#include "purchasing/purchase_price.h"
+#include "purchasing/purchase_spec.h"
 #include "shell/login.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
@@ -68,6 +74,8 @@ void wireReferenceMenu()
         {QStringLiteral("N17"), [] { Form41->openFromMenu(); }},
         {QStringLiteral("N25"), [] { Form46->openFromMenu(); }},
         {QStringLiteral("N30"), [] { Form59->openFromMenu(); }},
+        // Purchase requests.
+        {QStringLiteral("N31"), [] { Form60->openFromMenu(); }},
     };
     for (const auto &e : entries)
         TForm1::setEntryHandler(e.first, e.second);
@@ -130,6 +138,12 @@ bool createForms()
     Form303 = new TForm303();
     Form58 = new TForm58();
     Form59 = new TForm59();
+    Form60 = new TForm60();
+    Form61 = new TForm61();
+    Form62 = new TForm62();
+    Form63 = new TForm63();
+    Form65 = new TForm65();
+    Form66 = new TForm66();
     Form72 = new TForm72();
     Form73 = new TForm73();
     Form74 = new TForm74();

@@ -100,7 +100,7 @@ private slots:
         QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
     }
 
-    // Production requests, current production and material demand.
+    // Production requests, current production, material demand and purchase requests.
     void productionEntries_data()
     {
         QTest::addColumn<QString>("entry");
@@ -108,6 +108,7 @@ private slots:
         QTest::newRow("requests") << "N17" << "Заявки в производство (41)";
         QTest::newRow("current production") << "N25" << "Текущее производство (46)";
         QTest::newRow("demand") << "N30" << "Потребность ТМЦ (59)";
+        QTest::newRow("purchase requests") << "N31" << "Заявки на закупку (60)";
     }
     void productionEntries()
     {
@@ -125,7 +126,7 @@ private slots:
 
     void laterEntriesOpenNothingYet()
     {
-        for (const char *name : {"N31", "N32", "N34"}) {
+        for (const char *name : {"N32", "N34"}) {
             QAction *action = Form1->findChild<QAction *>(QString::fromLatin1(name));
             QVERIFY(action);
             action->trigger();
