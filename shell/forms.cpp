@@ -25,6 +25,7 @@
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shift/journal.h"
+#include "timesheet/earnings_grid.h"
 
 namespace shell {
 
@@ -83,6 +84,7 @@ bool createForms()
     new TForm45();
     Form303 = new TForm303();
     Form58 = new TForm58();
+    Form78 = new TForm78();
     wireReferenceMenu();
     return !programEnded();
 }

@@ -5,6 +5,7 @@
 #include "platform/app.h"
 #include "platform/dbgrid.h"
 #include "platform/session.h"
+#include "timesheet/earnings_grid.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -83,6 +84,12 @@ void TForm45::buildMenu()
     import->setVisible(false);
     QAction *structure = bar->addAction(QStringLiteral("Структура БД"));
     structure->setVisible(false);
+
+    // The earnings grid in the view each entry names.
+    platform::onTriggered(N9, this, [] { Form78->showView(TForm78::View::Piece); });
+    platform::onTriggered(N14, this, [] { Form78->showView(TForm78::View::Auxiliary); });
+    platform::onTriggered(N15, this, [] { Form78->showView(TForm78::View::AveragePiece); });
+    platform::onTriggered(N17, this, [] { Form78->showView(TForm78::View::All); });
 }
 
 data::Dataset *TForm45::shiftDataset(int shiftNo)
