@@ -26,6 +26,8 @@
 #include "shell/program.h"
 #include "shift/journal.h"
 #include "timesheet/earnings_grid.h"
+#include "timesheet/time_work_edit.h"
+#include "timesheet/time_work_list.h"
 
 namespace shell {
 
@@ -84,6 +86,8 @@ bool createForms()
     new TForm45();
     Form303 = new TForm303();
     Form58 = new TForm58();
+    Form76 = new TForm76();
+    Form77 = new TForm77();
     Form78 = new TForm78();
     wireReferenceMenu();
     return !programEnded();

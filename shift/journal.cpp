@@ -6,6 +6,7 @@
 #include "platform/dbgrid.h"
 #include "platform/session.h"
 #include "timesheet/earnings_grid.h"
+#include "timesheet/time_work_list.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -61,6 +62,8 @@ TForm45::TForm45(QWidget *parent)
     platform::on(ui.DateT, &QDateEdit::dateChanged, this, [this] { DateTChange(); });
     platform::onClick(ui.Button1, this, [this] { Button1Click(); });
     platform::onClick(ui.Button8, this, [this] { Button8Click(); });
+    // "Ср.сд./хоз. работы" stays hidden in the standard layout.
+    platform::onClick(ui.Button9, this, [this] { Form76->openForDate(ui.DateT->date()); });
     closeOn(ui.Button4);
     // The day-off box follows the date; a tick by hand means nothing.
     FormCreate();
