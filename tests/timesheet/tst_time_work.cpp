@@ -9,6 +9,7 @@
 #include "platform/testing.h"
 #include "reference/nomenclature_list.h"
 #include "reference/person_list.h"
+#include "shift/journal.h"
 #include "timesheet/time_work_edit.h"
 #include "timesheet/time_work_list.h"
 
@@ -149,6 +150,29 @@ private slots:
         });
         // The Monday of the pricing cases keeps its hours.
         QCOMPARE(dayHours(QDate(2030, 6, 3), 7777, 0), QStringLiteral("8"));
+    }
+
+    // Changing an entry to the other kind moves its hours to that kind's
+    // time-sheet row; the old row's day is emptied. The journal's button
+    // for this list stays hidden in the standard layout.
+    void changeOfKindMovesTheHours()
+    {
+        QVERIFY(Form45->ui.Button9->isHidden());
+        const QDate day(2030, 6, 14);
+        inDay(day, [&] {
+            addEntry(QStringLiteral("хоз. работы"), 6, false);
+            QVERIFY(Form76->fatigue.Locate(QStringLiteral("cnt"), 6));
+            Seams::onNextModal([&](QDialog *entry) {
+                QVERIFY(!Form77->ui.CBox1->isEnabled());
+                Form77->ui.cb_type_work->setCurrentIndex(Form77->ui.cb_type_work->findText(QStringLiteral("ср. сдельная")));
+                platform::click(platform::findButton(entry, QStringLiteral("Записать")));
+            });
+            platform::click(platform::findButton(Form76, QStringLiteral("Изменить")));
+        });
+        QCOMPARE(dayHours(day, 7777, 0), QStringLiteral("0"));
+        QCOMPARE(dayHours(day, 7778, 0), QStringLiteral("6"));
+        QCOMPARE(q(QStringLiteral("select id_o, price::numeric(10,2) from accounts_dep.fatigue where d_date='%1'").arg(iso(day))),
+                 QStringLiteral("7778|%1.00").arg(q(QStringLiteral("select price from accounts_dep.norm where o_id=7778"))));
     }
 
     // A new entry without worker or class, or without hours, is refused
