@@ -24,6 +24,8 @@ TForm28::TForm28(QWidget *parent) : DirectoryList(parent)
     setSearchFilter(QStringLiteral("s_caption like '{t}%'"));
     setDelete(QStringLiteral("Удалить строку?"),
               QStringLiteral("delete from cmn_inventory_items.nomenclature where id="));
+    // The time-rate entry picks its nomenclature class here.
+    setRegisteredPick(77, reference::PickList::Nomenclature, QStringLiteral("s_caption"));
     FormCreate();
 }
 

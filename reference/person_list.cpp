@@ -28,7 +28,7 @@ TForm5::TForm5(QWidget *parent) : DirectoryList(parent)
                 worker_picked = reference::handBackWorker(DataModule6->workers, *worker) ? 1 : 0;
         return true;
     });
-    for (int tag : {43, 61, 68})
+    for (int tag : {43, 61, 68, 77})
         setRegisteredPick(tag, PickList::Personnel, QStringLiteral("s_caption"));
     FormCreate();
 }

@@ -36,6 +36,7 @@ enum class PickList {
     Items,           // Form3, data module's `inventory_items`
     ItemsPicker,     // Form303, its own `inventory_items`
     OperationTypes,  // Form8, data module's `operation_type`
+    Nomenclature,    // Form28, data module's `nomenclature` (the level-2 classes)
 };
 
 // "id, then name": if the record's id differs from *id it is stored there;

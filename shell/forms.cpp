@@ -51,6 +51,9 @@
 #include "warehouse/stock_goods.h"
 #include "warehouse/stock_moves.h"
 #include "warehouse/stock_raw.h"
+#include "timesheet/earnings_grid.h"
+#include "timesheet/time_work_edit.h"
+#include "timesheet/time_work_list.h"
 
 namespace shell {
 
@@ -147,6 +150,9 @@ bool createForms()
     Form72 = new TForm72();
     Form73 = new TForm73();
     Form74 = new TForm74();
+    Form76 = new TForm76();
+    Form77 = new TForm77();
+    Form78 = new TForm78();
     // The print layouts come last, so that their callers find them ready.
     new TForm15();
     new TForm16();

@@ -6,6 +6,8 @@
 #include "platform/dbgrid.h"
 #include "platform/session.h"
 #include "reports/report_screen.h"
+#include "timesheet/earnings_grid.h"
+#include "timesheet/time_work_list.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -62,6 +64,8 @@ TForm45::TForm45(QWidget *parent)
     platform::onClick(ui.Button1, this, [this] { Button1Click(); });
     platform::onClick(ui.Button8, this, [this] { Button8Click(); });
     platform::onTriggered(N10, this, [this] { N10Click(); });
+    // "Ср.сд./хоз. работы" stays hidden in the standard layout.
+    platform::onClick(ui.Button9, this, [this] { Form76->openForDate(ui.DateT->date()); });
     closeOn(ui.Button4);
     // The day-off box follows the date; a tick by hand means nothing.
     FormCreate();
@@ -85,6 +89,12 @@ void TForm45::buildMenu()
     import->setVisible(false);
     QAction *structure = bar->addAction(QStringLiteral("Структура БД"));
     structure->setVisible(false);
+
+    // The earnings grid in the view each entry names.
+    platform::onTriggered(N9, this, [] { Form78->showView(TForm78::View::Piece); });
+    platform::onTriggered(N14, this, [] { Form78->showView(TForm78::View::Auxiliary); });
+    platform::onTriggered(N15, this, [] { Form78->showView(TForm78::View::AveragePiece); });
+    platform::onTriggered(N17, this, [] { Form78->showView(TForm78::View::All); });
 }
 
 data::Dataset *TForm45::shiftDataset(int shiftNo)

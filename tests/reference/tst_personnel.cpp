@@ -331,7 +331,7 @@ private slots:
     // are back.
     void unknownTagThenMenu()
     {
-        pick(77, [&](QDialog *d) {
+        pick(99, [&](QDialog *d) {
             QVERIFY(clickButton(d, "Выбрать"));
             QVERIFY(d->isVisible());
         });
