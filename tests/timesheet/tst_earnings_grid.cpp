@@ -75,7 +75,9 @@ private slots:
     {
         db = shelltest::startProgram("melvix-earnings-test");
         MELVIX_REQUIRE_DB(*db);
-        workerId = q(QStringLiteral("insert into cmn_contractor.person(s_caption) values('Табельный Т. Т.') returning id"))
+        workerId = q(QStringLiteral("insert into cmn_contractor.person(s_caption, id_staffpos, id_department, id_role) "
+                                   "select 'Табельный Т. Т.', id_staffpos, id_department, id_role "
+                                   "from cmn_contractor.person where b_employee order by id limit 1 returning id"))
                        .section('\n', 0, 0).toInt();
         QVERIFY(workerId > 0);
         // March: five shifts of 8 hours, 60 good pieces at 20 each → 40 h, 6000.
