@@ -3,6 +3,7 @@
 #include "data/data_module.h"
 #include "platform/action.h"
 #include "platform/messages.h"
+#include "purchasing/purchase_pick.h"
 #include "warehouse/receipt_accept.h"
 #include "warehouse/receipt_line.h"
 #include "warehouse/stock_common.h"
@@ -37,8 +38,7 @@ TForm38::TForm38(QWidget *parent) : TForm(parent), spec_in(&DataModule6->ADO_DB,
     platform::onClick(ui.Button3, this, [this] { Button3Click(); });
     platform::onClick(ui.Button4, this, [this] { Close(); });
     platform::on(ui.DBGridEh1, &platform::DBGridEh::dblClick, this, [this] { DBGridEh1DblClick(); });
-    // The purchase-line picker belongs to purchasing and is not here yet.
-    warehouse::notYetAvailable(ui.Button6);
+    platform::onClick(ui.Button6, this, [this] { Form65->pickInto(OrderId, [this] { spec_in.Refresh(); }); });
     FormCreate();
 }
 

@@ -9,6 +9,7 @@
 #include "platform/lookup.h"
 #include "reference/contractor_edit.h"
 #include "reference/contractor_list.h"
+#include "purchasing/purchase_pick.h"
 #include "warehouse/receipt_edit.h"
 #include "warehouse/receipt_line.h"
 #include "warehouse/receipt_list.h"
@@ -75,9 +76,11 @@ private slots:
         Form38 = new TForm38;
         Form39 = new TForm39;
         Form40 = new TForm40;
+        Form65 = new TForm65;
     }
     void cleanupTestCase()
     {
+        delete Form65; Form65 = nullptr;
         delete Form40; delete Form39; delete Form38; delete Form37; delete Form34; delete Form14;
         Form40 = nullptr; Form39 = nullptr; Form38 = nullptr; Form37 = nullptr; Form34 = nullptr; Form14 = nullptr;
         deleteItemScreens();
@@ -192,6 +195,30 @@ private slots:
         QCOMPARE(db.count("from stk_stocks.stock_in where id=" + order), 1);
         QCOMPARE(db.count("from stk_stocks.stock_in where id=" + open), 0);
         QCOMPARE(db.count("from stk_stocks.spec_in where id=" + openLine), 0);
+        REFTEST_NO_FAILURES();
+    }
+
+    // "Заявка" takes a bought line of a purchase request into the order:
+    // the order shows it at once, the purchase line leaves purchasing.
+    void purchaseLineThroughRequestButton()
+    {
+        const QString order = newOrder();
+        const QString purchaseLine = db.q("select id from stk_purchase.purchase_spec where state=1 order by id limit 1");
+        QVERIFY(!purchaseLine.isEmpty());
+        int shownLines = -1;
+        inSpecification(order, [&](QDialog *form38) {
+            inNextModal([&](QDialog *form65) {
+                QCOMPARE(form65->windowTitle(), QString("Заявки на закупку (65)"));
+                QVERIFY(Form65->purchase_spec.Locate("id", purchaseLine.toInt()));
+                Form65->ui.DBGridEh1->selectRow(Form65->purchase_spec.RecNo() - 1);
+                QVERIFY(clickButton(form65, "Выбрать"));
+            });
+            QVERIFY(clickButton(form38, "Заявка"));
+            shownLines = Form38->spec_in.RecordCount();
+        });
+        QCOMPARE(shownLines, 1);
+        QCOMPARE(db.count("from stk_stocks.spec_in where id_stock_in=" + order + " and id_purchase_spec=" + purchaseLine), 1);
+        QCOMPARE(db.q("select state from stk_purchase.purchase_spec where id=" + purchaseLine), QString("2"));
         REFTEST_NO_FAILURES();
     }
 
