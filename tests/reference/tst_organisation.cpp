@@ -191,8 +191,8 @@ private slots:
             QCOMPARE(Seams::messages().size(), 2);
             QCOMPARE(Seams::messages().first().text, QString("Удалить строку?"));
             QCOMPARE(Seams::lastMessage().title, QString("Ошибка"));
-            QVERIFY2(Seams::lastMessage().text.contains("Запись используется")
-                         || Seams::lastMessage().text.contains("23503"),
+            QVERIFY2(Seams::lastMessage().text.startsWith("Запись используется в других данных: удаление или изменение невозможно.")
+                         && Seams::lastMessage().text.contains("23503"),
                      qPrintable(Seams::lastMessage().text));
             QCOMPARE(departments().RecordCount(), 1);
             // not in use: deleted

@@ -257,8 +257,10 @@ private slots:
         QCOMPARE(Seams::messages().first().flags, 20 | platform::mb::DefaultButton2);
         const platform::ShownMessage refusal = Seams::messages().at(1);
         QCOMPARE(refusal.title, QStringLiteral("Ошибка"));
+        // The Russian sentence first, the server's refusal as detail.
+        QVERIFY2(refusal.text.startsWith(QStringLiteral("Недостаточно прав для этого действия.")), qPrintable(refusal.text));
         QVERIFY2(refusal.text.contains(QStringLiteral("permission denied for function truncate_tables"))
-                     || refusal.text.contains(QStringLiteral("42501")),
+                     && refusal.text.contains(QStringLiteral("42501")),
                  qPrintable(refusal.text));
         QCOMPARE(q(working), before);
         QVERIFY(!shell::programEnded());
