@@ -219,6 +219,14 @@ private slots:
         QCOMPARE(shownLines, 1);
         QCOMPARE(db.count("from stk_stocks.spec_in where id_stock_in=" + order + " and id_purchase_spec=" + purchaseLine), 1);
         QCOMPARE(db.q("select state from stk_purchase.purchase_spec where id=" + purchaseLine), QString("2"));
+
+        // accepting it finishes the purchase request ("Готово")
+        const QString line = db.q("select id from stk_stocks.spec_in where id_purchase_spec=" + purchaseLine);
+        acceptOnScreen(order, line);
+        QCOMPARE(acceptedOf(line), QString("true"));
+        QCOMPARE(db.q("select pd.state from stk_purchase.purchase_doc pd join stk_purchase.purchase_spec ps "
+                      "on ps.id_purchase_doc = pd.id where ps.id=" + purchaseLine),
+                 QString("2"));
         REFTEST_NO_FAILURES();
     }
 
