@@ -66,7 +66,11 @@ bool isWritingStatement(const QString &sql, const QStringList &writingFunctions)
 
 SessionTimeouts SessionTimeouts::defaults()
 {
-    SessionTimeouts t;
+    return fromEnvironment(SessionTimeouts{});
+}
+
+SessionTimeouts SessionTimeouts::fromEnvironment(SessionTimeouts t)
+{
     bool ok = false;
     const int lock = qEnvironmentVariableIntValue("MELVIX_LOCK_TIMEOUT_MS", &ok);
     if (ok && lock >= 0) t.lockMs = lock;

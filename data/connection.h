@@ -61,6 +61,8 @@ struct SessionTimeouts {
     int lockMs = 10000;
     int statementMs = 300000;
     static SessionTimeouts defaults();
+    // base with the environment variables laid over it.
+    static SessionTimeouts fromEnvironment(SessionTimeouts base);
 };
 
 class Connection {

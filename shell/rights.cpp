@@ -56,4 +56,18 @@ bool mayAccept(const QString &login)
     return isPrivilegedLogin(login) || login == QLatin1String("sys") || login == acceptorLogin();
 }
 
+data::SessionTimeouts sessionTimeouts()
+{
+    data::SessionTimeouts t;
+    const auto read = [](const QString &key, int &target) {
+        bool ok = false;
+        const int value = setting(key, QVariant()).toInt(&ok);
+        if (ok && value >= 0)
+            target = value;
+    };
+    read(QStringLiteral("database/lock_timeout_ms"), t.lockMs);
+    read(QStringLiteral("database/statement_timeout_ms"), t.statementMs);
+    return data::SessionTimeouts::fromEnvironment(t);
+}
+
 } // namespace shell

@@ -4,6 +4,8 @@
 // [rights] group of melvix-erp.ini in the user's config folder (the folder of
 // the style file), keys "privileged" (comma-separated) and "acceptor".
 
+#include "data/connection.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,5 +16,11 @@ QString acceptorLogin();
 bool isPrivilegedLogin(const QString &login);
 // "sys", the privileged logins and the acceptor may accept shift records.
 bool mayAccept(const QString &login);
+
+// Lock and statement timeouts of the sessions: the [database] group of
+// melvix-erp.ini, keys "lock_timeout_ms" and "statement_timeout_ms"
+// (milliseconds, 0 for none); MELVIX_LOCK_TIMEOUT_MS and
+// MELVIX_STATEMENT_TIMEOUT_MS still win over the file.
+data::SessionTimeouts sessionTimeouts();
 
 } // namespace shell

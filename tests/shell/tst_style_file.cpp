@@ -129,6 +129,48 @@ private slots:
         }
     }
 
+    // Session timeouts from the [database] group; unusable values keep the
+    // built-in ones; the environment wins over the file.
+    void sessionTimeouts_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QByteArray>("lockEnv");
+        QTest::addColumn<int>("lockMs");
+        QTest::addColumn<int>("statementMs");
+        QTest::newRow("no file") << QString() << QByteArray() << 10000 << 300000;
+        QTest::newRow("both set") << "[database]\nlock_timeout_ms=2500\nstatement_timeout_ms=60000\n"
+                                  << QByteArray() << 2500 << 60000;
+        QTest::newRow("zero means none") << "[database]\nlock_timeout_ms=0\n" << QByteArray() << 0 << 300000;
+        QTest::newRow("junk and negative kept out") << "[database]\nlock_timeout_ms=abc\nstatement_timeout_ms=-5\n"
+                                                    << QByteArray() << 10000 << 300000;
+        QTest::newRow("environment wins") << "[database]\nlock_timeout_ms=2500\n" << QByteArray("700") << 700 << 300000;
+    }
+    void sessionTimeouts()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QByteArray, lockEnv);
+        QFETCH(int, lockMs);
+        QFETCH(int, statementMs);
+        const QString folder = dir.path() + QStringLiteral("/timeouts-") + QString::fromLatin1(QTest::currentDataTag());
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray oldConfig = qgetenv("MELVIX_CONFIG_DIR");
+        const QByteArray oldLock = qgetenv("MELVIX_LOCK_TIMEOUT_MS");
+        const auto restore = qScopeGuard([&] {
+            qputenv("MELVIX_CONFIG_DIR", oldConfig);
+            if (oldLock.isNull()) qunsetenv("MELVIX_LOCK_TIMEOUT_MS"); else qputenv("MELVIX_LOCK_TIMEOUT_MS", oldLock);
+        });
+        qputenv("MELVIX_CONFIG_DIR", folder.toUtf8());
+        if (lockEnv.isNull()) qunsetenv("MELVIX_LOCK_TIMEOUT_MS"); else qputenv("MELVIX_LOCK_TIMEOUT_MS", lockEnv);
+        if (!ini.isNull()) {
+            QFile f(folder + QStringLiteral("/melvix-erp.ini"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(ini.toUtf8());
+        }
+        const data::SessionTimeouts t = shell::sessionTimeouts();
+        QCOMPARE(t.lockMs, lockMs);
+        QCOMPARE(t.statementMs, statementMs);
+    }
+
     void writeKeepsOnlyTheName()
     {
         write("Fusion\nold\n");
