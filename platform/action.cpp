@@ -6,12 +6,55 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QTimer>
+#include <QList>
 #include <exception>
+#include <utility>
 
 namespace platform {
 
 namespace {
 data::Connection *g_connection = nullptr;
+
+struct Pending {
+    QString text;
+    QString title;
+    int flags;
+};
+int g_actionDepth = 0;
+QList<Pending> g_pending;
+
+// Counts the nesting of actions; the outermost one shows what was kept.
+class Depth {
+public:
+    Depth() { ++g_actionDepth; }
+    ~Depth() { --g_actionDepth; }
+    bool outermost() const { return g_actionDepth == 1; }
+};
+
+void showPending()
+{
+    const QList<Pending> pending = std::exchange(g_pending, {});
+    for (const Pending &p : pending)
+        MessageBox(p.text, p.title, p.flags);
+}
+} // namespace
+
+Refusal::Refusal(QString text, QString title, int flags)
+    : m_text(std::move(text)), m_title(std::move(title)), m_flags(flags), m_utf8(m_text.toStdString())
+{
+}
+
+void refuse(const QString &text, const QString &title, int flags)
+{
+    throw Refusal(text, title, flags);
+}
+
+void tellAfterAction(const QString &text, const QString &title, int flags)
+{
+    if (g_actionDepth > 0)
+        g_pending.append({text, title, flags});
+    else
+        MessageBox(text, title, flags);
 }
 
 void setActionConnection(data::Connection *connection)
@@ -29,15 +72,29 @@ bool runAction(const std::function<void()> &handler)
     if (!handler)
         return true;
     QString failure;
+    bool outermost = false;
     try {
-        if (data::Connection *c = g_connection) {
-            data::ActionScope scope(*c);
-            handler();
-            scope.commit();
-        } else {
-            handler();
+        {
+            Depth depth;
+            outermost = depth.outermost();
+            if (data::Connection *c = g_connection) {
+                data::ActionScope scope(*c);
+                handler();
+                scope.commit();
+            } else {
+                handler();
+            }
         }
+        if (outermost)
+            showPending();
         return true;
+    } catch (const Refusal &r) {
+        // Inside a modal screen opened by another action only this one's
+        // savepoint is undone; the refusal is shown as the other errors are.
+        if (outermost)
+            showPending();
+        MessageBox(r.text(), r.title(), r.flags());
+        return false;
     } catch (const data::DbError &e) {
         // The scope's destructor has rolled the action back by now. The
         // common failures get a Russian sentence above the server's text.
@@ -49,6 +106,8 @@ bool runAction(const std::function<void()> &handler)
     }
     if (failure.isEmpty())
         failure = QStringLiteral("Неизвестная ошибка");
+    if (outermost)
+        showPending();
     ShowError(failure);
     return false;
 }

@@ -1,5 +1,7 @@
 #include "production/material.h"
 
+#include "platform/action.h"
+
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "platform/messages.h"
@@ -139,7 +141,7 @@ void Db::say(const QString &text, const QString &title, int flags) const
     if (notices)
         notices->append({text, title, flags});
     else
-        MessageBox(text, title, flags);
+        platform::tellAfterAction(text, title, flags);
 }
 
 QString Db::dec(const QString &number) const { return data::normalizeDecimal(number, separator); }

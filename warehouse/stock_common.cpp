@@ -41,9 +41,7 @@ void hideEmptyStockRows(data::Dataset &stock)
 
 void refuseLocked(const QString &text)
 {
-    // runAction rolls the action back and shows the text through ShowError
-    // (title "Ошибка", error icon).
-    throw std::runtime_error(text.toStdString());
+    platform::refuse(text);
 }
 
 void notYetAvailable(QPushButton *button)

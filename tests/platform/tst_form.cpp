@@ -420,6 +420,28 @@ private slots:
             conn.execute("insert into mw_t values ('x')");
         }));
         QCOMPARE(Seams::modalsAfterWrite().size(), 1);
+
+        // Messages decided under a lock wait for the action's end: a kept
+        // report after the commit, a refusal after the rollback, in order.
+        Seams::reset();
+        QVERIFY(runAction([&] {
+            conn.execute("insert into mw_t values (2)");
+            tellAfterAction(QStringLiteral("Записано 2"), QStringLiteral("Сообщение"), 64);
+            QVERIFY(Seams::messages().isEmpty());
+        }));
+        QCOMPARE(Seams::lastMessage().text, QStringLiteral("Записано 2"));
+        QVERIFY(!runAction([&] {
+            conn.execute("insert into mw_t values (3)");
+            tellAfterAction(QStringLiteral("Сначала"), QStringLiteral("Сообщение"), 64);
+            refuse(QStringLiteral("Недостаточно ресурсов для передачи!"));
+        }));
+        QCOMPARE(Seams::messages().size(), 3);
+        QCOMPARE(Seams::messages().at(1).text, QStringLiteral("Сначала"));
+        QCOMPARE(Seams::lastMessage().text, QStringLiteral("Недостаточно ресурсов для передачи!"));
+        QCOMPARE(Seams::lastMessage().title, QStringLiteral("Ошибка"));
+        QCOMPARE(Seams::lastMessage().flags, 16);
+        QVERIFY(Seams::modalsAfterWrite().isEmpty());
+        QCOMPARE(conn.query("select count(*) from mw_t where a = 3")->text(0, 0).toInt(), 0);
         setActionConnection(nullptr);
     }
 
