@@ -47,4 +47,23 @@ void keepTimeSheetDay(const TimeRateKey &key, const QDate &day)
                     .arg(key.night ? 1 : 0));
 }
 
+void keepShiftSheetDay(int workerId, int shiftNo, const QDate &day)
+{
+    const QString rowKey = QStringLiteral("w_id=%1 and smena=%2 and month=%3 and year=%4 and i_type=0")
+                               .arg(workerId).arg(shiftNo).arg(day.month()).arg(day.year());
+    // Key 0 keeps shift rows apart from the time-rate kinds' locks.
+    scalar(QStringLiteral("select 1 from (select pg_advisory_xact_lock(0, %1)) l").arg(workerId));
+    const int rows = scalar(QStringLiteral("select count(w_id) as cnt from accounts_dep.h_tabel where ") + rowKey);
+    const QString ofDay = QStringLiteral(" from accounts_dep.smena where w_id=%1 and smena=%2 and data=%3")
+                              .arg(workerId).arg(shiftNo).arg(data::sqlDate(day));
+    const int hours = scalar(QStringLiteral("select coalesce(round(sum(time)),0)::integer as tim") + ofDay);
+    const QString column = QStringLiteral("d%1").arg(day.day());
+    if (rows != 0)
+        execute(QStringLiteral("update accounts_dep.h_tabel set %1=%2 where ").arg(column).arg(hours) + rowKey);
+    else if (scalar(QStringLiteral("select count(*)") + ofDay) != 0)
+        execute(QStringLiteral("insert into accounts_dep.h_tabel(smena, w_id, month, year, %1) "
+                               "values(%2, %3, %4, %5, %6)")
+                    .arg(column).arg(shiftNo).arg(workerId).arg(day.month()).arg(day.year()).arg(hours));
+}
+
 } // namespace timesheet

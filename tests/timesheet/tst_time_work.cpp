@@ -11,7 +11,9 @@
 #include "reference/person_list.h"
 #include "shift/journal.h"
 #include "timesheet/time_work_edit.h"
+#include "timesheet/time_rate_sheet.h"
 #include "timesheet/time_work_list.h"
+#include "platform/action.h"
 
 #include <QtTest>
 
@@ -208,6 +210,45 @@ private slots:
                                   << QStringList{"2030-12-01|2|4|0|50", "2030-12-31|2|6|0|50", "2031-01-01|4|1|0|9000"}
                                   << QStringLiteral("125.00");
     }
+    // The shift row's day always equals the hours of the records that
+    // remain, through saving, changing and deleting records.
+    void shiftRowFollowsRecords()
+    {
+        const QDate day(2030, 3, 14);
+        const QString rowOf = QStringLiteral("select coalesce(string_agg(d14::text || '/' || d15::text, ','), 'нет') "
+                                             "from accounts_dep.h_tabel where w_id=%1 and smena=2 and month=3 "
+                                             "and year=2030 and i_type=0").arg(workerId);
+        auto keep = [&] {
+            QVERIFY(platform::runAction([&] { timesheet::keepShiftSheetDay(workerId, 2, day); }));
+        };
+        auto record = [&](int hours) {
+            return q(QStringLiteral("insert into accounts_dep.smena(w_id, data, smena, time) values(%1, '2030-03-14', 2, %2) "
+                                    "returning id").arg(workerId).arg(hours));
+        };
+        q(QStringLiteral("delete from accounts_dep.smena where data between '2030-03-01' and '2030-03-31'"));
+        q(QStringLiteral("delete from accounts_dep.h_tabel where year=2030 and month=3"));
+
+        keep();                                     // no record: no row
+        QCOMPARE(q(rowOf), QStringLiteral("нет"));
+        const QString first = record(8);
+        keep();                                     // first record of the month creates the row
+        QCOMPARE(q(rowOf), QStringLiteral("8/0"));
+        const QString second = record(3);
+        keep();                                     // second record the same day adds up
+        QCOMPARE(q(rowOf), QStringLiteral("11/0"));
+        q(QStringLiteral("update accounts_dep.smena set time=5 where id=%1").arg(first));
+        keep();                                     // a changed record
+        QCOMPARE(q(rowOf), QStringLiteral("8/0"));
+        q(QStringLiteral("delete from accounts_dep.smena where id=%1").arg(second));
+        keep();
+        QCOMPARE(q(rowOf), QStringLiteral("5/0"));
+        q(QStringLiteral("delete from accounts_dep.smena where id=%1").arg(first));
+        keep();                                     // the last one gone: the row stays with 0
+        QCOMPARE(q(rowOf), QStringLiteral("0/0"));
+        QCOMPARE(q(QStringLiteral("select count(*) from accounts_dep.h_tabel where w_id=%1 and year=2030 and month=3 "
+                                  "and i_type<>0").arg(workerId)), QStringLiteral("0"));
+    }
+
     void averagePieceRate()
     {
         QFETCH(QDate, day);
