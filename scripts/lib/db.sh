@@ -162,8 +162,12 @@ db_schema_version() { # DB
   db_psql "$1" -At -c "select coalesce(max(version), 0) from public.schema_version"
 }
 
+# The demo data: demo_data.sql, then the numbered additions (NN_*.sql) in
+# order, all in one transaction.
 db_load_demo() { # DB
-  { echo "set client_min_messages = warning;"; cat "$MELVIX_SCHEMA_DIR/demo/demo_data.sql"; } \
+  local extra
+  extra=$(find "$MELVIX_SCHEMA_DIR/demo" -maxdepth 1 -name '[0-9]*.sql' | sort)
+  { echo "set client_min_messages = warning;"; cat "$MELVIX_SCHEMA_DIR/demo/demo_data.sql" $extra; } \
     | db_psql "$1" -1 -f - >/dev/null \
     || db_die "loading the demo data into $1 failed"
 }
