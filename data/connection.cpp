@@ -353,6 +353,7 @@ struct Connection::Impl {
     // the next action connects again.
     bool brokenInAction = false;
     QStringList writing;
+    Connection::StatementWatcher watcher;
 
     struct Scope {
         bool owns = false;          // this scope began the open transaction
@@ -681,6 +682,7 @@ struct Connection::Impl {
             beforeStatement(writes);
         }
         try {
+            if (watcher) watcher(sql, writes);
             return exec(sql, wantRows, writes);
         } catch (const DbError &) {
             afterFailure();
@@ -741,6 +743,8 @@ std::shared_ptr<ResultSet> Connection::lockRows(const QString &select)
     if (!locking.match(statementWords(sql)).hasMatch()) sql += QStringLiteral(" for update");
     return d->run(sql, true, true);
 }
+
+void Connection::setStatementWatcher(StatementWatcher watcher) { d->watcher = std::move(watcher); }
 
 void Connection::beginAction()
 {

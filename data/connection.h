@@ -21,6 +21,7 @@
 #include <QVariant>
 #include <QList>
 #include <QPair>
+#include <functional>
 #include <memory>
 
 namespace data {
@@ -108,6 +109,15 @@ public:
     // that may write (volatile functions outside the system schemas), as
     // read at open.
     QStringList writingFunctions() const;
+
+    // Sees every statement the program runs on this connection, just before
+    // it is sent (not the data layer's own BEGIN/SAVEPOINT/COMMIT). Used by
+    // the benchmarks to learn a screen's statements and by the fault tests
+    // to make a statement fail: a DbError the watcher throws is that
+    // statement's failure, undone like any other. An empty function stops
+    // watching.
+    using StatementWatcher = std::function<void(const QString &sql, bool writes)>;
+    void setStatementWatcher(StatementWatcher watcher);
 
     // Raw libpq handle (PGconn *) for the data layer's own use.
     void *dbc() const;

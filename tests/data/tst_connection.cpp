@@ -253,6 +253,44 @@ private slots:
         QVERIFY(!isWritingStatement("select 'lp_add(1)' as t", conn->writingFunctions()));
     }
 
+    // The watcher sees the program's statements in order (not the layer's own
+    // transaction control), and a failure it injects at any statement of an
+    // action with a nested part leaves the table as it was.
+    void watcherSeesStatementsAndItsFaultUndoesTheAction()
+    {
+        const QStringList writes{"insert into lp_t (a) values (1)", "update lp_t set qty = 5 where a = 1",
+                                 "insert into lp_t (a) values (2)"};
+        auto run = [&] {
+            ActionScope action(*conn);
+            conn->execute(writes[0]);
+            {
+                ActionScope nested(*conn);
+                conn->execute(writes[1]);
+                nested.commit();
+            }
+            conn->query("select count(*) from lp_t");
+            conn->execute(writes[2]);
+            action.commit();
+        };
+        QStringList seen;
+        conn->setStatementWatcher([&](const QString &sql, bool) { seen << sql; });
+        run();
+        conn->setStatementWatcher({});
+        QCOMPARE(seen, (QStringList{writes[0], writes[1], "select count(*) from lp_t", writes[2]}));
+        db->psql("delete from lp_t");
+
+        for (int failAt = 1; failAt <= 4; ++failAt) {
+            int n = 0;
+            conn->setStatementWatcher([&](const QString &, bool) {
+                if (++n == failAt) throw DbError(QStringLiteral("injected"));
+            });
+            QVERIFY_THROWS_EXCEPTION(DbError, run());
+            conn->setStatementWatcher({});
+            QVERIFY(!conn->inTransaction());
+            QCOMPARE(db->psql("select count(*) from lp_t"), QString("0"));
+        }
+    }
+
     void lockedCheckHasOneWinner()
     {
         db->psql("insert into lp_t (a, qty) values (1, 1)");
