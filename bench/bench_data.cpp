@@ -17,6 +17,7 @@
 
 #include "data/connection.h"
 #include "data/dataset.h"
+#include "bench_psql.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,6 +31,10 @@
 
 namespace {
 
+using bench::median;
+using bench::ms;
+using bench::Psql;
+
 const char *kQuery =
     "select g as id, 'Изделие ' || g || ' ' || md5(g::text) as caption, "
     "(g * 1.25)::numeric(28,6) as qty, (g % 1000)::numeric(15,4) as price, "
@@ -40,8 +45,6 @@ const char *kQuery =
     "from generate_series(1, 100000) g";
 const char *kTable = "select * from bench_rows";
 
-double ms(const QElapsedTimer &t) { return double(t.nsecsElapsed()) / 1e6; }
-
 // Processor time of this thread, in ms: the data layer's own work, which a
 // busy machine does not inflate the way it inflates wall time.
 double cpuMs()
@@ -50,42 +53,6 @@ double cpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
-
-double median(std::vector<double> v)
-{
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-struct Psql {
-    QString database;
-    // Runs psql with a script; false (and a note on stderr) on failure.
-    bool run(const QString &script, QByteArray *output = nullptr) const
-    {
-        QProcess p;
-        p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
-                                         QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-d"), database});
-        p.write(script.toUtf8());
-        p.closeWriteChannel();
-        p.waitForFinished(300000);
-        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-            std::fprintf(stderr, "psql failed: %s\n", p.readAllStandardError().constData());
-            return false;
-        }
-        if (output) *output = p.readAllStandardOutput();
-        return true;
-    }
-    // \copy of a select to /dev/null as psql's own \timing measures it.
-    double copyMs(const char *select) const
-    {
-        QByteArray out;
-        run(QStringLiteral("\\timing on\n\\copy (") + QString::fromUtf8(select) + QStringLiteral(") to '/dev/null'\n"), &out);
-        static const QRegularExpression time(QStringLiteral("Time: ([0-9.]+) ms"));
-        const auto m = time.match(QString::fromUtf8(out));
-        return m.hasMatch() ? m.captured(1).toDouble() : -1;
-    }
-};
 
 // Resident memory now, and the peak since the last reset, in bytes.
 qint64 statusBytes(const char *key)
