@@ -106,6 +106,7 @@ void TForm69::Button3Click()
     // Asked without locks; deleteLine checks the line again under its lock.
     shipments::deleteLine(lineId);
     platform::reopenKeepingPosition(app_spec);
+    readRequestState();
 }
 
 void TForm69::Button5Click()

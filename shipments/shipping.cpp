@@ -123,6 +123,10 @@ void addLine(int shipmentId, const ReadyProduct &p, int warehouseId, const QStri
         {{kII, p.itemId}, {QStringLiteral("so"), shipmentId}, {kQty, quantity},
          {QStringLiteral("price"), p.price.isEmpty() ? QStringLiteral("0") : p.price},
          {kDoc, p.requestId}, {kStock, warehouseId}, {kRal, p.colourId}});
+    // A request shown open on this workstation may have been shipped
+    // meanwhile: with a line to ship it is open again.
+    run(db, QStringLiteral("UPDATE stk_stocks.stock_out SET state=0 WHERE id=:so AND state<>0"),
+        {{QStringLiteral("so"), shipmentId}});
     run(db, QStringLiteral("UPDATE mnf_app.app_spec SET state=4 WHERE id_ii=:ii AND id_ral=:ral AND id_app_doc=:doc AND state=3"),
         {{kII, p.itemId}, {kRal, p.colourId}, {kDoc, p.requestId}});
     run(db, QStringLiteral("UPDATE mnf_app.app_spec_ship SET shipped=shipped+cast(:q as numeric) "
@@ -145,6 +149,12 @@ void deleteLine(int lineId, data::Connection *on)
     run(db, QStringLiteral("UPDATE mnf_app.app_spec_ship SET shipped=shipped-cast(:q as numeric) "
                        "WHERE id_ii=:ii AND id_ral=:ral AND id_app_doc=:doc"),
         {{kQty, k.quantity}, {kII, k.item}, {kRal, k.colour}, {kDoc, k.request}});
+    // The last line to ship gone, every line left is shipped: so is the
+    // request.
+    const qint64 shipmentId = line->FieldByName(QStringLiteral("id_stock_out")).AsLargeInt();
+    run(db, QStringLiteral("UPDATE stk_stocks.stock_out SET state=1 WHERE id=:so AND state=0 "
+                           "AND (select min(so_state) from stk_stocks.spec_out where id_stock_out=:so) = 1"),
+        {{QStringLiteral("so"), shipmentId}});
     // The reserve goes back to the row it was taken from.
     run(db, QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve-cast(:q as numeric) where id=") + kStockRow,
         {{kQty, k.quantity}, {kStock, k.warehouse}, {kII, k.item}, {kRal, k.colour}});

@@ -36,13 +36,15 @@ QString quantityLiteral(const QString &typed);
 //       made and not yet placed (read again under lock),
 //   "Недостаточно ресурсов!" when the warehouse's free quantity (read under
 //       lock) is smaller.
+// A request shipped meanwhile is open ("Отгрузка") again with the new line.
 void addLine(int shipmentId, const ReadyProduct &p, int warehouseId, const QString &quantity,
              data::Connection *on = nullptr);
 
 // Deletes a line still to ship: the placed quantity and the warehouse's
 // reserve go back down. A line shipped meanwhile is refused with
 // "Невозможно удалить принятую в работу строку спецификации!"; a line gone
-// leaves nothing to do.
+// leaves nothing to do. When every line left is shipped, the request is
+// "Отгружено".
 void deleteLine(int lineId, data::Connection *on = nullptr);
 
 enum class ShipResult {

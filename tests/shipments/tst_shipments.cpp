@@ -496,6 +496,38 @@ private slots:
         QCOMPARE(states(doc, shipment), QString("5 1 1"));
     }
 
+    // The request is "Отгружено" exactly while every line of it is shipped:
+    // deleting its last open line closes it, a line added from a view that
+    // still showed it open opens it again.
+    void requestStateFollowsItsLines()
+    {
+        const int doc = productionRequest();
+        madeLine(doc, kWhite, 10, 10, 6);
+        setStock(kGoods, kWhite, 20, 3);
+        const int shipment = shipmentRequest();
+        const int shipped = placedLine(shipment, doc, kWhite, 3);
+        q(QStringLiteral("update stk_stocks.spec_out set so_state = 1 where id = %1").arg(shipped));
+        placedLine(shipment, doc, kWhite, 3);
+        const QString stateOf = QStringLiteral("select state from stk_stocks.stock_out where id = %1").arg(shipment);
+
+        inLines(shipment, false, [&](QDialog *form69) {
+            QVERIFY(Form69->app_spec.Locate("so_state", 0));
+            Seams::answerNext(platform::idYes);
+            press(form69, "Удалить");
+            QVERIFY(!platform::findButton(form69, "Добавить")->isEnabled());
+        });
+        QCOMPARE(q(stateOf), QString("1"));
+
+        q(QStringLiteral("update stk_stocks.stock_out set state = 0 where id = %1").arg(shipment));
+        inLines(shipment, false, [&](QDialog *form69) {
+            q(QStringLiteral("update stk_stocks.stock_out set state = 1 where id = %1").arg(shipment));  // shipped elsewhere
+            const Added r = addLine(form69, doc, "4", "Склад ГП");
+            QVERIFY(!r.readyOpen);
+        });
+        QCOMPARE(q(stateOf), QString("0"));
+        QCOMPARE(stockOf(kGoods, kWhite), QString("20|4"));
+    }
+
     // Two workstations place the last 5 free units at once: the screen
     // waits for the other's lock, then finds nothing free and is refused.
     void raceForTheLastFreeUnits()
