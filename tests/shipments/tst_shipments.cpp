@@ -21,6 +21,7 @@
 #include "shipments/request_list.h"
 #include "shipments/request_spec.h"
 #include "shipments/shipping.h"
+#include "warehouse/stock_goods.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -142,6 +143,7 @@ class TestShipments : public QObject {
             next([&](QDialog *form50) {
                 next(list);
                 press(form50, "Отгрузка");
+                goodsShown = shownStock(Form50->stock);
             });
             Form1->N14->trigger();
         } else {
@@ -150,6 +152,19 @@ class TestShipments : public QObject {
         }
         QVERIFY(ran);
         QVERIFY(!Form67->stock_out.Active());
+    }
+
+    // The white product's row of "Склад ГП" as "Склад ГП (50)" shows it
+    // after "Отгрузка" has returned.
+    QString goodsShown;
+    static QString shownStock(const data::Dataset &stock)
+    {
+        for (int r = 0; r < stock.RecordCount(); ++r) {
+            auto f = [&](const char *name) { return stock.FieldAt(r, stock.FieldIndex(name)); };
+            if (f("id_stock").AsInteger() == kGoods && f("id_ii").AsInteger() == kProduct && f("id_ral").AsInteger() == kWhite)
+                return f("count").AsString() + '|' + f("reserve").AsString();
+        }
+        return QString();
     }
 
     struct Added {
@@ -406,6 +421,7 @@ private slots:
         });
         QCOMPARE(q(QStringLiteral("select so_state from stk_stocks.spec_out where id = %1").arg(line)), QString("1"));
         QCOMPARE(stockOf(kGoods, kWhite), stock);
+        QCOMPARE(goodsShown, stock);
         QCOMPARE(this->states(doc, shipment), states);
     }
 
@@ -567,6 +583,7 @@ private slots:
         inLines(shipmentB, false, [&](QDialog *form69) { r = addLine(form69, docB, "5", "Склад ГП"); });
         // The other workstation holds its lock for 1.5 s after reserving.
         const bool waited = wait.elapsed() >= 1000;
+        qInfo("the screen's \"Записать\" ended %lld ms after the other workstation had reserved", qint64(wait.elapsed()));
         workstationA.join();
         other.close();
 
