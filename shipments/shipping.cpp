@@ -196,14 +196,23 @@ ShipResult shipLine(int lineId, data::Connection *on)
             run(db, QStringLiteral("UPDATE mnf_app.app_doc SET state=1 WHERE id=:doc"), {{kDoc, k.request}});
     }
 
+    // The goods must be on hand where they were reserved (a stock row gone or
+    // fallen below the line's quantity would be shipped on paper only).
+    const bool reserveOnly = line->FieldByName(QStringLiteral("id_jur_pers")).AsLargeInt() == kReserveOnlyCustomer;
+    const auto stock = read(db, QStringLiteral(
+        "select s.id, (:reserve_only or round(s.count, 4) >= cast(:q as numeric)) as enough from stk_stocks.stock s where s.id = ") + kStockRow,
+        {{kStock, k.warehouse}, {kII, k.item}, {kRal, k.colour}, {kQty, k.quantity}, {QStringLiteral("reserve_only"), reserveOnly}}, true);
+    if (stock->IsEmpty() || stock->FieldByName(QStringLiteral("enough")).AsInteger() == 0)
+        platform::refuse(QStringLiteral("Недостаточно ресурсов!"));
+
     run(db, QStringLiteral("UPDATE stk_stocks.spec_out SET so_state=1 where id=:id"), {{kId, lineId}});
-    if (line->FieldByName(QStringLiteral("id_jur_pers")).AsLargeInt() == kReserveOnlyCustomer)
-        run(db, QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve-cast(:q as numeric) where id=") + kStockRow,
-            {{kQty, k.quantity}, {kStock, k.warehouse}, {kII, k.item}, {kRal, k.colour}});
+    if (reserveOnly)
+        run(db, QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve-cast(:q as numeric) where id=:id"),
+            {{kQty, k.quantity}, {kId, stock->FieldByName(kId).AsLargeInt()}});
     else
         run(db, QStringLiteral("UPDATE stk_stocks.stock SET count=count-cast(:q as numeric), reserve=reserve-cast(:q as numeric) "
-                           "where id=") + kStockRow,
-            {{kQty, k.quantity}, {kStock, k.warehouse}, {kII, k.item}, {kRal, k.colour}});
+                               "where id=:id"),
+            {{kQty, k.quantity}, {kId, stock->FieldByName(kId).AsLargeInt()}});
 
     const auto open = read(db, QStringLiteral(
         "select min(so_state) as min_state from stk_stocks.spec_out ad where id_stock_out = :so"),

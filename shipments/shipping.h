@@ -59,7 +59,9 @@ enum class ShipResult {
 // its lines go 4 → 5 and the production request becomes "Отгружено" once all
 // its lines are shipped; the shipment request becomes "Отгружено" with its
 // last line. A line already shipped (here or on another workstation) is left
-// as it is.
+// as it is. Goods not on hand in the line's warehouse (its stock row gone, or
+// holding less than the line; customer 7777 needs only the row) refuse the
+// action with "Недостаточно ресурсов!".
 ShipResult shipLine(int lineId, data::Connection *on = nullptr);
 
 // The warehouse's check mark of a line still to ship, toggled (the line

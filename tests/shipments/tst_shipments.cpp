@@ -389,26 +389,32 @@ private slots:
     }
 
     // Shipping the only line: stock, the production request's lines and the
-    // requests, by how much of the order is placed and by customer.
+    // requests, by how much of the order is placed and by customer; goods not
+    // on hand are not shipped.
     void shippingOneLine_data()
     {
         QTest::addColumn<int>("customer");
         QTest::addColumn<double>("ordered");
+        QTest::addColumn<double>("onHand");
         QTest::addColumn<QString>("stock");
         QTest::addColumn<QString>("states");
-        QTest::newRow("the whole order") << 2 << 5.0 << "15|0" << "5 1 1";
-        QTest::newRow("part of the order") << 2 << 10.0 << "15|0" << "4 0 1";
-        QTest::newRow("customer 7777: reserve only") << shipments::kReserveOnlyCustomer << 5.0 << "20|0" << "5 1 1";
+        QTest::addColumn<QString>("message");
+        QTest::newRow("the whole order") << 2 << 5.0 << 20.0 << "15|0" << "5 1 1" << "";
+        QTest::newRow("part of the order") << 2 << 10.0 << 20.0 << "15|0" << "4 0 1" << "";
+        QTest::newRow("customer 7777: reserve only") << shipments::kReserveOnlyCustomer << 5.0 << 20.0 << "20|0" << "5 1 1" << "";
+        QTest::newRow("fewer on hand than the line") << 2 << 5.0 << 3.0 << "3|5" << "4 0 0" << "Недостаточно ресурсов!";
     }
     void shippingOneLine()
     {
         QFETCH(int, customer);
         QFETCH(double, ordered);
+        QFETCH(double, onHand);
         QFETCH(QString, stock);
         QFETCH(QString, states);
+        QFETCH(QString, message);
         const int doc = productionRequest();
         madeLine(doc, kWhite, ordered, 5, 5);
-        setStock(kGoods, kWhite, 20, 5);
+        setStock(kGoods, kWhite, onHand, 5);
         const int shipment = shipmentRequest(customer);
         const int line = placedLine(shipment, doc, kWhite, 5);
 
@@ -416,10 +422,14 @@ private slots:
             QVERIFY(!platform::findButton(form69, "Добавить")->isEnabled());
             QVERIFY(!platform::findButton(form69, "Удалить")->isEnabled());
             press(form69, "Отгрузить");
-            QCOMPARE(Form69->app_spec.FieldByName("s_state").AsString(), QString("Отгружено"));
-            QVERIFY(!platform::findButton(form69, "Отгрузить")->isEnabled());   // the request is shipped
+            QCOMPARE(Form69->app_spec.FieldByName("s_state").AsString(),
+                     QString(message.isEmpty() ? "Отгружено" : "Отгрузка"));
+            // Shipped, the request is closed; refused, it stays open.
+            QCOMPARE(platform::findButton(form69, "Отгрузить")->isEnabled(), !message.isEmpty());
         });
-        QCOMPARE(q(QStringLiteral("select so_state from stk_stocks.spec_out where id = %1").arg(line)), QString("1"));
+        QCOMPARE(errors(), message.isEmpty() ? QStringList() : QStringList({message}));
+        QCOMPARE(q(QStringLiteral("select so_state from stk_stocks.spec_out where id = %1").arg(line)),
+                 QString(message.isEmpty() ? "1" : "0"));
         QCOMPARE(stockOf(kGoods, kWhite), stock);
         QCOMPARE(goodsShown, stock);
         QCOMPARE(this->states(doc, shipment), states);
