@@ -57,6 +57,40 @@ void TForm41::openFromMenu()
     DataModule6->stock.Close();
 }
 
+bool TForm41::pickForShipment(const std::function<void(const data::Dataset &request)> &take)
+{
+    bool picked = false;
+    data::Dataset &list = DataModule6->app_doc;
+    const bool wasActive = list.Active();
+    // Put back on every way out.
+    struct Restore {
+        TForm41 *f;
+        data::Dataset &list;
+        bool wasActive;
+        ~Restore()
+        {
+            f->PickRequest = {};
+            f->setTag(0);
+            f->ui.Button1->setText(QStringLiteral("Добавить"));
+            f->ui.Button2->setVisible(true);
+            f->ui.Button3->setVisible(true);
+            if (!wasActive)
+                list.Close();
+        }
+    } restore{this, list, wasActive};
+    PickRequest = [&](const data::Dataset &request) {
+        take(request);
+        picked = true;
+    };
+    setTag(68);
+    list.Open();
+    ui.Button1->setText(QStringLiteral("Выбрать"));
+    ui.Button2->setVisible(false);
+    ui.Button3->setVisible(false);
+    ShowModal();
+    return picked;
+}
+
 void TForm41::Button1Click()
 {
     if (Tag() == 68) {

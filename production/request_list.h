@@ -23,6 +23,10 @@ public:
 
     // Main menu: maintenance mode, the list sorted newest first.
     void openFromMenu();
+    // The shipment request screen's request picker (Tag 68): "Добавить"
+    // reads "Выбрать" and hands the current request to take, "Изменить" and
+    // "Удалить" are hidden; all put back afterwards. True when picked.
+    bool pickForShipment(const std::function<void(const data::Dataset &request)> &take);
 
     void Button1Click();    // "Добавить"
     void Button2Click();    // "Изменить"

@@ -43,6 +43,11 @@
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shift/journal.h"
+#include "shipments/quantity.h"
+#include "shipments/ready_list.h"
+#include "shipments/request_edit.h"
+#include "shipments/request_list.h"
+#include "shipments/request_spec.h"
 #include "warehouse/move.h"
 #include "warehouse/receipt_edit.h"
 #include "warehouse/receipt_line.h"
@@ -79,6 +84,9 @@ void wireReferenceMenu()
         {QStringLiteral("N30"), [] { Form59->openFromMenu(); }},
         // Purchase requests.
         {QStringLiteral("N31"), [] { Form60->openFromMenu(); }},
+        // Shipment requests and what is ready to ship.
+        {QStringLiteral("N32"), [] { Form67->openSales(); }},
+        {QStringLiteral("N34"), [] { Form70->openOverview(); }},
     };
     for (const auto &e : entries)
         TForm1::setEntryHandler(e.first, e.second);
@@ -147,6 +155,11 @@ bool createForms()
     Form63 = new TForm63();
     Form65 = new TForm65();
     Form66 = new TForm66();
+    Form67 = new TForm67();
+    Form68 = new TForm68();
+    Form69 = new TForm69();
+    Form70 = new TForm70();
+    Form71 = new TForm71();
     Form72 = new TForm72();
     Form73 = new TForm73();
     Form74 = new TForm74();

@@ -2,6 +2,7 @@
 
 #include "data/data_module.h"
 #include "platform/action.h"
+#include "shipments/request_list.h"
 #include "warehouse/move.h"
 #include "warehouse/stock_common.h"
 
@@ -29,7 +30,7 @@ TForm50::TForm50(QWidget *parent) : TForm(parent), stock(&DataModule6->ADO_DB, t
     platform::onClick(ui.Button4, this, [this] { Close(); });
     // Finished-goods receipts and shipments are screens still to come.
     warehouse::notYetAvailable(ui.Button1);
-    warehouse::notYetAvailable(ui.Button3);
+    platform::onClick(ui.Button3, this, [this] { Form67->openWarehouse(); stock.Refresh(); });
     FormCreate();
 }
 

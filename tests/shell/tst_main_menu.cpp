@@ -100,7 +100,8 @@ private slots:
         QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
     }
 
-    // Production requests, current production, material demand and purchase requests.
+    // Production requests, current production, material demand, purchase
+    // requests, shipment requests and what is ready to ship.
     void productionEntries_data()
     {
         QTest::addColumn<QString>("entry");
@@ -109,6 +110,8 @@ private slots:
         QTest::newRow("current production") << "N25" << "Текущее производство (46)";
         QTest::newRow("demand") << "N30" << "Потребность ТМЦ (59)";
         QTest::newRow("purchase requests") << "N31" << "Заявки на закупку (60)";
+        QTest::newRow("shipment requests") << "N32" << "Заявки на отгрузку (67)";
+        QTest::newRow("ready to ship") << "N34" << "Спецификация (70)";
     }
     void productionEntries()
     {
@@ -122,17 +125,6 @@ private slots:
         Form1->findChild<QAction *>(entry)->trigger();
         QCOMPARE(shownTitle, title);
         QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
-    }
-
-    void laterEntriesOpenNothingYet()
-    {
-        for (const char *name : {"N32", "N34"}) {
-            QAction *action = Form1->findChild<QAction *>(QString::fromLatin1(name));
-            QVERIFY(action);
-            action->trigger();
-        }
-        QVERIFY(Seams::failures().isEmpty());
-        QVERIFY(Seams::messages().isEmpty());
     }
 };
 
