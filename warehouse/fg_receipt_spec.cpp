@@ -14,11 +14,12 @@ TForm53::TForm53(QWidget *parent)
     setCancelButton(ui.Button4);
     setDefaultButton(ui.Button1);
     // Lines made (state above 2) with something made and not yet received;
-    // a line without a colour is listed too.
+    // a line without a colour is listed too, one without shift records with
+    // labour 0.
     app_spec_in.SetSQL(QStringLiteral(
         "select as2.*, ii.marka, ii2.marka as ral_s_caption, "
-        "(select max(s.cena)::t_money from accounts_dep.smena s where s.i_id=as2.id_ii and s.id_doc=as2.id_app_doc)"
-        "*cnt::t_money as job_price_s, "
+        "coalesce((select max(s.cena)::t_money from accounts_dep.smena s where s.i_id=as2.id_ii and s.id_doc=as2.id_app_doc)"
+        "*cnt::t_money, 0) as job_price_s, "
         "(as2.job_price + as2.gds_price)::t_money as one_price, "
         "case when as2.accept_stock=1 then '+' else '-' end as plus "
         "from mnf_app.app_spec as2 join cmn_inventory_items.inventory_items ii on ii.id=as2.id_ii "

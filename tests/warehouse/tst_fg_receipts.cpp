@@ -11,6 +11,9 @@
 #include "warehouse/move.h"
 #include "warehouse/stock_goods.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
+
 using namespace reftest;
 
 namespace {
@@ -296,7 +299,7 @@ private slots:
             toggle(form53, without);
             seen << lineState(without) << Form53->app_spec_in.FieldByName("job_price_s").AsString();
         });
-        QCOMPARE(seen, QStringList({"1|240.0000", "+", withRecords, "0|0.0000", "-", "1|300.0000", "1|0.0000", ""}));
+        QCOMPARE(seen, QStringList({"1|240.0000", "+", withRecords, "0|0.0000", "-", "1|300.0000", "1|0.0000", "0"}));
         // "Отмена" leaves the marks, nothing is received
         QCOMPARE(db.count("from stk_stocks.spec_in where id_stock_in=" + order), 0);
         QVERIFY(errorTexts().isEmpty());
@@ -334,6 +337,43 @@ private slots:
         QCOMPARE(db.q("select accept_stock from mnf_app.app_spec where id=" + line), QString("1"));
         QCOMPARE(stockOf404(), stockBefore);
         QCOMPARE(db.count("from stk_stocks.spec_in where id_stock_in=" + order), 1);
+        REFTEST_NO_FAILURES();
+    }
+
+    // Another workstation receives the same product and colour into the
+    // same warehouse at the same moment: this save waits for it, then adds to
+    // the row it created (no second row) and averages over its quantity.
+    void receiptRacingAnotherWorkstation()
+    {
+        db.q("delete from stk_stocks.stock where id_ii=404");
+        const QString line = madeLine(201, "5", "600");
+        onlyTheseWaiting({line});
+        const QString order = emptyOrder();
+        QProcess other;
+        other.start("psql", {"-X", "-q", "-d", db.q("select current_database()"), "-c",
+                             "begin; insert into stk_stocks.stock (id_stock, id_ii, id_ral, count, price, job_price, gds_price) "
+                             "values (4, 404, 201, 3, 40, 0, 40); "
+                             "update cmn_inventory_items.inventory_items set cost_price = 40 where id = 404; "
+                             "select pg_sleep(2); commit;"});
+        QVERIFY(other.waitForStarted());
+        QElapsedTimer waited;
+        waited.start();
+        while (db.count("from pg_locks l join pg_class c on c.oid=l.relation where c.relname='inventory_items' "
+                        "and l.mode='RowExclusiveLock' and l.database=(select oid from pg_database where datname=current_database())") == 0
+               && waited.elapsed() < 5000)
+            QTest::qWait(50);
+        inOrder(order, [&](QDialog *form53) {
+            toggle(form53, line);
+            QVERIFY(clickButton(form53, "Сохранить"));
+        });
+        QVERIFY(other.waitForFinished());
+        QVERIFY2(errorTexts().isEmpty(), qPrintable(errorTexts().join('\n')));
+        // (40 × 3 + 600) / 8 = 90
+        QCOMPARE(db.q("select string_agg(id_stock||':'||count::numeric(20,0)||':'||price::numeric(20,4), ',') "
+                      "from stk_stocks.stock where id_ii=404"),
+                 QString("4:8:90.0000"));
+        QCOMPARE(db.q("select cost_price::numeric(20,4) from cmn_inventory_items.inventory_items where id=404"),
+                 QString("90.0000"));
         REFTEST_NO_FAILURES();
     }
 
