@@ -88,10 +88,14 @@ void receiveLine(const data::Dataset &line, int orderId, const QVariant &warehou
     const QVariant product = line.FieldByName(QStringLiteral("id_ii")).Value();
     const QVariant colour = line.FieldByName(QStringLiteral("id_ral")).Value();
 
-    read(QStringLiteral("select id from stk_stocks.stock where id_ii = :g order by id"),
-         {{QStringLiteral("g"), product}}, true);
+    const QString stockRows = QStringLiteral("select id from stk_stocks.stock where id_ii = :g order by id");
+    read(stockRows, {{QStringLiteral("g"), product}}, true);
+    // Every receipt of the product waits here for the one before it, so a
+    // missing warehouse row is created once; rows another workstation
+    // created meanwhile are locked too.
     read(QStringLiteral("select id from cmn_inventory_items.inventory_items where id = :g"),
          {{QStringLiteral("g"), product}}, true);
+    read(stockRows, {{QStringLiteral("g"), product}}, true);
 
     // Averaged unit costs over what the product of this colour has in stock.
     auto avg = [&](const QString &unitColumn, const QString &lineTotal) {
