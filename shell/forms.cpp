@@ -48,6 +48,9 @@
 #include "shipments/request_edit.h"
 #include "shipments/request_list.h"
 #include "shipments/request_spec.h"
+#include "warehouse/fg_receipt_edit.h"
+#include "warehouse/fg_receipt_list.h"
+#include "warehouse/fg_receipt_spec.h"
 #include "warehouse/move.h"
 #include "warehouse/receipt_edit.h"
 #include "warehouse/receipt_line.h"
@@ -146,6 +149,9 @@ bool createForms()
     Form47 = new TForm47();
     Form48 = new TForm48();
     Form50 = new TForm50();
+    Form51 = new TForm51();
+    Form53 = new TForm53();
+    Form54 = new TForm54();
     Form303 = new TForm303();
     Form58 = new TForm58();
     Form59 = new TForm59();

@@ -2,7 +2,9 @@
 
 #include "data/data_module.h"
 #include "platform/action.h"
+#include "platform/dataset_scope.h"
 #include "shipments/request_list.h"
+#include "warehouse/fg_receipt_list.h"
 #include "warehouse/move.h"
 #include "warehouse/stock_common.h"
 
@@ -26,10 +28,9 @@ TForm50::TForm50(QWidget *parent) : TForm(parent), stock(&DataModule6->ADO_DB, t
     ui.DBGridEh1->addColumn(QStringLiteral("gds_price"), QStringLiteral("МТР"), 80);
     ui.DBGridEh1->addColumn(QStringLiteral("job_price"), QStringLiteral("Работа"), 80);
     ui.DBGridEh1->setDataset(&stock);
+    platform::onClick(ui.Button1, this, [this] { Button1Click(); });
     platform::onClick(ui.Button2, this, [this] { Button2Click(); });
     platform::onClick(ui.Button4, this, [this] { Close(); });
-    // Finished-goods receipts and shipments are screens still to come.
-    warehouse::notYetAvailable(ui.Button1);
     platform::onClick(ui.Button3, this, [this] { Form67->openWarehouse(); stock.Refresh(); });
     FormCreate();
 }
@@ -44,6 +45,14 @@ void TForm50::openFromMenu()
 void TForm50::FormActivate()
 {
     warehouse::hideEmptyStockRows(stock);
+}
+
+// "Приход": the finished-goods receipt orders; the list shows what came in.
+void TForm50::Button1Click()
+{
+    Form51->openFromStock();
+    if (stock.Active())
+        platform::reopenKeepingPosition(stock);
 }
 
 void TForm50::Button2Click()

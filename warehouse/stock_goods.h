@@ -19,6 +19,7 @@ protected:
     void FormActivate() override;
 
 private:
+    void Button1Click();
     void Button2Click();
 
     Ui::TForm50 ui;
