@@ -1,6 +1,8 @@
 -- Demo shift records for the last two months, so that the journal, the hour
 -- time sheet and the earnings grid look like a working factory: every
--- working day from the first of the previous month to yesterday, the
+-- working day from the first of the previous month to the day before
+-- yesterday (yesterday and today keep only the few records of the base
+-- demo data, which the checks of the database functions count on), the
 -- production workers in three shifts (a worker changes shift every week),
 -- now and then two records on a day, a long day of 10 hours and a short one
 -- of 6; overtime (shift 4) on Saturdays of the previous month; a crew on
@@ -15,7 +17,7 @@ WITH days AS (
          (d::date - (date_trunc('month', current_date) - interval '1 month')::date) AS di,
          d::date < date_trunc('month', current_date)::date AS previous_month
     FROM generate_series((date_trunc('month', current_date) - interval '1 month')::date,
-                         current_date - 1, interval '1 day') d
+                         current_date - 2, interval '1 day') d
    WHERE extract(isodow FROM d) < 6
 ),
 workers AS (
