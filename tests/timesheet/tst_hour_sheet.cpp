@@ -71,6 +71,7 @@ private:
         Form1->N27->trigger();
         QVERIFY(ran);
         QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
+        QVERIFY2(Seams::modalsAfterWrite().isEmpty(), qPrintable(Seams::modalsAfterWrite().join('\n')));
         for (data::Dataset *ds : TForm19::shiftLists())
             QVERIFY(!ds->Active());
     }
@@ -275,6 +276,20 @@ private slots:
             QVERIFY(!grid->model()->index(0, TForm19::dayColumn(1)).data(Qt::FontRole).isValid());
         });
         q(QStringLiteral("delete from accounts_dep.h_tabel where year=%1 and month=4").arg(kYear));
+    }
+
+    // "Обновить" shows what another workstation wrote meanwhile.
+    void refreshShowsNewRows()
+    {
+        inSheet([&] {
+            choose(11, kYear);
+            QCOMPARE(DataModule6->H_Tabel_3.RecordCount(), 0);
+            sheetRow(workerId, 11, 3, 0, QStringLiteral("d4=6"));
+            QVERIFY(platform::click(platform::findButton(Form19, QStringLiteral("Обновить"))));
+            QCOMPARE(DataModule6->H_Tabel_3.RecordCount(), 1);
+            QCOMPARE(DataModule6->H_Tabel_3.FieldByName(QStringLiteral("d4")).AsInteger(), 6);
+            QCOMPARE(DataModule6->H_Tabel_3.Param(QStringLiteral("mnth")).toInt(), 11);
+        });
     }
 
     // The demo months: the time sheet already follows the records (a rebuild
