@@ -10,8 +10,8 @@
 #include "reports/timesheet_output.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QSignalBlocker>
+#include <algorithm>
 
 TForm19 *Form19 = nullptr;
 

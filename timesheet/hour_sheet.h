@@ -28,10 +28,6 @@ struct DayCellLook {
     DayText text = DayText::AsColumn;
     bool bold = false;
     bool paleGreen = false;         // background RGB (192, 220, 192)
-    bool operator==(const DayCellLook &o) const
-    {
-        return text == o.text && bold == o.bold && paleGreen == o.paleGreen;
-    }
 };
 DayCellLook dayCellLook(int hours, const DayColumnLook &column);
 
