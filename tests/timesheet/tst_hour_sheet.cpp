@@ -202,7 +202,10 @@ private slots:
                     QCOMPARE(c.visible, day <= daysInMonth);
                     const std::optional<QColor> expected = day > daysInMonth ? std::optional<QColor>(kSilver)
                         : weekend.contains(day) ? std::optional<QColor>(QColor(Qt::red)) : std::nullopt;
-                    QVERIFY2(c.titleTextColor == expected, qPrintable(QStringLiteral("day %1").arg(day)));
+                    const QVariant shown = grid->model()->headerData(TForm19::dayColumn(day), Qt::Horizontal, Qt::ForegroundRole);
+                    QVERIFY2(shown.isValid() == expected.has_value()
+                                 && (!expected || shown.value<QBrush>().color() == *expected),
+                             qPrintable(QStringLiteral("day %1").arg(day)));
                     QCOMPARE(grid->model()->headerData(TForm19::dayColumn(day), Qt::Horizontal).toString(),
                              QString::number(day));
                 }
