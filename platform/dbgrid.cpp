@@ -104,6 +104,8 @@ public:
             return QVariant::fromValue((m_grid->m_titlesCentered ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
         case Qt::BackgroundRole:
             return c.titleColor ? QVariant(QBrush(*c.titleColor)) : QVariant();
+        case Qt::ForegroundRole:
+            return c.titleTextColor ? QVariant(QBrush(*c.titleTextColor)) : QVariant();
         default:
             return {};
         }
@@ -417,6 +419,14 @@ void DBGridEh::setColumnTitleColor(int index, std::optional<QColor> color)
     if (index < 0 || index >= m_columns.size())
         return;
     m_columns[index].titleColor = color;
+    emit m_model->headerDataChanged(Qt::Horizontal, index, index);
+}
+
+void DBGridEh::setColumnTitleTextColor(int index, std::optional<QColor> color)
+{
+    if (index < 0 || index >= m_columns.size())
+        return;
+    m_columns[index].titleTextColor = color;
     emit m_model->headerDataChanged(Qt::Horizontal, index, index);
 }
 

@@ -33,6 +33,7 @@ struct GridColumn {
     bool visible = true;
     std::optional<QColor> color;        // background of the column's cells
     std::optional<QColor> titleColor;   // background of its title
+    std::optional<QColor> titleTextColor;   // text of its title
     Button button = Button::None;       // "…" cell button
     bool buttonVisible = true;
 };
@@ -67,6 +68,7 @@ public:
     void setColumnTitle(int index, const QString &title);
     void setColumnColor(int index, std::optional<QColor> color);
     void setColumnTitleColor(int index, std::optional<QColor> color);
+    void setColumnTitleTextColor(int index, std::optional<QColor> color);
     void setColumnAlignment(int index, Qt::Alignment alignment);
     void setColumnButton(int index, GridColumn::Button button);
     void setColumnButtonVisible(int index, bool visible);

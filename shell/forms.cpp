@@ -60,6 +60,7 @@
 #include "warehouse/stock_moves.h"
 #include "warehouse/stock_raw.h"
 #include "timesheet/earnings_grid.h"
+#include "timesheet/hour_sheet.h"
 #include "timesheet/time_work_edit.h"
 #include "timesheet/time_work_list.h"
 
@@ -124,6 +125,7 @@ bool createForms()
     Form9 = new TForm9();
     Form10 = new TForm10();
     new TForm18();
+    new TForm19();
     Form14 = new TForm14();
     Form26 = new TForm26();
     Form27 = new TForm27();

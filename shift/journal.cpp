@@ -7,6 +7,7 @@
 #include "platform/session.h"
 #include "reports/report_screen.h"
 #include "timesheet/earnings_grid.h"
+#include "timesheet/hour_sheet.h"
 #include "timesheet/time_work_list.h"
 
 #include <QApplication>
@@ -90,6 +91,7 @@ void TForm45::buildMenu()
     QAction *structure = bar->addAction(QStringLiteral("Структура БД"));
     structure->setVisible(false);
 
+    platform::onTriggered(N13, this, [this] { Form19->showMonthOf(ui.DateT->date()); });
     // The earnings grid in the view each entry names.
     platform::onTriggered(N9, this, [] { Form78->showView(TForm78::View::Piece); });
     platform::onTriggered(N14, this, [] { Form78->showView(TForm78::View::Auxiliary); });
