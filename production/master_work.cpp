@@ -45,11 +45,10 @@ private:
 
 QString num(int v) { return QString::number(v); }
 
-void tellError(const QString &text) { platform::tellAfterAction(text, QStringLiteral("Ошибка"), mb::IconError); }
-void tellDone(const QString &text)
-{
-    platform::tellAfterAction(text, QStringLiteral("Сообщение"), mb::IconInformation);
-}
+// Said once the action has ended (Db::say), so no message waits on a
+// person while the rows are locked.
+void tellError(Db db, const QString &text) { db.say(text, QStringLiteral("Ошибка"), mb::IconError); }
+void tellDone(Db db, const QString &text) { db.say(text, QStringLiteral("Сообщение"), mb::IconInformation); }
 
 // A line as the master's list shows it, read again after the line was locked.
 struct MasterLine {
@@ -219,14 +218,14 @@ void addPurchase(Db db, const MasterLine &l, int itemId, double shortfall)
 void blanksRequest(Db db, const MasterLine &l, double shortfall)
 {
     if (!Rows(db, QStringLiteral("select * from mnf_app.app_doc ad where ad.id_app_spec =%1").arg(l.id)).empty()) {
-        tellError(QStringLiteral("Заявка на производство заготовок уже создана"));
+        tellError(db, QStringLiteral("Заявка на производство заготовок уже создана"));
         return;
     }
     const Rows blankProcess(db, QStringLiteral("select pt.*, ii.massa from mnf_proc_tech.proc_tech pt, "
                                                "cmn_inventory_items.inventory_items ii where pt.id_inventory_items = "
                                                "%1 and ii.id = pt.id_inventory_items order by pt.id").arg(l.idGds));
     if (blankProcess.empty()) {
-        tellError(QStringLiteral("Нет ТП для производства заготовок"));
+        tellError(db, QStringLiteral("Нет ТП для производства заготовок"));
         return;
     }
     const Rows blankCost(db, QStringLiteral("select ii.cost_price from cmn_inventory_items.inventory_items ii "
@@ -241,7 +240,7 @@ void blanksRequest(Db db, const MasterLine &l, double shortfall)
                                    "cost_price)VALUES(%1, %2, %3, 0,%4, 0, %5)")
                         .arg(l.idGds).arg(db.dec(shortfall)).arg(child).arg(blankProcess.integer("id_gds"))
                         .arg(db.dec(blankCost.text("cost_price"))));
-    tellDone(QStringLiteral("Создана заявка на производство заготовок"));
+    tellDone(db, QStringLiteral("Создана заявка на производство заготовок"));
 }
 
 void requestShortfall(Db db, const MasterLine &l, double freeMaterial, double freePaint)
@@ -252,18 +251,18 @@ void requestShortfall(Db db, const MasterLine &l, double freeMaterial, double fr
         if (l.idTypeGds != 0) {
             blanksRequest(db, l, materialShort);
         } else if (purchaseRequested(db, l.id, l.idGds)) {
-            tellError(QStringLiteral("Заявка на закупку МТР уже создана"));
+            tellError(db, QStringLiteral("Заявка на закупку МТР уже создана"));
         } else {
             addPurchase(db, l, l.idGds, materialShort);
-            tellDone(QStringLiteral("Создана заявка на закупку МТР"));
+            tellDone(db, QStringLiteral("Создана заявка на закупку МТР"));
         }
     }
     if (paintShort > 0 && l.idRal > 0) {
         if (purchaseRequested(db, l.id, l.idRal)) {
-            tellError(QStringLiteral("Заявка на закупку краски уже создана"));
+            tellError(db, QStringLiteral("Заявка на закупку краски уже создана"));
         } else {
             addPurchase(db, l, l.idRal, paintShort);
-            tellDone(QStringLiteral("Создана заявка на закупку краски"));
+            tellDone(db, QStringLiteral("Создана заявка на закупку краски"));
         }
     }
 }

@@ -18,6 +18,8 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 using platform::Seams;
 
@@ -408,38 +410,47 @@ private slots:
         }
     }
 
-    // Another workstation holding the stock rows: the double-click waits,
-    // gives up with the database's message and writes nothing; once the
-    // other has committed, its reservation is seen and the rest is missing.
+    // Two workstations reserving from the same stock: the second waits for
+    // the first to commit, then sees what is left and asks for the rest.
     void secondWorkstation()
     {
         const Made a = make(Recipe{0.5, 0, false, "6:6"});
         const int b = first(QStringLiteral("insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, price, "
                                            "cost_price) select id_app_doc, id_ii, 0, id_gds, cnt, price, cost_price from "
                                            "mnf_app.app_spec where id = %1 returning id").arg(a.line)).toInt();
-        data::Connection other;
-        other.setConnectionString(db->connectionString());
-        other.open();
-        auto held = std::make_unique<data::ActionScope>(other);
-        QVERIFY(production::reserveWholeLine({other, QStringLiteral(".")}, a.line));
-        DataModule6->ADO_DB.execute(QStringLiteral("set lock_timeout = 300"));
-        inScreen([&] {
-            doubleClick(b);
-            QCOMPARE(Seams::messages().size(), 1);
-            QVERIFY2(Seams::messages().at(0).text.startsWith("Данные заняты другим рабочим местом"),
-                     qPrintable(messages().join('\n')));
-            QCOMPARE(q(QStringLiteral("select accept from mnf_app.app_spec where id = %1").arg(b)), QString("f"));
-            held->commit();
-            held.reset();
-            Seams::clearMessages();
-            doubleClick(b);
-            QCOMPARE(messages(), QStringList{"Сообщение: Создана заявка на закупку МТР"});
+        data::Connection connA, connB;
+        for (data::Connection *c : {&connA, &connB}) {
+            c->setConnectionString(db->connectionString());
+            c->open();
+        }
+        auto held = std::make_unique<data::ActionScope>(connA);
+        QVERIFY(production::reserveWholeLine({connA, QStringLiteral(".")}, a.line));
+
+        std::atomic<bool> finished{false};
+        bool reserved = true;
+        QList<production::Notice> notices;
+        std::thread workstationB([&] {
+            data::ActionScope scope(connB);
+            reserved = production::reserveWholeLine({connB, QStringLiteral("."), &notices}, b);
+            scope.commit();
+            finished = true;
         });
-        DataModule6->ADO_DB.execute(QStringLiteral("set lock_timeout = 10000"));
-        other.close();
+        QTest::qWait(700);
+        const bool waited = !finished;
+        held->commit();
+        held.reset();
+        workstationB.join();
+        connA.close();
+        connB.close();
+
+        QVERIFY2(waited, "the second workstation did not wait for the locked stock rows");
+        QVERIFY(!reserved);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.at(0).text, QString("Создана заявка на закупку МТР"));
         QCOMPARE(reserves(a.material), QString("6:5"));
         QCOMPARE(q(QStringLiteral("select cnt::float8 from stk_purchase.purchase_spec where id_app_spec = %1").arg(b)),
                  QString("4"));
+        QCOMPARE(q(QStringLiteral("select accept from mnf_app.app_spec where id = %1").arg(b)), QString("f"));
     }
 };
 
