@@ -19,20 +19,20 @@ TForm55::TForm55(QWidget *parent) : TForm(parent), app_spec(&DataModule6->ADO_DB
 
     platform::DBGridEh *grid = ui.DBGridEh1;
     grid->setDataset(&app_spec);
-    grid->addColumn(QStringLiteral("ii_s_caption"), QStringLiteral("Изделие"), 190);
+    grid->addColumn(QStringLiteral("ii_s_caption"), QStringLiteral("Изделие"), 200);
     grid->addColumn(QStringLiteral("id_app_doc"), QStringLiteral("Заявка"), 55);
-    grid->addColumn(QStringLiteral("ad_id_app_doc"), QStringLiteral("Основание"), 70);
+    grid->addColumn(QStringLiteral("ad_id_app_doc"), QStringLiteral("Основание"), 80);
     grid->addColumn(QStringLiteral("done"), QStringLiteral("Готово"), 55);
     grid->addColumn(QStringLiteral("cnt_done"), QStringLiteral("Сделать"), 60);
     grid->addColumn(QStringLiteral("msm_s_caption"), QStringLiteral("Ед. изм."), 55);
     grid->addColumn(QStringLiteral("yesno"), QStringLiteral("Резерв"), 50);
     grid->addColumn(QStringLiteral("ral_s_caption"), QStringLiteral("Краска"), 110);
-    grid->addColumn(QStringLiteral("ral_need"), QStringLiteral("Потреб. краски"), 95);
-    grid->addColumn(QStringLiteral("stk_ral"), QStringLiteral("Склад краска"), 85);
-    grid->addColumn(QStringLiteral("gds_s_caption"), QStringLiteral("ТМЦ"), 120);
+    grid->addColumn(QStringLiteral("ral_need"), QStringLiteral("Потреб. краски"), 105);
+    grid->addColumn(QStringLiteral("stk_ral"), QStringLiteral("Склад краска"), 95);
+    grid->addColumn(QStringLiteral("gds_s_caption"), QStringLiteral("ТМЦ"), 130);
     grid->addColumn(QStringLiteral("gds_need"), QStringLiteral("Потреб. ТМЦ"), 85);
     grid->addColumn(QStringLiteral("stk_gds"), QStringLiteral("Склад ТМЦ"), 80);
-    grid->addColumn(QStringLiteral("yesno_stk"), QStringLiteral("Принято"), 55);
+    grid->addColumn(QStringLiteral("yesno_stk"), QStringLiteral("Принято"), 65);
 
     platform::on(grid, &platform::DBGridEh::dblClick, this, [this] { DBGridEh1DblClick(); });
     platform::onClick(ui.Button1, this, [this] { Button1Click(); });

@@ -38,7 +38,8 @@ struct Made {
 
 // What a case builds: a product of its own made of its own material (bought,
 // or a blank with or without a process of its own), painted in its own colour
-// when ralCons > 0, with stock given as "warehouse:free" lists.
+// when ralCons is not 0 (-1: painted, but no paint per piece), with stock
+// given as "warehouse:free" lists.
 struct Recipe {
     double massa = 0.5;
     double ralCons = 0;
@@ -79,11 +80,11 @@ class TestMasterRequests : public QObject {
         nextItem += 10;
         m.product = nextItem;
         m.material = nextItem + 1;
-        m.colour = r.ralCons > 0 ? nextItem + 2 : 0;
+        m.colour = r.ralCons != 0 ? nextItem + 2 : 0;
         q(QStringLiteral("insert into cmn_inventory_items.inventory_items(id, marka, id_type, id_msm, massa, ral, ral_cons, "
                          "cost_price) values (%1, 'Изделие %1', 2, 4, %3, %4, %5, 0), (%2, 'Материал %2', %6, 1, 0.25, "
                          "false, 0, 33)")
-              .arg(m.product).arg(m.material).arg(r.massa).arg(r.ralCons > 0 ? "true" : "false").arg(r.ralCons)
+              .arg(m.product).arg(m.material).arg(r.massa).arg(m.colour ? "true" : "false").arg(std::max(r.ralCons, 0.0))
               .arg(r.blank ? 1 : 0));
         if (m.colour)
             q(QStringLiteral("insert into cmn_inventory_items.inventory_items(id, marka, id_type, id_msm, massa, ral, "
@@ -185,6 +186,8 @@ private slots:
             << Recipe{0.5, 0, false, "6:5"} << true << "Позиция уже в работе!" << "6:0" << "" << "";
         QTest::newRow("no material need")
             << Recipe{0, 0, false, "6:5"} << false << "Потребность ТМЦ не может быть 0" << "6:0" << "" << "";
+        QTest::newRow("painted, no paint need")
+            << Recipe{0.5, -1, false, "6:5", "6:1"} << false << "Потребность краски не может быть 0" << "6:0" << "6:0" << "";
         QTest::newRow("no process")
             << Recipe{0.5, 0, false, "6:5", "", 10, false} << false << "Техпроцесс не найден!" << "6:0" << "" << "";
     }
