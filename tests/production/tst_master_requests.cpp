@@ -330,27 +330,30 @@ private slots:
         QTest::addColumn<bool>("withRecords");
         QTest::addColumn<int>("acceptStock");
         QTest::addColumn<int>("answer");
-        QTest::newRow("with shift records") << true << 0 << int(platform::idYes);
-        QTest::newRow("without shift records") << false << 0 << int(platform::idYes);
-        QTest::newRow("received into finished goods") << true << 2 << -1;
-        QTest::newRow("answered no") << true << 0 << int(platform::idNo);
+        QTest::addColumn<QString>("issueWarehouse");    // NULL: issued without one
+        QTest::newRow("with shift records") << true << 0 << int(platform::idYes) << "6";
+        QTest::newRow("without shift records") << false << 0 << int(platform::idYes) << "6";
+        QTest::newRow("issued without a warehouse") << true << 0 << int(platform::idYes) << "NULL";
+        QTest::newRow("received into finished goods") << true << 2 << -1 << "6";
+        QTest::newRow("answered no") << true << 0 << int(platform::idNo) << "6";
     }
     void clearWork()
     {
         QFETCH(bool, withRecords);
         QFETCH(int, acceptStock);
         QFETCH(int, answer);
-        // 10 pieces, 0.5 material and 0.1 paint each, issued from warehouse 6
+        QFETCH(QString, issueWarehouse);
+        // 10 pieces, 0.5 material and 0.1 paint each
         const Made m = make(Recipe{0.5, 0.1, false, "6:20", "6:3"});
         q(QStringLiteral("update stk_stocks.stock set reserve = count - 15 where id_ii = %1;"
                          "update stk_stocks.stock set reserve = count - 2 where id_ii = %2;"
                          "insert into stk_stocks.spec_out(id_gds, cnt_gds, id_stock, accept, id_app_doc, id_app_spec) "
-                         "values (%1, 5, 6, true, 0, %3), (%2, 1, 6, true, 0, %3);"
+                         "values (%1, 5, %6, true, 0, %3), (%2, 1, %6, true, 0, %3);"
                          "update mnf_app.app_spec set accept = true, state = 3, done = 6, accept_stock = %4 where id = %3;"
                          "insert into mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, done, cnt, orderby) "
                          "select %3, o.id_proc_tech, o.id, 6, 10, o.orderby from mnf_operation.operation o join "
                          "mnf_proc_tech.proc_tech pt on pt.id = o.id_proc_tech where pt.id_inventory_items = %5")
-              .arg(m.material).arg(m.colour).arg(m.line).arg(acceptStock).arg(m.product));
+              .arg(m.material).arg(m.colour).arg(m.line).arg(acceptStock).arg(m.product).arg(issueWarehouse));
         const int other = make(Recipe{0.5, 0, false, "6:20"}).line;
         // workers 4 and 5 cut 4 and 2 pieces in shift 1 on the 3rd of last
         // month, 5 painted 6 in shift 2 on the 4th; 4 also worked 3 hours on
@@ -363,6 +366,12 @@ private slots:
             .arg(m.product).arg(m.material);
         const QString ours = QStringLiteral("(4, 1, 4, 3, 1, 5, %1), (5, 1, 2, 3, 1, 8, %1), (5, 2, 6, 4, 2, 7, %1), ")
                                  .arg(m.line);
+        // workers 4 and 5 on those days have nothing else (the demo records
+        // and earlier cases removed)
+        q("delete from accounts_dep.smena where w_id in (4, 5) and date_trunc('month', data) = date_trunc('month', "
+          "current_date - interval '1 month') and extract(day from data) in (3, 4); delete from accounts_dep.h_tabel where "
+          "w_id in (4, 5) and month = extract(month from current_date - interval '1 month') and year = extract(year from "
+          "current_date - interval '1 month')");
         q(records.arg((withRecords ? ours : QString()) + QStringLiteral("(4, 1, 1, 3, 1, 3, %1)").arg(other)));
         // the time sheet as the records made it
         q("insert into accounts_dep.h_tabel(w_id, smena, month, year, d3, d4) select w, s, extract(month from m), "
@@ -403,14 +412,10 @@ private slots:
         QCOMPARE(q(recordsLeft), QString("0"));
         QCOMPARE(q(lineOf), QString("0|2|0,0"));
         QCOMPARE(q(QStringLiteral("select count(*) from accounts_dep.smena where id_doc_item = %1").arg(other)), QString("1"));
-        if (withRecords) {
-            // 6 pieces cut: 3 material back; 6 painted: 0.6 paint back
-            QCOMPARE(q(stockOf), QString("23/8,3.6/1.6"));
-            QCOMPARE(q(sheet), QString("4/1:3,0 5/1:0,0 5/2:0,0"));
-        } else {
-            QCOMPARE(q(stockOf), stockBefore);
-            QCOMPARE(q(sheet), sheetBefore);
-        }
+        // 6 pieces cut: 3 material back; 6 painted: 0.6 paint back (none
+        // when no warehouse gave them)
+        QCOMPARE(q(stockOf), withRecords && issueWarehouse != "NULL" ? QString("23/8,3.6/1.6") : stockBefore);
+        QCOMPARE(q(sheet), withRecords ? QString("4/1:3,0 5/1:0,0 5/2:0,0") : sheetBefore);
     }
 
     // Two workstations reserving from the same stock: the second waits for
