@@ -84,10 +84,18 @@ void TForm55::DBGridEh1DblClick()
     if (!app_spec.Active() || app_spec.IsEmpty())
         return;
     const int lineId = app_spec.FieldByName(QStringLiteral("id")).AsInteger();
-    const bool reserved = production::reserveWholeLine(db(), lineId);
+    // The step is an action of its own, committed before its messages are
+    // shown: the screen is usually open inside the action of the button or
+    // menu entry that opened it, which would keep them until it closes.
+    QList<production::Notice> notices;
+    production::Db withNotices = db();
+    withNotices.notices = &notices;
+    bool reserved = false;
+    platform::runAction([&] { reserved = production::reserveWholeLine(withNotices, lineId); });
     platform::reopenKeepingPosition(app_spec);
     if (!reserved && Form60 && Form60->purchase_doc.Active())
         Form60->refreshList();
+    production::tell(notices);
 }
 
 void TForm55::Button1Click()

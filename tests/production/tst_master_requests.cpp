@@ -9,6 +9,7 @@
 #include "shell/shell_fixture.h"
 #include "data/connection.h"
 #include "data/data_module.h"
+#include "platform/action.h"
 #include "platform/messages.h"
 #include "platform/testing.h"
 #include "production/master_requests.h"
@@ -118,10 +119,14 @@ class TestMasterRequests : public QObject {
             body();
             ran = true;
         });
-        if (fromJournal)
-            Form55->showFromJournal();
-        else
-            Form55->showFromMenu();
+        // opened as the journal's button and the menu entry open it: inside
+        // their action
+        platform::runAction([&] {
+            if (fromJournal)
+                Form55->showFromJournal();
+            else
+                Form55->showFromMenu();
+        });
         QVERIFY(ran);
         QVERIFY(!list().Active());
         // no message waited on a person while the action held its locks
