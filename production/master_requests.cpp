@@ -45,18 +45,25 @@ production::Db TForm55::db() const { return {DataModule6->ADO_DB, DataModule6->S
 
 void TForm55::showList()
 {
+    // Closed again on every way out, also when the list cannot be fetched.
+    struct CloseAfter {
+        data::Dataset &list;
+        ~CloseAfter() { list.Close(); }
+    } closeAfter{app_spec};
     app_spec.Close();
     applyFilter();
     app_spec.Open();
     ShowModal();
-    app_spec.Close();
 }
 
 void TForm55::showFromJournal()
 {
+    struct HideAfter {
+        QWidget *button;
+        ~HideAfter() { button->setVisible(false); }
+    } hideAfter{ui.Button1};
     ui.Button1->setVisible(true);
     showList();
-    ui.Button1->setVisible(false);
 }
 
 void TForm55::showFromMenu()
