@@ -25,6 +25,7 @@
 #include "production/demand.h"
 #include "production/issue.h"
 #include "production/issue_list.h"
+#include "production/master_requests.h"
 #include "production/request_edit.h"
 #include "production/request_line.h"
 #include "production/request_list.h"
@@ -85,6 +86,8 @@ void wireReferenceMenu()
         // Production requests, current production, material demand.
         {QStringLiteral("N17"), [] { Form41->openFromMenu(); }},
         {QStringLiteral("N25"), [] { Form46->openFromMenu(); }},
+        // The master's requests; the entry itself stays disabled.
+        {QStringLiteral("N26"), [] { Form55->showFromMenu(); }},
         {QStringLiteral("N30"), [] { Form59->openFromMenu(); }},
         // Purchase requests.
         {QStringLiteral("N31"), [] { Form60->openFromMenu(); }},
@@ -154,6 +157,7 @@ bool createForms()
     Form51 = new TForm51();
     Form53 = new TForm53();
     Form54 = new TForm54();
+    Form55 = new TForm55();
     Form303 = new TForm303();
     Form58 = new TForm58();
     Form59 = new TForm59();

@@ -1,0 +1,354 @@
+#include "production/master_work.h"
+
+#include "data/connection.h"
+#include "data/resultset.h"
+#include "data/sqltext.h"
+#include "platform/action.h"
+#include "platform/messages.h"
+#include "timesheet/time_rate_sheet.h"
+
+#include <QDate>
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <tuple>
+
+namespace production {
+
+namespace {
+
+namespace mb = platform::mb;
+
+// Rows of a statement with cells read by column name.
+class Rows {
+public:
+    Rows(Db db, const QString &sql) : m_rs(db.conn.query(sql)) {}
+    int count() const { return m_rs ? m_rs->rowCount() : 0; }
+    bool empty() const { return count() == 0; }
+    QString text(const char *column, int row = 0) const
+    {
+        const int c = m_rs ? m_rs->columnIndex(QString::fromLatin1(column)) : -1;
+        if (c < 0 || row >= count() || m_rs->isNull(row, c))
+            return {};
+        return m_rs->text(row, c).toString();
+    }
+    double number(const char *column, int row = 0) const { return text(column, row).toDouble(); }
+    int integer(const char *column, int row = 0) const { return int(std::lround(number(column, row))); }
+    bool flag(const char *column, int row = 0) const
+    {
+        const QString t = text(column, row).toLower();
+        return t == QLatin1String("1") || t == QLatin1String("t") || t == QLatin1String("true");
+    }
+private:
+    std::shared_ptr<data::ResultSet> m_rs;
+};
+
+QString num(int v) { return QString::number(v); }
+
+// Said once the action has ended (Db::say), so no message waits on a
+// person while the rows are locked.
+void tellError(Db db, const QString &text) { db.say(text, QStringLiteral("Ошибка"), mb::IconError); }
+void tellDone(Db db, const QString &text) { db.say(text, QStringLiteral("Сообщение"), mb::IconInformation); }
+
+// A line as the master's list shows it, read again after the line was locked.
+struct MasterLine {
+    int id = 0;
+    int idIi = 0;
+    int idGds = 0;
+    int idTypeGds = 0;
+    int idRal = 0;
+    int idAppDoc = 0;
+    int idJurPerson = 0;
+    int idPerson = 0;
+    QString gdsNeedText;
+    QString ralNeedText;
+    QString massaGdsText;
+    double gdsNeed = 0;
+    double ralNeed = 0;         // 0 for a line without colour
+    QDate dMnf;
+    QDate dOut;
+};
+
+MasterLine readMasterLine(Db db, int lineId)
+{
+    const Rows r(db, QStringLiteral("select * from mnf_app.v_app_spec55 where id = %1").arg(lineId));
+    MasterLine l;
+    if (r.empty())
+        return l;
+    l.id = lineId;
+    l.idIi = r.integer("id_ii");
+    l.idGds = r.integer("id_gds");
+    l.idTypeGds = r.integer("id_type_gds");
+    l.idRal = r.integer("id_ral");
+    l.idAppDoc = r.integer("id_app_doc");
+    l.idJurPerson = r.integer("id_jur_person");
+    l.idPerson = r.integer("id_person");
+    l.gdsNeedText = r.text("gds_need");
+    l.massaGdsText = r.text("massa_gds");
+    l.gdsNeed = r.number("gds_need");
+    // A line without colour needs no paint, whatever its product's norm.
+    l.ralNeedText = l.idRal != 0 ? r.text("ral_need") : QStringLiteral("0");
+    l.ralNeed = l.idRal != 0 ? r.number("ral_need") : 0;
+    l.dMnf = QDate::fromString(r.text("d_mnf").left(10), Qt::ISODate);
+    l.dOut = QDate::fromString(r.text("d_out").left(10), Qt::ISODate);
+    return l;
+}
+
+struct StockRow {
+    int id = 0;
+    int warehouse = 0;
+    double free = 0;
+};
+
+// The stock rows of an item, locked for the rest of the action.
+QList<StockRow> lockStock(Db db, int itemId)
+{
+    const Rows r(db, QStringLiteral("select s.id, s.id_stock, s.count - s.reserve as free from stk_stocks.stock s "
+                                    "where s.id_ii = %1 order by s.id for update").arg(itemId));
+    QList<StockRow> rows;
+    for (int i = 0; i < r.count(); ++i)
+        rows.append({r.integer("id", i), r.integer("id_stock", i), r.number("free", i)});
+    return rows;
+}
+
+double freeOf(const QList<StockRow> &rows)
+{
+    double sum = 0;
+    for (const StockRow &s : rows)
+        sum += s.free;
+    return sum;
+}
+
+// Reserves need on the item's stock rows: all of it on the row with the
+// most free stock when that row covers it (its warehouse is returned), else
+// each row up to its free balance, largest first (0 is returned: no single
+// warehouse). The free stock falls by exactly the need either way.
+int spreadReserve(Db db, QList<StockRow> rows, double need, const QString &needText)
+{
+    if (rows.isEmpty() || need <= 0)
+        return 0;
+    std::stable_sort(rows.begin(), rows.end(), [](const StockRow &a, const StockRow &b) { return a.free > b.free; });
+    auto add = [&](int rowId, const QString &qty) {
+        db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve+%1 WHERE id=%2").arg(qty).arg(rowId));
+    };
+    if (!isShort(need, rows.first().free)) {
+        add(rows.first().id, db.dec(needText));
+        return rows.first().warehouse;
+    }
+    double remaining = need;
+    for (const StockRow &s : rows) {
+        if (s.free <= 0 || remaining <= 0)
+            break;
+        const bool last = !isShort(remaining, s.free);
+        const double take = last ? remaining : s.free;
+        add(s.id, db.dec(take));
+        remaining = last ? 0 : remaining - take;
+    }
+    // What rounding left over (at most half of the fourth decimal).
+    if (remaining > 0)
+        add(rows.first().id, db.dec(remaining));
+    return 0;
+}
+
+QString specOutInsert(Db db, int item, const QString &qty, const QString &price, const MasterLine &l, int warehouse)
+{
+    return QStringLiteral("INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "
+                          "id_app_doc, id_app_spec, id_stock) VALUES(%1, 0, %2, %3, now()::t_datetime, false, %4, %5, %6)")
+        .arg(item).arg(db.dec(qty), db.dec(price)).arg(l.idAppDoc).arg(l.id)
+        .arg(warehouse > 0 ? num(warehouse) : QStringLiteral("NULL"));
+}
+
+void reserveCovered(Db db, const MasterLine &l, const QList<StockRow> &material, const QList<StockRow> &paint)
+{
+    if (l.gdsNeed == 0)
+        platform::refuse(QStringLiteral("Потребность ТМЦ не может быть 0"));
+    if (l.ralNeed == 0 && l.idRal != 0)
+        platform::refuse(QStringLiteral("Потребность краски не может быть 0"));
+    const Rows procTech(db, QStringLiteral("SELECT pt.*, s.price, ii.marka, ii.id_type FROM mnf_proc_tech.proc_tech pt "
+                                           "left join stk_stocks.stock s on  s.id_ii = pt.id_gds left join "
+                                           "cmn_inventory_items.inventory_items ii on  ii.id=pt.id_gds where "
+                                           "pt.id_inventory_items =%1 order by pt.id, s.id").arg(l.idIi));
+    if (procTech.empty())
+        platform::refuse(QStringLiteral("Техпроцесс не найден!"));
+
+    const int materialWarehouse = spreadReserve(db, material, l.gdsNeed, l.gdsNeedText);
+    db.conn.execute(specOutInsert(db, procTech.integer("id_gds"), l.massaGdsText, procTech.text("price"), l,
+                                  materialWarehouse));
+    if (l.idRal > 0) {
+        const int paintWarehouse = spreadReserve(db, paint, l.ralNeed, l.ralNeedText);
+        const Rows price(db, QStringLiteral("SELECT s.price FROM stk_stocks.stock s  where s.id_ii = %1 order by s.id")
+                                 .arg(l.idRal));
+        db.conn.execute(specOutInsert(db, l.idRal, l.ralNeedText, price.text("price"), l, paintWarehouse));
+    }
+    db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=%1").arg(l.id));
+}
+
+// Whether a purchase line of the item already serves the request line: one
+// raised here (in the line's own purchase request) or by the reservation
+// screen (marked with the line).
+bool purchaseRequested(Db db, int lineId, int itemId)
+{
+    return !Rows(db, QStringLiteral("select ps.id from stk_purchase.purchase_spec ps where ps.id_gds = %1 and "
+                                    "(ps.id_app_spec = %2 or ps.id_purchase_doc in (select pd.id from "
+                                    "stk_purchase.purchase_doc pd where pd.id_app_spec = %2))")
+                        .arg(itemId).arg(lineId)).empty();
+}
+
+// The line's own purchase request, created when it has none yet.
+int linePurchaseRequest(Db db, const MasterLine &l)
+{
+    const Rows existing(db, QStringLiteral("select pd.id from stk_purchase.purchase_doc pd where pd.id_app_spec = %1 "
+                                           "order by pd.id").arg(l.id));
+    if (!existing.empty())
+        return existing.integer("id");
+    return Rows(db, QStringLiteral("INSERT INTO stk_purchase.purchase_doc(id_person, d_in, id_app_doc, id_app_spec)"
+                                   "VALUES(%1, %2,%3,%4) returning id")
+                        .arg(l.idPerson).arg(data::sqlDate(l.dMnf)).arg(l.idAppDoc).arg(l.id))
+        .integer("id");
+}
+
+void addPurchase(Db db, const MasterLine &l, int itemId, double shortfall)
+{
+    const int request = linePurchaseRequest(db, l);
+    db.conn.execute(QStringLiteral("INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, "
+                                   "id_app_spec)VALUES(%1, %2, %3, %2, %4)")
+                        .arg(itemId).arg(db.dec(shortfall)).arg(request).arg(l.id));
+}
+
+void blanksRequest(Db db, const MasterLine &l, double shortfall)
+{
+    if (!Rows(db, QStringLiteral("select * from mnf_app.app_doc ad where ad.id_app_spec =%1").arg(l.id)).empty()) {
+        tellError(db, QStringLiteral("Заявка на производство заготовок уже создана"));
+        return;
+    }
+    const Rows blankProcess(db, QStringLiteral("select pt.*, ii.massa from mnf_proc_tech.proc_tech pt, "
+                                               "cmn_inventory_items.inventory_items ii where pt.id_inventory_items = "
+                                               "%1 and ii.id = pt.id_inventory_items order by pt.id").arg(l.idGds));
+    if (blankProcess.empty()) {
+        tellError(db, QStringLiteral("Нет ТП для производства заготовок"));
+        return;
+    }
+    const Rows blankCost(db, QStringLiteral("select ii.cost_price from cmn_inventory_items.inventory_items ii "
+                                            "where ii.id=%1").arg(l.idGds));
+    const int child = Rows(db, QStringLiteral("INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, "
+                                              "id_app_doc, id_app_spec)VALUES(%1, %2, %3, %4,%5,%6) returning id")
+                                   .arg(l.idJurPerson).arg(l.idPerson)
+                                   .arg(data::sqlDate(l.dMnf), data::sqlDate(l.dOut))
+                                   .arg(l.idAppDoc).arg(l.id))
+                          .integer("id");
+    db.conn.execute(QStringLiteral("INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, "
+                                   "cost_price)VALUES(%1, %2, %3, 0,%4, 0, %5)")
+                        .arg(l.idGds).arg(db.dec(shortfall)).arg(child).arg(blankProcess.integer("id_gds"))
+                        .arg(db.dec(blankCost.text("cost_price"))));
+    tellDone(db, QStringLiteral("Создана заявка на производство заготовок"));
+}
+
+void requestShortfall(Db db, const MasterLine &l, double freeMaterial, double freePaint)
+{
+    const double materialShort = roundHalfEven(l.gdsNeed - freeMaterial, 4);
+    const double paintShort = roundHalfEven(l.ralNeed - freePaint, 4);
+    if (materialShort > 0) {
+        if (l.idTypeGds != 0) {
+            blanksRequest(db, l, materialShort);
+        } else if (purchaseRequested(db, l.id, l.idGds)) {
+            tellError(db, QStringLiteral("Заявка на закупку МТР уже создана"));
+        } else {
+            addPurchase(db, l, l.idGds, materialShort);
+            tellDone(db, QStringLiteral("Создана заявка на закупку МТР"));
+        }
+    }
+    if (paintShort > 0 && l.idRal > 0) {
+        if (purchaseRequested(db, l.id, l.idRal)) {
+            tellError(db, QStringLiteral("Заявка на закупку краски уже создана"));
+        } else {
+            addPurchase(db, l, l.idRal, paintShort);
+            tellDone(db, QStringLiteral("Создана заявка на закупку краски"));
+        }
+    }
+}
+
+} // namespace
+
+bool reserveWholeLine(Db db, int lineId)
+{
+    // The line first, then the stock rows of its material and colour: the
+    // order every reservation takes, so workstations queue, never deadlock.
+    const Rows current(db, QStringLiteral("select accept from mnf_app.app_spec where id = %1 for update").arg(lineId));
+    if (current.empty())
+        platform::refuse(QStringLiteral("Строка заявки не найдена: её удалили на другом рабочем месте."));
+    if (current.flag("accept"))
+        platform::refuse(QStringLiteral("Позиция уже в работе!"));
+    const MasterLine l = readMasterLine(db, lineId);
+    const QList<StockRow> material = lockStock(db, l.idGds);
+    const QList<StockRow> paint = l.idRal != 0 ? lockStock(db, l.idRal) : QList<StockRow>{};
+    const double freeMaterial = freeOf(material);
+    const double freePaint = freeOf(paint);
+    if (!isShort(l.gdsNeed, freeMaterial) && !isShort(l.ralNeed, freePaint)) {
+        reserveCovered(db, l, material, paint);
+        return true;
+    }
+    requestShortfall(db, l, freeMaterial, freePaint);
+    return false;
+}
+
+bool mayClearWork(int acceptStock) { return acceptStock != 2; }
+
+bool clearLineWork(Db db, int lineId)
+{
+    const Rows line(db, QStringLiteral("select accept_stock, id_ii, id_ral from mnf_app.app_spec where id = %1 for update")
+                            .arg(lineId));
+    if (line.empty() || !mayClearWork(line.integer("accept_stock")))
+        return false;
+    const int product = line.integer("id_ii");
+    const int colour = line.integer("id_ral");
+
+    // Who worked on the line, in which shift and on which day: their time
+    // sheet is set again once the records are gone.
+    const Rows records(db, QStringLiteral("SELECT s.w_id, s.smena, s.data FROM accounts_dep.smena s where "
+                                          "s.id_doc_item = %1 order by s.id for update").arg(lineId));
+    std::set<std::tuple<int, int, QDate>> days;
+    for (int i = 0; i < records.count(); ++i)
+        days.insert({records.integer("w_id", i), records.integer("smena", i),
+                     QDate::fromString(records.text("data", i).left(10), Qt::ISODate)});
+
+    // The material the records took at the route's first operation and the
+    // paint they took at painting go back where they came from: the stock
+    // row of the warehouse the line's issue names, in count and reserve.
+    const Rows taken(db, QStringLiteral(
+        "select s.id_gds_use as item, sum(s.kol_vo) * ii.massa as qty from accounts_dep.smena s "
+        "join mnf_operation.operation o on o.id = s.o_id join cmn_inventory_items.inventory_items ii on ii.id = %2 "
+        "where s.id_doc_item = %1 and o.orderby = 1 group by s.id_gds_use, ii.massa "
+        "union all "
+        "select %3, sum(s.kol_vo) * ii.ral_cons from accounts_dep.smena s "
+        "join mnf_operation.operation o on o.id = s.o_id join mnf_operation.operation_type ot on ot.id = o.id_type "
+        "join cmn_inventory_items.inventory_items ii on ii.id = %2 "
+        "where s.id_doc_item = %1 and %3 > 0 and upper(trim(ot.s_caption)) = 'ПОКРАСКА' group by ii.ral_cons")
+        .arg(lineId).arg(product).arg(colour));
+    for (int i = 0; i < taken.count(); ++i) {
+        const double qty = taken.number("qty", i);
+        if (qty <= 0)
+            continue;
+        const Rows issue(db, QStringLiteral("select so.id_stock from stk_stocks.spec_out so where so.id_gds = %1 and "
+                                            "so.id_app_spec = %2 order by so.id").arg(taken.integer("item", i))
+                                 .arg(lineId));
+        if (issue.text("id_stock").isEmpty())
+            continue;       // issued without a warehouse: nothing left any stock row
+        db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve+%1, count=count+%1 WHERE id_ii=%2 "
+                                       "AND id_stock=%3")
+                            .arg(db.dec(taken.text("qty", i))).arg(taken.integer("item", i))
+                            .arg(issue.integer("id_stock")));
+    }
+
+    // A line still before production keeps its state; a made one goes back
+    // to production.
+    db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET done=0, state=case when state >= 2 then 2 else state "
+                                   "end WHERE id=%1").arg(lineId));
+    db.conn.execute(QStringLiteral("UPDATE mnf_proc_tech.tp_operation SET done=0 WHERE app_spec_id=%1").arg(lineId));
+    db.conn.execute(QStringLiteral("delete from accounts_dep.smena where id_doc_item=%1").arg(lineId));
+    for (const auto &[worker, shift, day] : days)
+        if (day.isValid())
+            timesheet::keepShiftSheetDay(worker, shift, day);
+    return true;
+}
+
+} // namespace production

@@ -1,0 +1,35 @@
+#pragma once
+// The production master's steps on one request line ("Заявки в производство
+// (55)"): reserving the line's whole material and paint need in one step,
+// raising a blanks request or purchase requests for what the stock lacks,
+// and clearing the line's recorded work.
+//
+// Each step runs inside the caller's user action (one transaction) on the
+// connection it is given. The line is locked first, then the stock rows of
+// its material and its colour, so two workstations acting on the same line
+// or the same stock queue, and the second sees what the first left.
+// A refusal decided under those locks goes through platform::refuse (the
+// action is rolled back, then the message is shown); results and refusals
+// that let the step go on are shown once the action has ended.
+
+#include "production/material.h"
+
+namespace production {
+
+// Double-click on a line: reserves the whole need when the free stock covers
+// it, otherwise raises requests for the shortfall. Returns true when the
+// line was reserved.
+bool reserveWholeLine(Db db, int lineId);
+
+// "Очистить работы": the line's shift records are deleted, its done counts
+// go back to 0, the material and paint those records took from stock are
+// returned, and the time-sheet day of every worker, shift and date they
+// touched is set from the records that remain. Nothing happens to a line
+// already received into the finished-goods warehouse (accept_stock 2).
+// Returns true when the line was cleared.
+bool clearLineWork(Db db, int lineId);
+
+// Whether clearLineWork would act on the line as the list shows it.
+bool mayClearWork(int acceptStock);
+
+} // namespace production
