@@ -42,7 +42,9 @@
 #include "shell/login.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "shift/entry.h"
 #include "shift/journal.h"
+#include "shift/material_use.h"
 #include "warehouse/move.h"
 #include "warehouse/receipt_edit.h"
 #include "warehouse/receipt_line.h"
@@ -112,8 +114,10 @@ bool createForms()
     Form8 = new TForm8();
     Form9 = new TForm9();
     Form10 = new TForm10();
+    new TForm11();
     new TForm18();
     Form14 = new TForm14();
+    new TForm24();
     Form26 = new TForm26();
     Form27 = new TForm27();
     Form28 = new TForm28();
