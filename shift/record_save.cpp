@@ -191,9 +191,21 @@ bool deleteRecord(Db db, int recordId)
             workers << all.integer("w_id", i);
     }
     const int lineId = rec.integer("id_doc_item");
-    db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET done=done-%1 WHERE id=%2").arg(db.dec(total)).arg(lineId));
+    const Rows line(db, QStringLiteral("select state from mnf_app.app_spec where id=%1 for update").arg(lineId));
     db.conn.execute(QStringLiteral("UPDATE mnf_proc_tech.tp_operation SET done=done-%1 WHERE app_spec_id=%2 and "
                                    "operation_id=%3").arg(db.dec(total)).arg(lineId).arg(rec.integer("o_id")));
+    // The line's done counts the pieces through the operation now being
+    // recorded: after the deletion that is the first unfinished operation of
+    // the route again (a finished line goes back to production). Without a
+    // route the line's count just falls.
+    const Rows next(db, QStringLiteral("select done from mnf_proc_tech.tp_operation where app_spec_id=%1 and cnt > done "
+                                       "order by orderby limit 1").arg(lineId));
+    if (!next.empty())
+        db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET done=%1, state=case when state=3 then 2 else state "
+                                       "end WHERE id=%2").arg(db.dec(next.text("done"))).arg(lineId));
+    else if (!line.empty())
+        db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET done=greatest(done-%1, 0) WHERE id=%2")
+                            .arg(db.dec(total)).arg(lineId));
     db.conn.execute(QStringLiteral("delete from accounts_dep.smena_gds_use where id_smena in (select id from "
                                    "accounts_dep.smena where id=%1 or id_smena_main=%1)").arg(recordId));
     db.conn.execute(QStringLiteral("delete from accounts_dep.person_temp where id_smena=%1").arg(recordId));

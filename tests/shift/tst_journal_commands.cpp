@@ -157,6 +157,43 @@ private slots:
         noSeamFailures();
     }
 
+    // After "Удалить" the line counts the pieces of its first unfinished
+    // operation again, whatever operation the deleted record was of.
+    void deleteKeepsTheLine_data()
+    {
+        QTest::addColumn<QString>("before");     // line done|op1|op2|op3 state
+        QTest::addColumn<int>("operation");      // of the deleted record
+        QTest::addColumn<double>("qty");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("part of the first operation") << "4|4|0|0 2" << 9001 << 4.0 << "0|0|0|0 s2";
+        QTest::newRow("record that finished the first operation") << "0|10|0|0 2" << 9001 << 10.0 << "0|0|0|0 s2";
+        QTest::newRow("record that finished the line") << "10|10|10|10 3" << 9003 << 6.0 << "4|10|10|4 s2";
+    }
+    void deleteKeepsTheLine()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, operation);
+        QFETCH(double, qty);
+        const QStringList v = before.split(QRegularExpression(QStringLiteral("[| ]")));
+        const int line = p.lineId();
+        q(QStringLiteral("update mnf_app.app_spec set done = %1, state = %2 where id = %3").arg(v[0], v[4]).arg(line));
+        for (int i = 1; i <= 3; ++i)
+            q(QStringLiteral("update mnf_proc_tech.tp_operation set done = %1 where app_spec_id = %2 and orderby = %3")
+                  .arg(v[i]).arg(line).arg(i));
+        const int id = q(QStringLiteral("insert into accounts_dep.smena (w_id, i_id, o_id, cena, kol_vo, brak, data, "
+                                        "smena, time, ok, id_doc, id_doc_item) values (%1, %2, %3, 1, %4, 0, "
+                                        "current_date, 1, 8, 'no', 9001, %5) returning id")
+                             .arg(kWorker).arg(kProduct).arg(operation).arg(qty).arg(line))
+                           .section('\n', 0, 0).toInt();
+        onRecord(id, [&](QDialog *journal) {
+            Seams::answerNext(6);
+            press(journal, QStringLiteral("Удалить"));
+        });
+        QTEST(p.counters(), "after");
+        QCOMPARE(p.records(), 0);
+        noSeamFailures();
+    }
+
     // "Принять" needs material use; "Принять ВСЕ" accepts what it can and
     // says once what it could not.
     void accept()
