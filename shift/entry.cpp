@@ -384,7 +384,19 @@ void TForm11::Button1Click()
         platform::MessageBox(QStringLiteral("Все поля должны быть заполнены!"), QStringLiteral("Ошибка"), platform::mb::IconError);
         return;
     }
-    const int hours = ui.Edit6->text().trimmed().toInt();
+    bool hoursOk = false;
+    const int hours = ui.Edit6->text().trimmed().toInt(&hoursOk);
+    if (!hoursOk || hours > 24) {
+        platform::MessageBox(QStringLiteral("Время указано неверно!"), QStringLiteral("Ошибка"),
+                             platform::mb::IconError);
+        return;
+    }
+    bool defectsOk = false;
+    ui.Edit4->text().trimmed().toInt(&defectsOk);
+    if (!defectsOk) {
+        platform::MessageBox(QStringLiteral("Брак указан неверно!"), QStringLiteral("Ошибка"), platform::mb::IconError);
+        return;
+    }
     if (Tag() != 1 || RecordId != 0) {
         shift::changeRecord(shift::moduleDb(), RecordId, WorkerId, hours);
         refreshJournal(RecordId);

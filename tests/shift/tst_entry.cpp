@@ -195,6 +195,8 @@ private slots:
         QTest::newRow("reserve taken meanwhile")
             << "update stk_stocks.stock set reserve = 7 where id_ii = 9101" << true << "4" << true << 0 << "Недостаточно ТМЦ!";
         QTest::newRow("zero quantity") << "" << false << "0" << true << 0 << "Кол-во должно быть больше 0!";
+        QTest::newRow("quantity not a number") << "" << false << "1,5,2" << true << 0 << "\"1,5,2\" не является числом.";
+        QTest::newRow("more hours than a day") << "" << false << "4" << true << 0 << "Время указано неверно!";
     }
     void refusedSaves()
     {
@@ -219,7 +221,8 @@ private slots:
                     q(setup);
                 if (answer)
                     Seams::answerNext(answer);
-                save(form11, qty, QStringLiteral("8"), day);
+                save(form11, qty, message.startsWith(QStringLiteral("Время")) ? QStringLiteral("25") : QStringLiteral("8"),
+                     day);
                 QCOMPARE(Seams::lastMessage().text, message);
                 // Still a new record: the user may correct and save again.
                 QVERIFY(Form11->ui.Button1->isEnabled());
