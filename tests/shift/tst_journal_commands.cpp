@@ -213,6 +213,12 @@ private slots:
         });
         QCOMPARE(q(usedOf.arg(with)), QStringLiteral("6"));
         QCOMPARE(q(usedOf.arg(without)), QStringLiteral("0"));
+        // For the privileged logins a double click accepts the row.
+        q(QStringLiteral("update accounts_dep.smena_gds_use set f_qty_use = 7 where id_smena = %1").arg(with));
+        platform::session().privileged = true;
+        onRecord(with, [&](QDialog *) { emit Form45->ui.DBGrid2->dblClick(); });
+        platform::session().privileged = false;
+        QCOMPARE(q(usedOf.arg(with)), QStringLiteral("7"));
         noSeamFailures();
     }
 
