@@ -272,6 +272,9 @@ int TForm11::viewRecord(const data::Dataset &journalRow)
 
 void TForm11::FormShow()
 {
+    // The material use belongs to the journal's further commands (its
+    // acceptance needs it): shown where the site turned them on.
+    ui.Button5->setVisible(Form45 && Form45->ExtraCommands);
     // The ids start empty once per showing, not again when a picker returns
     // (it has just handed the worker back).
     if (Tag() != 2 && Tag() != 3) {
@@ -539,6 +542,8 @@ void TForm11::Button2Click()
 
 void TForm11::Button5Click()
 {
+    if (RecordId == 0)
+        return;
     Form24->openForRecord(RecordId, ProductId, toNumber(ui.Edit3->text()));
     reopenCrew();
     if (ui.Edit3->text().isEmpty())

@@ -323,6 +323,32 @@ private slots:
         noSeamFailures();
     }
 
+    // With the further commands on, "Материал" records the material use of
+    // the record just saved (the norm of its quantity is offered).
+    void materialOfTheSavedRecord()
+    {
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                chooseLineAndWorker(form11);
+                QAbstractButton *material = platform::findButton(form11, QStringLiteral("Материал"));
+                QVERIFY(material && material->isVisible() && !material->isEnabled());
+                save(form11, QStringLiteral("5"), QStringLiteral("8"), day);
+                Seams::onNextModal([](QDialog *form24) {
+                    QVERIFY(chooseEntry(platform::findByLabelAs<QComboBox>(form24, QStringLiteral("ТМЦ")),
+                                        QStringLiteral("Лист тест")));
+                    QCOMPARE(box(form24, QStringLiteral("Расход"))->text(), QStringLiteral("10"));
+                    press(form24, QStringLiteral("Запись"));
+                });
+                press(form11, QStringLiteral("Материал"));
+                press(form11, QStringLiteral("Выход"));
+            });
+        });
+        QCOMPARE(q(QStringLiteral("select u.id_gds_use || '|' || u.f_qty_use from accounts_dep.smena_gds_use u join "
+                                  "accounts_dep.smena s on s.id = u.id_smena where s.i_id = %1").arg(kProduct)),
+                 QStringLiteral("9101|10"));
+        noSeamFailures();
+    }
+
     // The crew: the record's own worker adds nobody; "Удалить" removes a
     // member; "Выход" without "Сохранить" drops what was added.
     void crewWithoutSaving()
