@@ -25,7 +25,9 @@ struct Db {
     QString dec(double number) const;
 };
 
-// Db of the data module (the program's connection and ver.delim).
+// Db of the data module (the program's connection and ver.delim). The steps
+// below keep the time-sheet day through timesheet::keepShiftSheetDay, which
+// works on the data module's connection: pass this one.
 Db moduleDb();
 
 // A new shift record as the entry screen hands it over.
