@@ -46,6 +46,8 @@ double toNumber(const QString &text)
 
 QString shown(double v) { return data::formatNumber(v); }
 
+void sayError(const QString &text) { platform::MessageBox(text, QStringLiteral("Ошибка"), platform::mb::IconError); }
+
 // Clicking the read-only worker box opens the picker, as "..." does.
 class ClickFilter : public QObject {
 public:
@@ -374,8 +376,7 @@ void TForm11::Button1Click()
     double qty = 0;
     const QString qtyText = ui.Edit3->text().trimmed();
     if (!qtyText.isEmpty() && !production::parseDecimal(qtyText, &qty)) {
-        platform::MessageBox(QStringLiteral("\"%1\" не является числом.").arg(qtyText), QStringLiteral("Ошибка"),
-                             platform::mb::IconError);
+        sayError(QStringLiteral("\"%1\" не является числом.").arg(qtyText));
         return;
     }
     Edit3Exit();
@@ -384,20 +385,19 @@ void TForm11::Button1Click()
         || ui.LCB_id_doc->Text().isEmpty() || ui.LCB_id_doc_item->Text().isEmpty() || WorkerId == 0
         || (Tag() == 1 && (tp_operation.IsEmpty() || !tp_operation.Active()));
     if (incomplete) {
-        platform::MessageBox(QStringLiteral("Все поля должны быть заполнены!"), QStringLiteral("Ошибка"), platform::mb::IconError);
+        sayError(QStringLiteral("Все поля должны быть заполнены!"));
         return;
     }
     bool hoursOk = false;
     const int hours = ui.Edit6->text().trimmed().toInt(&hoursOk);
     if (!hoursOk || hours > 24) {
-        platform::MessageBox(QStringLiteral("Время указано неверно!"), QStringLiteral("Ошибка"),
-                             platform::mb::IconError);
+        sayError(QStringLiteral("Время указано неверно!"));
         return;
     }
     bool defectsOk = false;
     ui.Edit4->text().trimmed().toInt(&defectsOk);
     if (!defectsOk) {
-        platform::MessageBox(QStringLiteral("Брак указан неверно!"), QStringLiteral("Ошибка"), platform::mb::IconError);
+        sayError(QStringLiteral("Брак указан неверно!"));
         return;
     }
     if (Tag() != 1 || RecordId != 0) {
@@ -407,7 +407,7 @@ void TForm11::Button1Click()
         return;
     }
     if (production::roundHalfEven(qty, 4) <= 0) {
-        platform::MessageBox(QStringLiteral("Кол-во должно быть больше 0!"), QStringLiteral("Ошибка"), platform::mb::IconError);
+        sayError(QStringLiteral("Кол-во должно быть больше 0!"));
         return;
     }
 
@@ -418,13 +418,13 @@ void TForm11::Button1Click()
     SurplusLineId = 0;
     if (production::roundHalfEven(qty - NeedQty, 4) > 0) {
         if (app_doc_by_gds.RecordCount() >= 2) {
-            platform::MessageBox(QStringLiteral("Указано кол-во изделий больше требуемого и есть невыполненные заявки. "
-                                                "Необходимо выполнить все заявки."),
-                                 QStringLiteral("Ошибка"), platform::mb::IconError);
+            sayError(QStringLiteral("Указано кол-во изделий больше требуемого и есть невыполненные заявки. "
+                                    "Необходимо выполнить все заявки."));
             return;
         }
         if (platform::MessageBox(QStringLiteral("Указано больше требуемого кол-во изделий, списать МТР со склада?"),
-                                 QStringLiteral("Внимание"), platform::mb::YesNo | platform::mb::IconQuestion) != platform::mrYes)
+                                 QStringLiteral("Внимание"), platform::mb::YesNo | platform::mb::IconQuestion)
+            != platform::mrYes)
             return;
         // The issue screen reserves and issues the surplus inside this action.
         if (Form48->reserveSurplus(RequestLineId, qty, NeedQty) == 0 || Form48->SurplusLineId == 0)
