@@ -279,6 +279,28 @@ private slots:
         noSeamFailures();
     }
 
+    // "Отмена" on the issue screen stops the save: no surplus line, no
+    // record, nothing taken.
+    void surplusIssueCancelled()
+    {
+        const QString lines = q("select count(*) from mnf_app.app_spec");
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                chooseLineAndWorker(form11);
+                Seams::answerNext(6);
+                Seams::onNextModal([](QDialog *form72) { press(form72, QStringLiteral("Отмена")); });
+                save(form11, QStringLiteral("12"), QStringLiteral("8"), day);
+                QCOMPARE(Form11->RecordId, 0);
+                QVERIFY(Form11->ui.Button1->isEnabled());
+            });
+        });
+        QCOMPARE(q("select count(*) from mnf_app.app_spec"), lines);
+        QCOMPARE(p.records(), 0);
+        QCOMPARE(p.counters(), QStringLiteral("0|0|0|0 s2"));
+        QCOMPARE(p.stock(kMaterial), QStringLiteral("100|50"));
+        noSeamFailures();
+    }
+
     // A statement failing after the stock update (the record's insert)
     // leaves nothing: no counters, no stock taken, no surplus line, no
     // time-sheet day, and the window still holds the new record.
