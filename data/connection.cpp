@@ -1,7 +1,5 @@
 #include "data/connection.h"
 #include "data/action_transaction.h"
-
-#include <QHash>
 #include "data/resultset.h"
 #include "data/sqltext.h"
 
