@@ -99,6 +99,32 @@ private slots:
         noSeamFailures();
     }
 
+    // Choosing a product empties the operation until a line is chosen;
+    // choosing a line fills the open quantity and clears the worker.
+    void choosingProductAndLine()
+    {
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                chooseLineAndWorker(form11);
+                auto *product = platform::findByLabelAs<QComboBox>(form11, QStringLiteral("Продукция"));
+                auto *line = platform::findByLabelAs<QComboBox>(form11, QStringLiteral("Строка"));
+                QVERIFY(chooseEntry(product, QStringLiteral("Кронштейн КР-150")));
+                QCOMPARE(Form11->ui.DBText1->text(), QString());
+                QCOMPARE(line->currentText(), QString());
+                QCOMPARE(box(form11, QStringLiteral("ФИО"))->text(), QString());
+                QCOMPARE(Form11->WorkerId, 0);
+                QVERIFY(chooseEntry(product, QStringLiteral("Изделие тест")));
+                platform::typeInto(box(form11, QStringLiteral("Кол-во")), QStringLiteral("3"));
+                QVERIFY(chooseEntry(line, QStringLiteral("Заявка №9001")));
+                QCOMPARE(box(form11, QStringLiteral("Кол-во"))->text(), QStringLiteral("10"));
+                QCOMPARE(Form11->ui.DBText1->text(), QStringLiteral("Резка"));
+                QCOMPARE(Form11->NeedQty, 10.0);
+            });
+        });
+        QCOMPARE(p.records(), 0);
+        noSeamFailures();
+    }
+
     // Which operation is recorded decides what leaves stock and whether the
     // line is finished.
     void saveByOperation_data()
