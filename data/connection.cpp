@@ -1,4 +1,5 @@
 #include "data/connection.h"
+#include "data/action_transaction.h"
 #include "data/resultset.h"
 #include "data/sqltext.h"
 
@@ -18,6 +19,20 @@ namespace data {
 // ------------------------------------------------- which statements write ---
 
 namespace {
+
+StatementFault &statementFaultHook()
+{
+    static StatementFault fault;
+    return fault;
+}
+
+// Per connection, the depths of the actions that keep their nested actions'
+// writes (keepNestedWrites), innermost last.
+QHash<const Connection *, QList<int>> &keptDepths()
+{
+    static QHash<const Connection *, QList<int>> depths;
+    return depths;
+}
 
 const QRegularExpression &writingWords()
 {
@@ -359,6 +374,7 @@ struct Connection::Impl {
         bool owns = false;          // this scope began the open transaction
         bool savepoint = false;     // this scope holds a savepoint in it
     };
+    const Connection *owner = nullptr;
     std::vector<Scope> scopes;
     bool tx = false;
 
@@ -609,7 +625,19 @@ struct Connection::Impl {
         if (scopes.empty()) return;
         Scope &s = scopes.back();
         if (!tx) {
-            if (writes) begin(s);
+            if (!writes) return;
+            // The transaction belongs to the innermost action that keeps
+            // nested writes, else to this one.
+            Scope *keeper = &s;
+            const auto kept = keptDepths().constFind(owner);
+            if (kept != keptDepths().constEnd() && !kept->isEmpty() && kept->last() >= 1
+                && kept->last() <= int(scopes.size()))
+                keeper = &scopes[size_t(kept->last() - 1)];
+            begin(*keeper);
+            if (keeper != &s) {
+                plain(QStringLiteral("SAVEPOINT ") + savepointName());
+                s.savepoint = true;
+            }
             return;
         }
         if (!s.owns && !s.savepoint) {
@@ -683,6 +711,8 @@ struct Connection::Impl {
         }
         try {
             if (watcher) watcher(sql, writes);
+            if (const StatementFault &fault = statementFaultHook(); fault && fault(sql))
+                throw DbError(QStringLiteral("Оператор отклонён (проверка отказа): ") + sql, QStringLiteral("XX000"));
             return exec(sql, wantRows, writes);
         } catch (const DbError &) {
             afterFailure();
@@ -704,7 +734,15 @@ struct Connection::Impl {
     }
 };
 
-Connection::Connection() : d(std::make_unique<Impl>()) {}
+void setStatementFault(StatementFault fault) { statementFaultHook() = std::move(fault); }
+
+void keepNestedWrites(Connection &c)
+{
+    if (c.actionDepth() > 0)
+        keptDepths()[&c].push_back(c.actionDepth());
+}
+
+Connection::Connection() : d(std::make_unique<Impl>()) { d->owner = this; }
 Connection::~Connection() { d->disconnect(); }
 
 void Connection::setConnectionString(const QString &s) { d->connectionString = s; }
@@ -759,6 +797,12 @@ void Connection::endAction(bool success)
     const Impl::Scope s = d->scopes.back();
     const QString sp = d->savepointName();
     d->scopes.pop_back();
+    if (auto kept = keptDepths().find(this); kept != keptDepths().end()) {
+        while (!kept->isEmpty() && kept->last() > int(d->scopes.size()))
+            kept->removeLast();
+        if (kept->isEmpty())
+            keptDepths().erase(kept);
+    }
     if (d->scopes.empty() && d->brokenInAction) {
         d->brokenInAction = false;
         if (success)

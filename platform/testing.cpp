@@ -1,6 +1,7 @@
 #include "platform/testing.h"
 #include "platform/access.h"
 #include "platform/action.h"
+#include "data/action_transaction.h"
 #include "data/connection.h"
 #include "platform/form.h"
 #include "platform/messages.h"
@@ -56,6 +57,7 @@ void Seams::reset()
     s.modals.clear();
     s.failures.clear();
     s.modalsAfterWrite.clear();
+    data::setStatementFault({});
 }
 
 void Seams::answerNext(int answer) { state().answers.push_back(answer); }

@@ -43,7 +43,9 @@
 #include "shell/login.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
+#include "shift/entry.h"
 #include "shift/journal.h"
+#include "shift/material_use.h"
 #include "shipments/quantity.h"
 #include "shipments/ready_list.h"
 #include "shipments/request_edit.h"
@@ -127,9 +129,11 @@ bool createForms()
     Form8 = new TForm8();
     Form9 = new TForm9();
     Form10 = new TForm10();
+    new TForm11();
     new TForm18();
     new TForm19();
     Form14 = new TForm14();
+    new TForm24();
     Form26 = new TForm26();
     Form27 = new TForm27();
     Form28 = new TForm28();

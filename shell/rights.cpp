@@ -70,4 +70,10 @@ data::SessionTimeouts sessionTimeouts()
     return data::SessionTimeouts::fromEnvironment(t);
 }
 
+bool journalExtraCommands()
+{
+    const QString v = setting(QStringLiteral("journal/extra_commands"), QVariant()).toString().trimmed().toLower();
+    return v == QLatin1String("1") || v == QLatin1String("true") || v == QLatin1String("yes");
+}
+
 } // namespace shell

@@ -23,4 +23,10 @@ bool mayAccept(const QString &login);
 // MELVIX_STATEMENT_TIMEOUT_MS still win over the file.
 data::SessionTimeouts sessionTimeouts();
 
+// Whether the shift journal offers its further commands ("Изменить",
+// "Удалить", "Принять", "Принять ВСЕ", "Заявки", "Ср.сд./хоз. работы", sort
+// by a column title, the double click): the [journal] group of
+// melvix-erp.ini, key "extra_commands" (1, true or yes). Off by default.
+bool journalExtraCommands();
+
 } // namespace shell

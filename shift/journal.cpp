@@ -5,7 +5,12 @@
 #include "platform/app.h"
 #include "platform/dbgrid.h"
 #include "platform/session.h"
+#include "platform/messages.h"
+#include "production/master_requests.h"
 #include "reports/report_screen.h"
+#include "shell/rights.h"
+#include "shift/entry.h"
+#include "shift/record_save.h"
 #include "timesheet/earnings_grid.h"
 #include "timesheet/hour_sheet.h"
 #include "timesheet/time_work_list.h"
@@ -65,8 +70,22 @@ TForm45::TForm45(QWidget *parent)
     platform::onClick(ui.Button1, this, [this] { Button1Click(); });
     platform::onClick(ui.Button8, this, [this] { Button8Click(); });
     platform::onTriggered(N10, this, [this] { N10Click(); });
-    // "Ср.сд./хоз. работы" stays hidden in the standard layout.
+    // The further commands stay hidden unless the site turns them on
+    // (applyRights); the grid's clicks do nothing then.
     platform::onClick(ui.Button9, this, [this] { Form76->openForDate(ui.DateT->date()); });
+    platform::onClick(ui.Button7, this, [] { Form55->showFromJournal(); });
+    platform::onClick(ui.Button2, this, [this] { Button2Click(); });
+    platform::onClick(ui.Button3, this, [this] { Button3Click(); });
+    platform::onClick(ui.Button5, this, [this] { Button5Click(); });
+    platform::onClick(ui.Button6, this, [this] { Button6Click(); });
+    platform::on(ui.DBGrid2, &platform::DBGridEh::titleClick, this, [this](int column, const QString &) {
+        if (ExtraCommands)
+            DBGrid2TitleClick(column);
+    });
+    platform::on(ui.DBGrid2, &platform::DBGridEh::dblClick, this, [this] {
+        if (ExtraCommands)
+            DBGrid2DblClick();
+    });
     closeOn(ui.Button4);
     // The day-off box follows the date; a tick by hand means nothing.
     FormCreate();
@@ -164,9 +183,132 @@ void TForm45::DateTChange()
     // The focus stays in the date box: the user may step on or go on typing.
 }
 
+void TForm45::refreshShiftQuery(bool keepRow)
+{
+    setShiftQuery();
+    const QString sort = ShiftQuery->Sort();
+    const int row = ShiftQuery->RecNo();
+    ShiftQuery->Close();
+    ShiftQuery->Open();
+    ShiftQuery->SetSort(sort);
+    if (keepRow && row >= 1 && !ShiftQuery->IsEmpty())
+        ShiftQuery->SetRecNo(row);
+}
+
 void TForm45::Button1Click()
 {
-    // The shift record window arrives with the shift-entry screens.
+    Form11->addRecord(ui.DateT->date());
+    refreshShiftQuery(false);
+}
+
+void TForm45::Button2Click()
+{
+    setShiftQuery();
+    if (!ShiftQuery->Active() || ShiftQuery->IsEmpty()
+        || ShiftQuery->FieldByName(QStringLiteral("ok")).AsString().trimmed() == QLatin1String("ok"))
+        return;
+    Form11->changeRecord(*ShiftQuery);
+    refreshShiftQuery(true);
+}
+
+void TForm45::Button3Click()
+{
+    setShiftQuery();
+    if (!ShiftQuery->Active() || ShiftQuery->IsEmpty()
+        || ShiftQuery->FieldByName(QStringLiteral("ok")).AsString().trimmed() == QLatin1String("ok"))
+        return;
+    const int id = ShiftQuery->FieldByName(QStringLiteral("id")).AsInteger();
+    if (platform::MessageBox(QStringLiteral("Будут удалены все работы по данной номенклатуре!!!"),
+                             QStringLiteral("Удаление"), platform::mb::YesNo | platform::mb::IconQuestion) != platform::mrYes)
+        return;
+    // Counters, the record and the time-sheet days change together, from
+    // the record as it is now (locked), not as the list last showed it.
+    shift::deleteRecord(shift::moduleDb(), id);
+    refreshShiftQuery(true);
+}
+
+void TForm45::Button5Click()
+{
+    setShiftQuery();
+    if (!ShiftQuery->Active() || ShiftQuery->IsEmpty())
+        return;
+    const int id = ShiftQuery->FieldByName(QStringLiteral("id")).AsInteger();
+    // The refusal is said before anything is locked.
+    if (!shift::hasMaterialUse(shift::moduleDb(), id)) {
+        platform::MessageBox(QStringLiteral("Не заведен расход ТМЦ!"), QStringLiteral("Ошибка"),
+                             platform::mb::IconError);
+    } else if (!shift::acceptRecord(shift::moduleDb(), id)) {
+        platform::refuse(QStringLiteral("Не заведен расход ТМЦ!"));
+    }
+    refreshShiftQuery(true);
+}
+
+void TForm45::Button6Click()
+{
+    setShiftQuery();
+    if (!ShiftQuery->Active())
+        return;
+    // Every row from the first. Rows without material use are found first
+    // and said once, before anything is written; the others are accepted.
+    const int col = ShiftQuery->FieldIndex(QStringLiteral("id"));
+    QList<int> ready;
+    bool missing = false;
+    for (int row = 0; row < ShiftQuery->RecordCount(); ++row) {
+        const int id = ShiftQuery->FieldAt(row, col).AsInteger();
+        if (shift::hasMaterialUse(shift::moduleDb(), id))
+            ready << id;
+        else
+            missing = true;
+    }
+    if (missing)
+        platform::MessageBox(QStringLiteral("Не заведен расход ТМЦ!"), QStringLiteral("Ошибка"),
+                             platform::mb::IconError);
+    for (int id : std::as_const(ready))
+        shift::acceptRecord(shift::moduleDb(), id);
+    refreshShiftQuery(true);
+}
+
+QString TForm45::titleSort(int column, const QString &current)
+{
+    QString field;
+    switch (column) {
+    case 0: return current.contains(QLatin1String("DESC")) ? QStringLiteral("fio, id ASC")
+                                                           : QStringLiteral("fio DESC, id ASC");
+    case 1: return current.contains(QLatin1String("DESC")) ? QStringLiteral("marka, fio, id ASC")
+                                                           : QStringLiteral("marka DESC, fio, id ASC");
+    case 2: field = QStringLiteral("vid_oper"); break;
+    case 3: field = QStringLiteral("nmn"); break;
+    case 6: field = QStringLiteral("kol_vo"); break;
+    case 8: field = QStringLiteral("summa"); break;
+    case 10: field = QStringLiteral("ok"); break;
+    case 11: field = QStringLiteral("vvod"); break;
+    case 12: field = QStringLiteral("id_doc"); break;
+    default: return {};
+    }
+    return field + (current.contains(QLatin1String("DESC")) ? QString() : QStringLiteral(" DESC"))
+        + QStringLiteral(", marka, fio, id ASC");
+}
+
+void TForm45::DBGrid2TitleClick(int column)
+{
+    setShiftQuery();
+    const QString sort = titleSort(column, ShiftQuery->Sort());
+    if (!sort.isEmpty() && ShiftQuery->Active())
+        ShiftQuery->SetSort(sort);
+}
+
+void TForm45::DBGrid2DblClick()
+{
+    setShiftQuery();
+    if (platform::session().privileged) {
+        Button5Click();
+        return;
+    }
+    if (!ShiftQuery->Active() || ShiftQuery->IsEmpty())
+        return;
+    const int row = ShiftQuery->RecNo();
+    Form11->viewRecord(*ShiftQuery);
+    ShiftQuery->SetRecNo(row);
 }
 
 void TForm45::Button8Click()
@@ -191,6 +333,12 @@ void TForm45::applyRights()
     ui.Button2->setEnabled(ui.Button1->isEnabled());
     ui.Button3->setEnabled(ui.Button1->isEnabled());
     ui.Button5->setEnabled(s.mayAccept);
+    ui.Button6->setEnabled(s.mayAccept);
+
+    ExtraCommands = shell::journalExtraCommands();
+    for (QWidget *w : std::initializer_list<QWidget *>{ui.Button2, ui.Button3, ui.Button5, ui.Button6, ui.Button7,
+                                                      ui.Button9})
+        w->setVisible(ExtraCommands);
 
     const bool econom = platform::isEconomLogin(s.UserLogin);
     if (econom) {

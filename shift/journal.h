@@ -37,9 +37,22 @@ public:
 
     void RadioButtonClick(int shift);
     void DateTChange();
-    void Button1Click();
-    void Button8Click();
+    void Button1Click();        // "Добавить"
+    void Button8Click();        // "Обновить"
     void N10Click();
+
+    // Commands shown only where melvix-erp.ini turns them on
+    // ([journal] extra_commands=1; shell::journalExtraCommands()).
+    bool ExtraCommands = false;
+    void Button2Click();        // "Изменить"
+    void Button3Click();        // "Удалить"
+    void Button5Click();        // "Принять"
+    void Button6Click();        // "Принять ВСЕ"
+    void DBGrid2TitleClick(int column);
+    void DBGrid2DblClick();
+    // The sort a title click sets on a list sorted by `current` (empty when
+    // the column does not sort).
+    static QString titleSort(int column, const QString &current);
 
     // Main menu of the window.
     QMenu *N1 = nullptr;                 // "Табель"
@@ -54,6 +67,8 @@ private:
     void setDateQuietly(const QDate &date);
     void markShiftButton(int shift);
     void buildMenu();
+    // Reopens ShiftQuery keeping its sort (and, when asked, its row number).
+    void refreshShiftQuery(bool keepRow);
 };
 
 extern TForm45 *Form45;

@@ -1,0 +1,238 @@
+#include "shift/record_save.h"
+
+#include "data/connection.h"
+#include "data/data_module.h"
+#include "data/resultset.h"
+#include "data/sqltext.h"
+#include "platform/action.h"
+#include "production/material.h"
+#include "timesheet/time_rate_sheet.h"
+
+#include <QSet>
+#include <cmath>
+#include <memory>
+
+namespace shift {
+
+namespace {
+
+// Rows of one statement, read by column name.
+class Rows {
+public:
+    Rows(Db db, const QString &sql) : m_rs(db.conn.query(sql)) {}
+    int count() const { return m_rs ? m_rs->rowCount() : 0; }
+    bool empty() const { return count() == 0; }
+    QString text(const char *column, int row = 0) const
+    {
+        const int c = m_rs ? m_rs->columnIndex(QString::fromLatin1(column)) : -1;
+        if (c < 0 || row >= count() || m_rs->isNull(row, c))
+            return {};
+        return m_rs->text(row, c).toString();
+    }
+    double number(const char *column, int row = 0) const { return text(column, row).toDouble(); }
+    int integer(const char *column, int row = 0) const { return int(std::lround(number(column, row))); }
+
+private:
+    std::shared_ptr<data::ResultSet> m_rs;
+};
+
+QString num(int v) { return QString::number(v); }
+
+const QString kLineChanged = QStringLiteral(
+    "Строка заявки изменилась на другом рабочем месте. Выберите продукцию и строку заново.");
+
+// Takes an amount of an item from a warehouse's stock row: on hand and
+// reserved fall together. The row is locked first; what is not there (on
+// hand or reserved for production) is refused, so two masters cannot both
+// take the last reserved material.
+void takeFromStock(Db db, int itemId, int warehouseId, double amount, const QString &shortMessage)
+{
+    if (production::roundHalfEven(amount, 4) <= 0)
+        return;
+    const Rows row(db, QStringLiteral("select count, reserve from stk_stocks.stock where id_ii=%1 and id_stock=%2 "
+                                      "for update").arg(itemId).arg(warehouseId));
+    if (warehouseId == 0 || row.empty() || production::isShort(amount, row.number("count"))
+        || production::isShort(amount, row.number("reserve")))
+        platform::refuse(shortMessage);
+    db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve-%1, count=count-%1 WHERE id_ii=%2 "
+                                   "AND id_stock=%3").arg(db.dec(amount)).arg(itemId).arg(warehouseId));
+}
+
+// The warehouse from which an item was issued for a request line (0: none).
+int issueWarehouse(Db db, int itemId, int lineId)
+{
+    if (itemId == 0)
+        return 0;
+    const Rows row(db, QStringLiteral("select id_stock from stk_stocks.spec_out so where id_gds =%1 and  "
+                                      "id_app_spec=%2 order by id").arg(itemId).arg(lineId));
+    return row.empty() ? 0 : row.integer("id_stock");
+}
+
+void addDone(Db db, int lineId, int tpId, int operationId, double qty)
+{
+    const QString q = db.dec(qty);
+    db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET done=done+%1 WHERE id=%2").arg(q).arg(lineId));
+    db.conn.execute(QStringLiteral("UPDATE mnf_proc_tech.tp_operation SET done=done+%1 WHERE app_spec_id=%2 and "
+                                   "tp_id=%3 and operation_id=%4").arg(q).arg(lineId).arg(tpId).arg(operationId));
+}
+
+} // namespace
+
+QString Db::dec(const QString &number) const { return data::normalizeDecimal(number, separator); }
+QString Db::dec(double number) const { return dec(QString::number(number, 'g', 15)); }
+
+Db moduleDb()
+{
+    const QString sep = DataModule6->SqlDecimalSeparator == QLatin1String(",") ? QStringLiteral(",")
+                                                                              : QStringLiteral(".");
+    return Db{DataModule6->ADO_DB, sep};
+}
+
+QString priceText(double price)
+{
+    return QString::number(production::roundHalfEven(price, 4), 'g', 15).replace(u',', u'.');
+}
+
+SavedRecord saveNewRecord(Db db, const NewRecord &r)
+{
+    // The line first, then its operation, then stock rows: every workstation
+    // locks in this order (as the issue to production does).
+    const Rows line(db, QStringLiteral("select cnt - done as cnt_done, state from mnf_app.app_spec where id=%1 "
+                                       "for update").arg(r.requestLineId));
+    if (line.empty() || line.integer("state") != 2
+        || production::roundHalfEven(line.number("cnt_done") - r.needQty, 4) != 0)
+        platform::refuse(kLineChanged);
+    const Rows operation(db, QStringLiteral("select cnt - done as open from mnf_proc_tech.tp_operation where "
+                                            "app_spec_id=%1 and tp_id=%2 and operation_id=%3 for update")
+                                 .arg(r.requestLineId).arg(r.tpId).arg(r.operationId));
+    if (operation.empty() || production::roundHalfEven(operation.number("open"), 4) <= 0)
+        platform::refuse(kLineChanged);
+
+    // Counters of the line and of the operation.
+    if (r.surplus()) {
+        addDone(db, r.surplusLineId, r.tpId, r.operationId, r.surplusQty);
+        addDone(db, r.requestLineId, r.tpId, r.operationId, r.needQty);
+    } else {
+        addDone(db, r.requestLineId, r.tpId, r.operationId, r.qty);
+    }
+
+    // A line done with this operation: finished when no route operation is
+    // left, else its count starts again for the next operation.
+    const Rows left(db, QStringLiteral("SELECT sum(as1.cnt-as1.done) as cnt_done FROM mnf_app.app_spec as1  where "
+                                       "id = %1").arg(r.requestLineId));
+    if (left.number("cnt_done") <= 0) {
+        const Rows unfinished(db, QStringLiteral("select count(*) as n from mnf_proc_tech.tp_operation to2 where "
+                                                 "to2.app_spec_id =%1 and to2.cnt> to2.done").arg(r.requestLineId));
+        const QString set = unfinished.integer("n") == 0 ? QStringLiteral("state=3") : QStringLiteral("done=0");
+        db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET %1 WHERE id=%2").arg(set).arg(r.requestLineId));
+        if (r.surplus())
+            db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET %1 WHERE id=%2").arg(set).arg(r.surplusLineId));
+    }
+
+    // Material of the operation's process: product mass and paint norm times
+    // the quantity.
+    const QString qty = db.dec(r.qty);
+    const Rows material(db, QStringLiteral(
+        "select ii.id as id_gds, (select ii1.massa*%1 from cmn_inventory_items.inventory_items ii1 where ii1.id = "
+        "pt.id_inventory_items)::t_money as massa, (select ral_cons*%1 from cmn_inventory_items.inventory_items ii1 "
+        "where ii1.id = pt.id_inventory_items)::t_money as ral_cons from mnf_operation.operation o, "
+        "mnf_proc_tech.proc_tech pt, cmn_inventory_items.inventory_items ii  where o.id_proc_tech = pt.id and o.id = "
+        "%2 and ii.id = pt.id_gds ").arg(qty).arg(r.operationId));
+    SavedRecord saved;
+    saved.materialItemId = material.integer("id_gds");
+    if (r.orderby == 1)
+        takeFromStock(db, saved.materialItemId, issueWarehouse(db, saved.materialItemId, r.requestLineId),
+                      material.number("massa"), QStringLiteral("Недостаточно ТМЦ!"));
+    if (r.operationType.trimmed().toUpper() == QStringLiteral("ПОКРАСКА") && r.paintItemId > 0)
+        takeFromStock(db, r.paintItemId, issueWarehouse(db, r.paintItemId, r.requestLineId),
+                      material.number("ral_cons"), QStringLiteral("Недостаточно краски!"));
+
+    const Rows inserted(db, QStringLiteral(
+        "insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod,ok, "
+        "prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) values(%1, %2, %3, %4,%5, %6, %7, %8, "
+        "%9, %10, now(), 'no', 0, %11, %12, 0, %13, 0) returning id")
+        .arg(num(r.workerId), num(r.productId), num(r.operationId), priceText(r.price), qty, num(r.defects),
+             data::sqlDate(r.date), num(r.shiftNo), num(r.colourCode))
+        .arg(num(r.hours), num(r.requestDocId), num(r.requestLineId), num(saved.materialItemId)));
+    saved.recordId = inserted.integer("id");
+    timesheet::keepShiftSheetDay(r.workerId, r.shiftNo, r.date);
+    return saved;
+}
+
+void changeRecord(Db db, int recordId, int workerId, int hours)
+{
+    const Rows before(db, QStringLiteral("select w_id, smena, data from accounts_dep.smena where id=%1 for update")
+                              .arg(recordId));
+    if (before.empty())
+        platform::refuse(QStringLiteral("Запись удалена на другом рабочем месте."));
+    db.conn.execute(QStringLiteral("update accounts_dep.SMENA set w_id=%1, time=%2, vvod=now() where id=%3")
+                        .arg(workerId).arg(hours).arg(recordId));
+    const int shiftNo = before.integer("smena");
+    const QDate day = QDate::fromString(before.text("data"), Qt::ISODate);
+    timesheet::keepShiftSheetDay(workerId, shiftNo, day);
+    if (before.integer("w_id") != workerId)
+        timesheet::keepShiftSheetDay(before.integer("w_id"), shiftNo, day);
+}
+
+bool deleteRecord(Db db, int recordId)
+{
+    const Rows rec(db, QStringLiteral("select w_id, smena, data, o_id, id_doc_item, ok from accounts_dep.smena "
+                                      "where id=%1 for update").arg(recordId));
+    if (rec.empty() || rec.text("ok") == QLatin1String("ok"))
+        return false;
+    // The crew's shares are part of the record's output.
+    const Rows all(db, QStringLiteral("select id, w_id, kol_vo from accounts_dep.smena where id=%1 or "
+                                      "id_smena_main=%1 for update").arg(recordId));
+    double total = 0;
+    QList<int> workers;
+    for (int i = 0; i < all.count(); ++i) {
+        total += all.number("kol_vo", i);
+        if (!workers.contains(all.integer("w_id", i)))
+            workers << all.integer("w_id", i);
+    }
+    const int lineId = rec.integer("id_doc_item");
+    const Rows line(db, QStringLiteral("select state from mnf_app.app_spec where id=%1 for update").arg(lineId));
+    db.conn.execute(QStringLiteral("UPDATE mnf_proc_tech.tp_operation SET done=done-%1 WHERE app_spec_id=%2 and "
+                                   "operation_id=%3").arg(db.dec(total)).arg(lineId).arg(rec.integer("o_id")));
+    // The line's done counts the pieces through the operation now being
+    // recorded: after the deletion that is the first unfinished operation of
+    // the route again (a finished line goes back to production). Without a
+    // route the line's count just falls.
+    const Rows next(db, QStringLiteral("select done from mnf_proc_tech.tp_operation where app_spec_id=%1 and cnt > done "
+                                       "order by orderby limit 1").arg(lineId));
+    if (!next.empty())
+        db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET done=%1, state=case when state=3 then 2 else state "
+                                       "end WHERE id=%2").arg(db.dec(next.text("done"))).arg(lineId));
+    else if (!line.empty())
+        db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET done=greatest(done-%1, 0) WHERE id=%2")
+                            .arg(db.dec(total)).arg(lineId));
+    db.conn.execute(QStringLiteral("delete from accounts_dep.smena_gds_use where id_smena in (select id from "
+                                   "accounts_dep.smena where id=%1 or id_smena_main=%1)").arg(recordId));
+    db.conn.execute(QStringLiteral("delete from accounts_dep.person_temp where id_smena=%1").arg(recordId));
+    db.conn.execute(QStringLiteral("delete from accounts_dep.smena where id_smena_main=%1").arg(recordId));
+    db.conn.execute(QStringLiteral("delete from accounts_dep.smena where id=%1").arg(recordId));
+    const QDate day = QDate::fromString(rec.text("data"), Qt::ISODate);
+    for (int w : workers)
+        timesheet::keepShiftSheetDay(w, rec.integer("smena"), day);
+    return true;
+}
+
+bool hasMaterialUse(Db db, int recordId)
+{
+    const Rows used(db, QStringLiteral("select count(id) as id_cnt from accounts_dep.smena_gds_use sgu where "
+                                       "sgu.id_smena = %1").arg(recordId));
+    return used.integer("id_cnt") > 0;
+}
+
+bool acceptRecord(Db db, int recordId)
+{
+    const Rows rec(db, QStringLiteral("select ok from accounts_dep.smena where id=%1 for update").arg(recordId));
+    if (rec.empty() || rec.text("ok") == QLatin1String("ok"))
+        return true;
+    if (!hasMaterialUse(db, recordId))
+        return false;
+    db.conn.query(QStringLiteral("select accounts_dep.smena__accept_row_hwo(%1)").arg(recordId));
+    return true;
+}
+
+} // namespace shift

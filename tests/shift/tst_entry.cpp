@@ -1,0 +1,431 @@
+// The shift record window driven as a master does: from the journal's
+// "Добавить" through "Запись" to the crew, with everything the save carries
+// (counters, line state, stock, surplus, time sheet) and what must stay
+// untouched when the save is refused or fails half-way.
+
+#include "shift_fixture.h"
+
+#include "production/issue.h"
+#include "production/reservation.h"
+
+using namespace shifttest;
+
+class TestEntry : public QObject {
+    Q_OBJECT
+private:
+    Program p;
+    const QDate day{2023, 3, 15};   // a Wednesday no other data touches
+
+    QString q(const QString &sql) { return p.q(sql); }
+
+    // Fills quantity, hours and date and presses "Запись".
+    void save(QDialog *form11, const QString &qty, const QString &hours, const QDate &date)
+    {
+        if (!qty.isNull())
+            platform::typeInto(box(form11, QStringLiteral("Кол-во")), qty);
+        platform::typeInto(box(form11, QStringLiteral("Время")), hours);
+        Form11->ui.DTimeP->setDate(date);
+        press(form11, QStringLiteral("Запись"));
+    }
+
+    // One record through the journal and the window, nothing else.
+    void addOne(const QString &qty, const QString &hours, const QDate &date)
+    {
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                chooseLineAndWorker(form11);
+                save(form11, qty, hours, date);
+                press(form11, QStringLiteral("Выход"));
+            });
+        });
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(p.start("melvix-shift-entry-test", true) || !p.db->available());
+        MELVIX_REQUIRE_DB(*p.db);
+    }
+    void cleanupTestCase() { p.stop(); }
+    void init()
+    {
+        MELVIX_REQUIRE_DB(*p.db);
+        Seams::reset();
+        p.resetFixture();
+        platform::session().ShiftNo = 1;
+    }
+
+    // The road of one record: "Добавить", product, line, operation, worker,
+    // quantity defaulting to the open quantity, "Запись"; then a crew member
+    // and "Сохранить" sharing the output.
+    void roadOfOneRecord()
+    {
+        const QDate today = QDate::currentDate();
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                QCOMPARE(form11->windowTitle(), QStringLiteral("Заведение новой позиции (11)"));
+                QCOMPARE(Form11->ui.DTimeP->date(), today);
+                QCOMPARE(box(form11, QStringLiteral("Брак"))->text(), QStringLiteral("0"));
+                chooseLineAndWorker(form11);
+                QCOMPARE(box(form11, QStringLiteral("Кол-во"))->text(), QStringLiteral("10"));
+                QCOMPARE(Form11->ui.DBText1->text(), QStringLiteral("Резка"));
+                QCOMPARE(box(form11, QStringLiteral("ФИО"))->text(), kWorkerName);
+                QCOMPARE(box(form11, QStringLiteral("Сумма"))->text(), QStringLiteral("35"));
+                save(form11, QString(), QStringLiteral("8"), today);
+                QVERIFY(Seams::messages().isEmpty());
+                // Saved: the record in the journal, the window turned to its crew.
+                QVERIFY(Form11->RecordId > 0);
+                QCOMPARE(Form11->ui.Label10->text(), QString::number(Form11->RecordId));
+                QCOMPARE(DataModule6->Smena1.FieldByName(QStringLiteral("id")).AsInteger(), Form11->RecordId);
+                QVERIFY(!Form11->ui.Button1->isEnabled());
+                QVERIFY(!Form11->ui.GroupBox1->isEnabled());
+                pickWorker(form11, QStringLiteral("Добавить"), kCrewName);
+                QCOMPARE(Form11->fio_smena_gds.RecordCount(), 1);
+                press(form11, QStringLiteral("Сохранить"));
+                QVERIFY(!form11->isVisible());
+            });
+            QCOMPARE(DataModule6->Smena1.Active(), true);
+        });
+        QCOMPARE(q(QStringLiteral("select w_id || '|' || kol_vo::float8 || '|' || time || '|' || ok || '|' || cena::float8 "
+                                  "|| '|' || smena from accounts_dep.smena where i_id = %1 order by id").arg(kProduct)),
+                 QStringLiteral("14|5|8|no|3.5|1\n15|5|8|no|3.5|1"));
+        // The whole line through the first operation; its count starts again.
+        QCOMPARE(p.counters(), QStringLiteral("0|10|0|0 s2"));
+        QCOMPARE(p.stock(kMaterial), QStringLiteral("80|30"));
+        QCOMPARE(p.stock(kPaint), QStringLiteral("10|5"));
+        QCOMPARE(p.sheetDay(kWorker, 1, today), QStringLiteral("8"));
+        QCOMPARE(p.sheetDay(kCrewMate, 1, today), QStringLiteral("8"));
+        QVERIFY(Seams::modalsAfterWrite().isEmpty());
+        noSeamFailures();
+    }
+
+    // Choosing a product empties the operation until a line is chosen;
+    // choosing a line fills the open quantity and clears the worker.
+    void choosingProductAndLine()
+    {
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                chooseLineAndWorker(form11);
+                auto *product = platform::findByLabelAs<QComboBox>(form11, QStringLiteral("Продукция"));
+                auto *line = platform::findByLabelAs<QComboBox>(form11, QStringLiteral("Строка"));
+                QVERIFY(chooseEntry(product, QStringLiteral("Кронштейн КР-150")));
+                QCOMPARE(Form11->ui.DBText1->text(), QString());
+                QCOMPARE(line->currentText(), QString());
+                QCOMPARE(box(form11, QStringLiteral("ФИО"))->text(), QString());
+                QCOMPARE(Form11->WorkerId, 0);
+                QVERIFY(chooseEntry(product, QStringLiteral("Изделие тест")));
+                platform::typeInto(box(form11, QStringLiteral("Кол-во")), QStringLiteral("3"));
+                QVERIFY(chooseEntry(line, QStringLiteral("Заявка №9001")));
+                QCOMPARE(box(form11, QStringLiteral("Кол-во"))->text(), QStringLiteral("10"));
+                QCOMPARE(Form11->ui.DBText1->text(), QStringLiteral("Резка"));
+                QCOMPARE(Form11->NeedQty, 10.0);
+            });
+        });
+        QCOMPARE(p.records(), 0);
+        noSeamFailures();
+    }
+
+    // Which operation is recorded decides what leaves stock and whether the
+    // line is finished.
+    void saveByOperation_data()
+    {
+        QTest::addColumn<QString>("before");     // done of op1|op2|op3 before
+        QTest::addColumn<QString>("qty");
+        QTest::addColumn<QString>("counters");
+        QTest::addColumn<QString>("material");
+        QTest::addColumn<QString>("paint");
+        QTest::newRow("first operation, part of the line") << "0|0|0" << "4" << "4|4|0|0 s2" << "92|42" << "10|5";
+        QTest::newRow("first operation, decimal quantity") << "0|0|0" << "2,5" << "2.5|2.5|0|0 s2" << "95|45" << "10|5";
+        QTest::newRow("painting takes the paint") << "10|0|0" << "10" << "0|10|10|0 s2" << "100|50" << "9|4";
+        QTest::newRow("last operation finishes the line") << "10|10|0" << "10" << "10|10|10|10 s3" << "100|50" << "10|5";
+    }
+    void saveByOperation()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, qty);
+        const QStringList done = before.split('|');
+        for (int i = 0; i < 3; ++i)
+            q(QStringLiteral("update mnf_proc_tech.tp_operation set done = %1 where app_spec_id = %2 and orderby = %3")
+                  .arg(done[i]).arg(p.lineId()).arg(i + 1));
+        addOne(qty, QStringLiteral("8"), day);
+        QVERIFY2(Seams::messages().isEmpty(), qPrintable(Seams::lastMessage().text));
+        QTEST(p.counters(), "counters");
+        QTEST(p.stock(kMaterial), "material");
+        QTEST(p.stock(kPaint), "paint");
+        QCOMPARE(p.records(), 1);
+        noSeamFailures();
+    }
+
+    // A worker's records of one shift and date add up in the time-sheet day;
+    // the first record of a month makes the row with only that day set.
+    void timeSheetDay()
+    {
+        addOne(QStringLiteral("2"), QStringLiteral("3"), day);
+        QCOMPARE(q(QStringLiteral("select count(*), sum(d1+d2+d3+d4+d5+d6+d7+d8+d9+d10+d11+d12+d13+d14+d15+d16+d17+"
+                                  "d18+d19+d20+d21+d22+d23+d24+d25+d26+d27+d28+d29+d30+d31) from accounts_dep.h_tabel "
+                                  "where w_id = %1").arg(kWorker)),
+                 QStringLiteral("1|3"));
+        addOne(QStringLiteral("2"), QStringLiteral("5"), day);
+        QCOMPARE(p.sheetDay(kWorker, 1, day), QStringLiteral("8"));
+        // Another shift is a row of its own.
+        platform::session().ShiftNo = 2;
+        addOne(QStringLiteral("1"), QStringLiteral("4"), day);
+        QCOMPARE(p.sheetDay(kWorker, 1, day), QStringLiteral("8"));
+        QCOMPARE(p.sheetDay(kWorker, 2, day), QStringLiteral("4"));
+        noSeamFailures();
+    }
+
+    // With the overtime view chosen the record is stored with shift 4 and
+    // its hours go to a shift-4 row; no day list shows it.
+    void overtimeRecord()
+    {
+        inJournal([&](QDialog *journal) {
+            Form45->ui.RadioButton4->click();
+            QCOMPARE(platform::session().ShiftNo, 4);
+            addRecord(journal, [&](QDialog *form11) {
+                chooseLineAndWorker(form11);
+                save(form11, QStringLiteral("3"), QStringLiteral("4"), day);
+                press(form11, QStringLiteral("Выход"));
+            });
+            Form45->ui.RadioButton1->click();
+        });
+        QCOMPARE(q(QStringLiteral("select smena from accounts_dep.smena where i_id = %1").arg(kProduct)),
+                 QStringLiteral("4"));
+        QCOMPARE(p.sheetDay(kWorker, 4, day), QStringLiteral("4"));
+        QCOMPARE(p.sheetDay(kWorker, 1, day), QString());
+        noSeamFailures();
+    }
+
+    // Refusals before anything is written: missing input, a surplus while
+    // the product has another open line, "No" to the surplus question, the
+    // line changed by another workstation, stock that is no longer reserved.
+    void refusedSaves_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<bool>("meanwhile");     // setup after the line is chosen (another workstation)
+        QTest::addColumn<QString>("qty");
+        QTest::addColumn<bool>("withWorker");
+        QTest::addColumn<int>("answer");         // to a question, 0 for none
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no worker") << "" << false << "4" << false << 0 << "Все поля должны быть заполнены!";
+        QTest::newRow("two open lines") << "insert into mnf_app.app_spec (id_app_doc, id_ii, id_ral, id_gds, cnt, done, "
+                                           "state, accept) values (9001, 9401, 9201, 9101, 5, 0, 2, true)"
+                                        << false << "12" << true << 0
+                                        << "Указано кол-во изделий больше требуемого и есть невыполненные заявки. "
+                                           "Необходимо выполнить все заявки.";
+        QTest::newRow("surplus declined") << "" << false << "12" << true << 7
+                                          << "Указано больше требуемого кол-во изделий, списать МТР со склада?";
+        QTest::newRow("line changed meanwhile")
+            << "update mnf_app.app_spec set done = done + 3 where id_ii = 9401" << true << "4" << true << 0
+            << "Строка заявки изменилась на другом рабочем месте. Выберите продукцию и строку заново.";
+        QTest::newRow("reserve taken meanwhile")
+            << "update stk_stocks.stock set reserve = 7 where id_ii = 9101" << true << "4" << true << 0 << "Недостаточно ТМЦ!";
+        QTest::newRow("zero quantity") << "" << false << "0" << true << 0 << "Кол-во должно быть больше 0!";
+        QTest::newRow("quantity not a number") << "" << false << "1,5,2" << true << 0 << "\"1,5,2\" не является числом.";
+        QTest::newRow("more hours than a day") << "" << false << "4" << true << 0 << "Время указано неверно!";
+    }
+    void refusedSaves()
+    {
+        QFETCH(QString, setup);
+        QFETCH(bool, meanwhile);
+        QFETCH(QString, qty);
+        QFETCH(bool, withWorker);
+        QFETCH(int, answer);
+        QFETCH(QString, message);
+        if (!meanwhile && !setup.isEmpty())
+            q(setup);
+        const QString counters = p.counters();
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                if (withWorker) {
+                    chooseLineAndWorker(form11);
+                } else {
+                    QVERIFY(chooseEntry(platform::findByLabelAs<QComboBox>(form11, "Продукция"), "Изделие тест"));
+                    QVERIFY(chooseEntry(platform::findByLabelAs<QComboBox>(form11, "Строка"), "Заявка №9001"));
+                }
+                if (meanwhile)
+                    q(setup);
+                if (answer)
+                    Seams::answerNext(answer);
+                save(form11, qty, message.startsWith(QStringLiteral("Время")) ? QStringLiteral("25") : QStringLiteral("8"),
+                     day);
+                QCOMPARE(Seams::lastMessage().text, message);
+                // Still a new record: the user may correct and save again.
+                QVERIFY(Form11->ui.Button1->isEnabled());
+                QCOMPARE(Form11->RecordId, 0);
+            });
+        });
+        QCOMPARE(p.records(), 0);
+        QCOMPARE(p.stock(kMaterial), setup.contains("reserve = 7") ? QStringLiteral("100|7") : QStringLiteral("100|50"));
+        if (!meanwhile)
+            QCOMPARE(p.counters(), counters);
+        QCOMPARE(p.sheetDay(kWorker, 1, day), QString());
+        QVERIFY(Seams::modalsAfterWrite().isEmpty());
+        noSeamFailures();
+    }
+
+    // More than the line's open quantity on the product's only line: the
+    // question, then the issue screen creates and issues a surplus line; the
+    // open quantity is credited to the chosen line, the surplus to the new
+    // one, all in the save's one transaction.
+    void surplusOnTheOnlyLine()
+    {
+        const int line = p.lineId();
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                chooseLineAndWorker(form11);
+                Seams::answerNext(6);
+                Seams::onNextModal([](QDialog *form72) {
+                    QCOMPARE(Form72->ui.Edit1->text(), QStringLiteral("2"));
+                    Form72->ui.cb_stock->setCurrentIndex(0);
+                    if (Form72->ui.cb_ral_stock->isEnabled())
+                        Form72->ui.cb_ral_stock->setCurrentIndex(0);
+                    press(form72, QStringLiteral("Записать"));
+                });
+                save(form11, QStringLiteral("12"), QStringLiteral("8"), day);
+                QCOMPARE(Seams::messages().value(0).text,
+                         QStringLiteral("Указано больше требуемого кол-во изделий, списать МТР со склада?"));
+                QVERIFY(Form11->RecordId > 0);
+                QCOMPARE(Form11->SurplusQty, 2.0);
+                press(form11, QStringLiteral("Выход"));
+            });
+        });
+        const QString surplusLine = q(QStringLiteral("select id from mnf_app.app_spec where id_ii = %1 and id <> %2")
+                                          .arg(kProduct).arg(line));
+        QVERIFY(!surplusLine.isEmpty());
+        QCOMPARE(q(QStringLiteral("select cnt::float8 || '|' || done::float8 || '|' || state || '|' || is_surplus from "
+                                  "mnf_app.app_spec where id = %1").arg(surplusLine)),
+                 QStringLiteral("2|0|2|1"));
+        QCOMPARE(p.counters(), QStringLiteral("0|10|0|0 s2"));
+        QCOMPARE(q(QStringLiteral("select kol_vo::float8 from accounts_dep.smena where i_id = %1").arg(kProduct)),
+                 QStringLiteral("12"));
+        // 4 reserved for the surplus, then 24 taken for the 12 pieces.
+        QCOMPARE(p.stock(kMaterial), QStringLiteral("76|30"));
+        QVERIFY(Seams::modalsAfterWrite().isEmpty());
+        noSeamFailures();
+    }
+
+    // "Отмена" on the issue screen stops the save: no surplus line, no
+    // record, nothing taken.
+    void surplusIssueCancelled()
+    {
+        const QString lines = q("select count(*) from mnf_app.app_spec");
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                chooseLineAndWorker(form11);
+                Seams::answerNext(6);
+                Seams::onNextModal([](QDialog *form72) { press(form72, QStringLiteral("Отмена")); });
+                save(form11, QStringLiteral("12"), QStringLiteral("8"), day);
+                QCOMPARE(Form11->RecordId, 0);
+                QVERIFY(Form11->ui.Button1->isEnabled());
+            });
+        });
+        QCOMPARE(q("select count(*) from mnf_app.app_spec"), lines);
+        QCOMPARE(p.records(), 0);
+        QCOMPARE(p.counters(), QStringLiteral("0|0|0|0 s2"));
+        QCOMPARE(p.stock(kMaterial), QStringLiteral("100|50"));
+        noSeamFailures();
+    }
+
+    // A statement failing after the stock update (the record's insert)
+    // leaves nothing: no counters, no stock taken, no surplus line, no
+    // time-sheet day, and the window still holds the new record.
+    void faultAfterStockUpdateLeavesNothing_data()
+    {
+        QTest::addColumn<QString>("qty");
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("record insert") << "4" << "insert into accounts_dep.SMENA";
+        QTest::newRow("time sheet, surplus path") << "12" << "insert into accounts_dep.h_tabel";
+    }
+    void faultAfterStockUpdateLeavesNothing()
+    {
+        QFETCH(QString, qty);
+        QFETCH(QString, failing);
+        const QString lines = q("select count(*) from mnf_app.app_spec");
+        const QString specOut = q("select count(*) from stk_stocks.spec_out");
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                chooseLineAndWorker(form11);
+                if (qty == "12") {
+                    Seams::answerNext(6);
+                    Seams::onNextModal([](QDialog *form72) {
+                        Form72->ui.cb_stock->setCurrentIndex(0);
+                        if (Form72->ui.cb_ral_stock->isEnabled())
+                            Form72->ui.cb_ral_stock->setCurrentIndex(0);
+                        press(form72, QStringLiteral("Записать"));
+                    });
+                }
+                failStatement(failing);
+                save(form11, qty, QStringLiteral("8"), day);
+                QVERIFY(Seams::lastMessage().text.contains(failing, Qt::CaseInsensitive));
+                QCOMPARE(Form11->RecordId, 0);
+                QVERIFY(Form11->ui.Button1->isEnabled());
+            });
+        });
+        QCOMPARE(p.records(), 0);
+        QCOMPARE(p.counters(), QStringLiteral("0|0|0|0 s2"));
+        QCOMPARE(p.stock(kMaterial), QStringLiteral("100|50"));
+        QCOMPARE(q("select count(*) from mnf_app.app_spec"), lines);
+        QCOMPARE(q("select count(*) from stk_stocks.spec_out"), specOut);
+        QCOMPARE(p.sheetDay(kWorker, 1, day), QString());
+        noSeamFailures();
+    }
+
+    // With the further commands on, "Материал" records the material use of
+    // the record just saved (the norm of its quantity is offered).
+    void materialOfTheSavedRecord()
+    {
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                chooseLineAndWorker(form11);
+                QAbstractButton *material = platform::findButton(form11, QStringLiteral("Материал"));
+                QVERIFY(material && material->isVisible() && !material->isEnabled());
+                save(form11, QStringLiteral("5"), QStringLiteral("8"), day);
+                Seams::onNextModal([](QDialog *form24) {
+                    QVERIFY(chooseEntry(platform::findByLabelAs<QComboBox>(form24, QStringLiteral("ТМЦ")),
+                                        QStringLiteral("Лист тест")));
+                    QCOMPARE(box(form24, QStringLiteral("Расход"))->text(), QStringLiteral("10"));
+                    press(form24, QStringLiteral("Запись"));
+                });
+                press(form11, QStringLiteral("Материал"));
+                press(form11, QStringLiteral("Выход"));
+            });
+        });
+        QCOMPARE(q(QStringLiteral("select u.id_gds_use || '|' || u.f_qty_use from accounts_dep.smena_gds_use u join "
+                                  "accounts_dep.smena s on s.id = u.id_smena where s.i_id = %1").arg(kProduct)),
+                 QStringLiteral("9101|10"));
+        noSeamFailures();
+    }
+
+    // The crew: the record's own worker adds nobody; "Удалить" removes a
+    // member; "Выход" without "Сохранить" drops what was added.
+    void crewWithoutSaving()
+    {
+        const QString crew = QStringLiteral("select count(*) from accounts_dep.person_temp where id_smena in "
+                                            "(select id from accounts_dep.smena where i_id = %1)").arg(kProduct);
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                chooseLineAndWorker(form11);
+                save(form11, QStringLiteral("4"), QStringLiteral("8"), day);
+                pickWorker(form11, QStringLiteral("Добавить"), kWorkerName);
+                QCOMPARE(Form11->fio_smena_gds.RecordCount(), 0);
+                pickWorker(form11, QStringLiteral("Добавить"), kCrewName);
+                pickWorker(form11, QStringLiteral("Добавить"), QStringLiteral("Васильев С.П."));
+                QCOMPARE(Form11->fio_smena_gds.RecordCount(), 2);
+                QVERIFY(Form11->fio_smena_gds.Locate(QStringLiteral("s_caption"), kCrewName));
+                press(form11, QStringLiteral("Удалить"));
+                QCOMPARE(Form11->fio_smena_gds.RecordCount(), 1);
+                QCOMPARE(q(crew), QStringLiteral("1"));
+                press(form11, QStringLiteral("Выход"));
+            });
+        });
+        QCOMPARE(q(crew), QStringLiteral("0"));
+        QCOMPARE(q(QStringLiteral("select w_id || '|' || kol_vo::float8 from accounts_dep.smena where i_id = %1")
+                       .arg(kProduct)),
+                 QStringLiteral("14|4"));
+        noSeamFailures();
+    }
+};
+
+QTEST_MAIN(TestEntry)
+#include "tst_entry.moc"
