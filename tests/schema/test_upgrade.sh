@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Upgrading a database of the previous schema version keeps its data and
-# ends with the same schema as a fresh installation; a second run changes
-# nothing.
+# Upgrading a database of an earlier schema version (3, before the database
+# protected itself) keeps its data and ends with the same schema as a fresh
+# installation; a second run changes nothing.
 . "$(dirname "$0")/lib.sh"
 . "$TESTS_DIR/../../scripts/lib/db.sh"
 DB_DIR="$MELVIX_TEST_DB_DIR" DB_PORT="$PGPORT"
@@ -10,10 +10,11 @@ trap 'dropdb --if-exists "$DB"' EXIT
 createdb "$DB"
 
 last=$(ls "$MELVIX_SCHEMA_DIR"/migrations/[0-9]*.sql | wc -l)
-db_migrate "$DB" $((last - 1)) >/dev/null
-check "previous version installed" "$((last - 1))" "$(PGDATABASE=$DB q "select max(version) from public.schema_version")"
+from=3
+db_migrate "$DB" $from >/dev/null
+check "version $from installed" "$from" "$(PGDATABASE=$DB q "select max(version) from public.schema_version")"
 
-# data entered under the previous version
+# data entered under that version
 export PGDATABASE=$DB
 q "insert into cmn_contractor.person (id, s_caption, id_staffpos, id_department, id_role) values (1, 'Старый А.А.', 0, 0, 0)" >/dev/null
 q "insert into mnf_app.app_doc (id, id_jur_person, id_person) values (1, 7777, 1)" >/dev/null
@@ -50,7 +51,7 @@ check "schema equals a fresh installation" "" \
 DB2=t_upgrade2_$$
 trap 'dropdb --if-exists "$DB"; dropdb --if-exists "$DB2"' EXIT
 createdb "$DB2"
-db_migrate "$DB2" $((last - 1)) >/dev/null
+db_migrate "$DB2" $from >/dev/null
 PGDATABASE=$DB2 q "insert into accounts_dep.smena (w_id, time, kol_vo) values (null, 30, 1)" >/dev/null
 check "an upgrade over rows a check refuses succeeds" "0" "$(db_migrate "$DB2" >/dev/null 2>&1; echo $?)"
 check "and keeps them" "30" "$(PGDATABASE=$DB2 q "select time from accounts_dep.smena")"

@@ -130,6 +130,9 @@ private slots:
                                          "and id_ii in (401, 403) order by id").split('\n');
         QCOMPARE(waiting.size(), 2);
         db.q("update mnf_app.app_spec set accept_stock = 2 where accept_stock <> 2 and id not in (" + waiting.join(',') + ")");
+        // The brackets are received without labour: the demo month's shift
+        // records on their line go.
+        db.q("delete from accounts_dep.smena where id_doc_item=" + waiting[0]);
         const QString before403 = db.q("select count::numeric(20,0) from stk_stocks.stock where id_stock=4 and id_ii=403");
         QString shownInStock;
         inNextModal([&](QDialog *form50) {
