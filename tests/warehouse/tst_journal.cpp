@@ -1,13 +1,14 @@
 // The movement journal "Движение МТР (74)" after one movement of each kind,
 // every one made through its screens: a receipt-order acceptance, a move
-// between warehouses, the storekeeper's confirmation of an issue, and a
-// finished-goods receipt.
+// between warehouses, the storekeeper's confirmation of an issue, a
+// finished-goods receipt and a shipment.
 
 #include "warehouse_fixture.h"
 
 #include "platform/dbgrid.h"
 #include "platform/lookup.h"
 #include "production/issue_list.h"
+#include "shipments/shipping.h"
 #include "warehouse/fg_receipt_edit.h"
 #include "warehouse/fg_receipt_list.h"
 #include "warehouse/fg_receipt_spec.h"
@@ -122,6 +123,14 @@ private slots:
         Form50->openFromMenu();
         QVERIFY2(errorTexts().isEmpty(), qPrintable(errorTexts().join('\n')));
 
+        // a shipment: the demo shipment request's 20 shelves
+        const int shipmentLine = db.q("select id from stk_stocks.spec_out where id_stock_out=2 and id_gds=403").toInt();
+        {
+            data::ActionScope action(DataModule6->ADO_DB);
+            QCOMPARE(shipments::shipLine(shipmentLine), shipments::ShipResult::RequestShipped);
+            action.commit();
+        }
+
         QStringList rows;
         inNextModal([&](QDialog *) {
             data::Dataset &j = Form74->stock;
@@ -138,7 +147,8 @@ private slots:
         QCOMPARE(rows, QStringList({"Уголок 25х25х3|Склад сырья №2|10|Приход|10|sys",
                                     "Уголок 25х25х3|Склад сырья|-20|Расход|100|sys",
                                     "Уголок 25х25х3|Склад сырья №2|20|Приход|30|sys",
-                                    "Полка ПЛ-600|Склад ГП|20|Приход|60|sys"}));
+                                    "Полка ПЛ-600|Склад ГП|20|Приход|60|sys",
+                                    "Полка ПЛ-600|Склад ГП|-20|Расход|40|sys"}));
         REFTEST_NO_FAILURES();
     }
 };
