@@ -23,6 +23,7 @@
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "timesheet/earnings_grid.h"
+#include "timesheet/hour_sheet.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -115,16 +116,7 @@ QList<Case> cases()
                  }});
     list.append({"time sheet month (3 shifts)", [] {
                      return caughtWhile([] {
-                         const QDate month = QDate::currentDate().addMonths(-1);
-                         QElapsedTimer t;
-                         t.start();
-                         for (data::Dataset *ds : {&DataModule6->H_Tabel_1, &DataModule6->H_Tabel_2, &DataModule6->H_Tabel_3}) {
-                             ds->Close();
-                             ds->SetParam(QStringLiteral("mnth"), month.month());
-                             ds->SetParam(QStringLiteral("yea"), month.year());
-                             ds->Open();
-                         }
-                         return ms(t);
+                         return untilShown([] { Form19->showMonthOf(QDate::currentDate().addMonths(-1)); });
                      });
                  }});
     list.append({"earnings grid month (all)", [] {

@@ -8,6 +8,7 @@
 
 #include "data/data_module.h"
 #include "platform/testing.h"
+#include "production/request_list.h"
 #include "reports/report_screen.h"
 #include "shell/build_stamp.h"
 #include "shell/forms.h"
@@ -16,6 +17,7 @@
 #include "shell/program.h"
 #include "shift/journal.h"
 #include "timesheet/earnings_grid.h"
+#include "timesheet/hour_sheet.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -81,8 +83,8 @@ void takeAll(TForm1 *main)
 {
     save(main, QStringLiteral("02-main-window"));
     // Office: production requests and their lines.
-    shoot(QStringLiteral("10-requests"), [main] { main->N17->trigger(); }, [](QDialog *d) {
-        shootButton(d, QStringLiteral("Спецификация"), QStringLiteral("11-request-lines"));
+    shoot(QStringLiteral("10-requests"), [main] { main->N17->trigger(); }, [](QDialog *) {
+        shoot(QStringLiteral("11-request-lines"), [] { Form41->openSpecification(); });
     });
     // Planner: current production, material demand, purchasing.
     shoot(QStringLiteral("20-current-production"), [main] { main->N25->trigger(); });
@@ -93,13 +95,23 @@ void takeAll(TForm1 *main)
         shootButton(d, QStringLiteral("Приход"), QStringLiteral("31-receipts"));
         shootButton(d, QStringLiteral("Перемещение"), QStringLiteral("32-move"));
     });
-    shoot(QStringLiteral("33-finished-stock"), [main] { main->N14->trigger(); });
+    shoot(QStringLiteral("33-finished-stock"), [main] { main->N14->trigger(); }, [](QDialog *d) {
+        shootButton(d, QStringLiteral("Приход"), QStringLiteral("35-finished-receipts"), [](QDialog *list) {
+            shootButton(list, QStringLiteral("Добавить"), QStringLiteral("36-finished-receipt-new"));
+        });
+        shootButton(d, QStringLiteral("Отгрузка"), QStringLiteral("37-shipping"));
+    });
     shoot(QStringLiteral("34-movements"), [main] { main->N33->trigger(); });
     // Master: the shift journal.
-    shoot(QStringLiteral("40-journal"), [main] { main->N27->trigger(); }, [](QDialog *) {
+    shoot(QStringLiteral("40-journal"), [main] { main->N27->trigger(); }, [](QDialog *d) {
         Form45->ui.DateT->setDate(lastWorkingDay());
         save(Form45, QStringLiteral("41-journal-day"));
+        shootButton(d, QStringLiteral("Добавить"), QStringLiteral("42-shift-record"));
+        shoot(QStringLiteral("43-time-sheet"), [] { Form19->showMonthOf(QDate::currentDate().addMonths(-1)); });
     });
+    // Sales: shipment requests and what is ready to ship.
+    shoot(QStringLiteral("45-shipment-requests"), [main] { main->N32->trigger(); });
+    shoot(QStringLiteral("46-ready-to-ship"), [main] { main->N34->trigger(); });
     // Accountant: earnings grid and reports.
     shoot(QStringLiteral("50-earnings"), [] { Form78->showView(TForm78::View::All); });
     const TForm18::Period month = TForm18::previousMonth(QDate::currentDate());
