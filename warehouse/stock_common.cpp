@@ -4,7 +4,6 @@
 
 #include <QEvent>
 #include <QLineEdit>
-#include <QPushButton>
 
 #include <stdexcept>
 
@@ -42,12 +41,6 @@ void hideEmptyStockRows(data::Dataset &stock)
 void refuseLocked(const QString &text)
 {
     platform::refuse(text);
-}
-
-void notYetAvailable(QPushButton *button)
-{
-    button->setEnabled(false);
-    button->setToolTip(QStringLiteral("Экран пока недоступен в этой версии программы"));
 }
 
 } // namespace warehouse

@@ -8,7 +8,6 @@
 
 class QLineEdit;
 class QObject;
-class QPushButton;
 
 namespace warehouse {
 
@@ -20,10 +19,6 @@ void hideEmptyStockRows(data::Dataset &stock);
 // like any refusal. A message box shown while the locks are held would make
 // other workstations wait for the person reading it.
 [[noreturn]] void refuseLocked(const QString &text);
-
-// A button whose screen is not part of the program yet: shown, disabled,
-// with a tooltip saying so.
-void notYetAvailable(QPushButton *button);
 
 // A click on a read-only box runs handler as one user action (the boxes
 // that open a picker, like their "..." buttons).
