@@ -1,5 +1,6 @@
 #include "production/material.h"
 
+#include "data/bound.h"
 #include "platform/action.h"
 
 #include "data/connection.h"
@@ -21,27 +22,8 @@ void refuse(Db db, const QString &text) { db.say(text, QStringLiteral("Ошиб�
 void inform(Db db, const QString &text) { db.say(text, QStringLiteral("Сообщение"), mb::IconInformation); }
 
 // Rows of a statement with cells read by column name.
-class Rows {
-public:
-    Rows(Db db, const QString &sql) : m_rs(db.conn.query(sql)) {}
-    int count() const { return m_rs ? m_rs->rowCount() : 0; }
-    bool empty() const { return count() == 0; }
-    QString text(const char *column, int row = 0) const
-    {
-        const int c = m_rs->columnIndex(QString::fromLatin1(column));
-        if (c < 0 || row >= count() || m_rs->isNull(row, c))
-            return {};
-        return m_rs->text(row, c).toString();
-    }
-    double number(const char *column, int row = 0) const { return text(column, row).toDouble(); }
-    int integer(const char *column, int row = 0) const { return int(std::lround(number(column, row))); }
-    bool flag(const char *column, int row = 0) const
-    {
-        const QString t = text(column, row).toLower();
-        return t == QLatin1String("1") || t == QLatin1String("t") || t == QLatin1String("true");
-    }
-private:
-    std::shared_ptr<data::ResultSet> m_rs;
+struct Rows : data::Rows {
+    Rows(Db db, const QString &sql) : data::Rows(db.conn, sql) {}
 };
 
 QString num(int v) { return QString::number(v); }

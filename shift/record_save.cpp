@@ -1,5 +1,6 @@
 #include "shift/record_save.h"
 
+#include "data/bound.h"
 #include "data/connection.h"
 #include "data/data_module.h"
 #include "data/resultset.h"
@@ -17,23 +18,8 @@ namespace shift {
 namespace {
 
 // Rows of one statement, read by column name.
-class Rows {
-public:
-    Rows(Db db, const QString &sql) : m_rs(db.conn.query(sql)) {}
-    int count() const { return m_rs ? m_rs->rowCount() : 0; }
-    bool empty() const { return count() == 0; }
-    QString text(const char *column, int row = 0) const
-    {
-        const int c = m_rs ? m_rs->columnIndex(QString::fromLatin1(column)) : -1;
-        if (c < 0 || row >= count() || m_rs->isNull(row, c))
-            return {};
-        return m_rs->text(row, c).toString();
-    }
-    double number(const char *column, int row = 0) const { return text(column, row).toDouble(); }
-    int integer(const char *column, int row = 0) const { return int(std::lround(number(column, row))); }
-
-private:
-    std::shared_ptr<data::ResultSet> m_rs;
+struct Rows : data::Rows {
+    Rows(Db db, const QString &sql) : data::Rows(db.conn, sql) {}
 };
 
 QString num(int v) { return QString::number(v); }

@@ -1,5 +1,6 @@
 #include "shipments/shipping.h"
 
+#include "data/bound.h"
 #include "data/data_module.h"
 #include "platform/action.h"
 
@@ -18,29 +19,14 @@ data::Connection &connectionOf(data::Connection *on)
     return on ? *on : DataModule6->ADO_DB;
 }
 
-using Params = std::initializer_list<std::pair<QString, QVariant>>;
+using data::Params;
 
-void run(data::Connection &db, const QString &sql, Params params)
-{
-    data::Command c(&db);
-    c.SetCommandText(sql);
-    for (const auto &p : params)
-        c.SetParam(p.first, p.second);
-    c.Execute();
-}
+void run(data::Connection &db, const QString &sql, Params params) { data::execute(db, sql, params); }
 
 // Opens a query; locked: select ... for update in the action's transaction.
 std::unique_ptr<data::Dataset> read(data::Connection &db, const QString &sql, Params params, bool locked)
 {
-    auto ds = std::make_unique<data::Dataset>(&db);
-    ds->SetSQL(sql);
-    for (const auto &p : params)
-        ds->SetParam(p.first, p.second);
-    if (locked)
-        ds->OpenLocked();
-    else
-        ds->Open();
-    return ds;
+    return data::open(db, sql, params, locked);
 }
 
 const QString kII = QStringLiteral("ii");

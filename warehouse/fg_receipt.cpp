@@ -1,5 +1,6 @@
 #include "warehouse/fg_receipt.h"
 
+#include "data/bound.h"
 #include "data/data_module.h"
 #include "platform/action.h"
 
@@ -11,28 +12,13 @@ namespace warehouse {
 
 namespace {
 
-using Params = std::initializer_list<std::pair<QString, QVariant>>;
+using data::Params;
 
-void run(const QString &sql, Params params)
-{
-    data::Command c(&DataModule6->ADO_DB);
-    c.SetCommandText(sql);
-    for (const auto &p : params)
-        c.SetParam(p.first, p.second);
-    c.Execute();
-}
+void run(const QString &sql, Params params) { data::execute(DataModule6->ADO_DB, sql, params); }
 
 std::unique_ptr<data::Dataset> read(const QString &sql, Params params, bool locked)
 {
-    auto ds = std::make_unique<data::Dataset>(&DataModule6->ADO_DB);
-    ds->SetSQL(sql);
-    for (const auto &p : params)
-        ds->SetParam(p.first, p.second);
-    if (locked)
-        ds->OpenLocked();
-    else
-        ds->Open();
-    return ds;
+    return data::open(DataModule6->ADO_DB, sql, params, locked);
 }
 
 // A line can be marked and received while it is made (state above 2), has

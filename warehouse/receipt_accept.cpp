@@ -1,5 +1,6 @@
 #include "warehouse/receipt_accept.h"
 
+#include "data/bound.h"
 #include "data/data_module.h"
 #include "warehouse/stock_common.h"
 
@@ -10,29 +11,14 @@ namespace warehouse {
 
 namespace {
 
-using Params = std::initializer_list<std::pair<QString, QVariant>>;
+using data::Params;
 
-void run(const QString &sql, Params params)
-{
-    data::Command c(&DataModule6->ADO_DB);
-    c.SetCommandText(sql);
-    for (const auto &p : params)
-        c.SetParam(p.first, p.second);
-    c.Execute();
-}
+void run(const QString &sql, Params params) { data::execute(DataModule6->ADO_DB, sql, params); }
 
 // Opens a query (locked: select ... for update in the action's transaction).
 std::unique_ptr<data::Dataset> read(const QString &sql, Params params, bool locked)
 {
-    auto ds = std::make_unique<data::Dataset>(&DataModule6->ADO_DB);
-    ds->SetSQL(sql);
-    for (const auto &p : params)
-        ds->SetParam(p.first, p.second);
-    if (locked)
-        ds->OpenLocked();
-    else
-        ds->Open();
-    return ds;
+    return data::open(DataModule6->ADO_DB, sql, params, locked);
 }
 
 // The order first, then its line: the order of locks that deleting an
