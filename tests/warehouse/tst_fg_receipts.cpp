@@ -15,29 +15,8 @@
 #include <QProcess>
 
 using namespace reftest;
-
-namespace {
-
-bool pick(platform::DBLookupComboboxEh *box, const QString &caption)
-{
-    const int index = box->findText(caption);
-    if (index < 0)
-        return false;
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-    return true;
-}
-
-QStringList itemsOf(QComboBox *box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        if (!box->itemText(i).isEmpty())
-            out << box->itemText(i);
-    return out;
-}
-
-} // namespace
+using whtest::itemsOf;
+using whtest::pick;
 
 class TestFinishedGoods : public QObject {
     Q_OBJECT

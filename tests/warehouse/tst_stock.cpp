@@ -16,6 +16,8 @@
 #include <QProcess>
 
 using namespace reftest;
+using whtest::itemsOf;
+using whtest::pick;
 
 namespace {
 
@@ -24,26 +26,6 @@ QStringList gridColumn(data::Dataset &ds, const QString &field)
     QStringList out;
     for (int r = 0; r < ds.RecordCount(); ++r)
         out << ds.FieldAt(r, ds.FieldIndex(field)).AsString();
-    return out;
-}
-
-// Chooses an entry of a lookup box the way a user does.
-bool pick(platform::DBLookupComboboxEh *box, const QString &caption)
-{
-    const int index = box->findText(caption);
-    if (index < 0)
-        return false;
-    box->setCurrentIndex(index);
-    emit box->activated(index);
-    return true;
-}
-
-QStringList itemsOf(QComboBox *box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        if (!box->itemText(i).isEmpty())
-            out << box->itemText(i);
     return out;
 }
 

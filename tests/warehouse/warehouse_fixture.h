@@ -2,7 +2,10 @@
 // Shared set-up of the warehouse screen tests: the directory tests' database
 // copy and helpers, plus the seams checked after every case.
 
+#include "platform/lookup.h"
 #include "reference/tst_items_fixture.h"
+
+#include <QComboBox>
 
 namespace whtest {
 
@@ -22,6 +25,27 @@ inline void endCase()
     Seams::reset();
     Seams::disable();
     QVERIFY2(waiting.isEmpty(), qPrintable(waiting.join('\n')));
+}
+
+// Chooses an entry of a lookup box the way a user does.
+inline bool pick(platform::DBLookupComboboxEh *box, const QString &caption)
+{
+    const int index = box->findText(caption);
+    if (index < 0)
+        return false;
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+    return true;
+}
+
+// The non-empty entries a box offers.
+inline QStringList itemsOf(QComboBox *box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        if (!box->itemText(i).isEmpty())
+            out << box->itemText(i);
+    return out;
 }
 
 } // namespace whtest
