@@ -6,6 +6,7 @@
 #include "platform/messages.h"
 #include "warehouse/fg_receipt_edit.h"
 #include "warehouse/fg_receipt_spec.h"
+#include "warehouse/stock_common.h"
 
 TForm51 *Form51 = nullptr;
 
@@ -72,43 +73,7 @@ void TForm51::Button1Click()
         stock_in.Locate(QStringLiteral("id"), order);
 }
 
-int TForm51::acceptedLines(int orderId)
-{
-    cnt_order_in.Close();
-    cnt_order_in.SetParam(QStringLiteral("id_stock_in"), orderId);
-    cnt_order_in.Open();
-    const int n = cnt_order_in.FieldByName(QStringLiteral("cnt")).AsInteger();
-    cnt_order_in.Close();
-    return n;
-}
-
 void TForm51::Button3Click()
 {
-    if (!stock_in.Active() || stock_in.IsEmpty())
-        return;
-    const int orderId = stock_in.FieldByName(QStringLiteral("id")).AsInteger();
-    const QString refusal = QStringLiteral("У ордера есть принятые строки спецификации!\nУдаление невозможно.");
-    if (acceptedLines(orderId) != 0) {
-        platform::MessageBox(refusal, QStringLiteral("Ошибка"), 16);
-        return;
-    }
-    const int position = stock_in.RecNo();
-    if (platform::MessageBox(QStringLiteral("Удалить заявку?"), QStringLiteral("Удаление"), 36) != platform::idYes)
-        return;
-    // Asked again under the order's lock: the order may have been filled on
-    // another workstation while the question was open.
-    data::Dataset header(&DataModule6->ADO_DB);
-    header.SetSQL(QStringLiteral("select id from stk_stocks.stock_in where id = :id"));
-    header.SetParam(QStringLiteral("id"), orderId);
-    header.OpenLocked();
-    if (acceptedLines(orderId) != 0)
-        platform::refuse(refusal);
-    data::Command del(&DataModule6->ADO_DB);
-    del.SetCommandText(QStringLiteral("delete from stk_stocks.stock_in where id = :id"));
-    del.SetParam(QStringLiteral("id"), orderId);
-    del.Execute();
-    stock_in.Close();
-    stock_in.Open();
-    if (!stock_in.IsEmpty())
-        stock_in.SetRecNo(position);
+    warehouse::deleteReceiptOrder(stock_in, cnt_order_in, QStringLiteral("Удалить заявку?"));
 }

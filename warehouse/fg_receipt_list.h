@@ -24,7 +24,6 @@ private:
     void Button1Click();
     void Button3Click();
     void openSpecification();
-    int acceptedLines(int orderId);
 
     data::Dataset cnt_order_in;
 };

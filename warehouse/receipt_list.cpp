@@ -113,44 +113,8 @@ void TForm37::Button2Click()
     Form39->changeOrder(h);
 }
 
-int TForm37::acceptedLines(int orderId)
-{
-    cnt_order_in.Close();
-    cnt_order_in.SetParam(QStringLiteral("id_stock_in"), orderId);
-    cnt_order_in.Open();
-    const int n = cnt_order_in.FieldByName(QStringLiteral("cnt")).AsInteger();
-    cnt_order_in.Close();
-    return n;
-}
-
 void TForm37::Button3Click()
 {
-    if (!orders().Active() || orders().IsEmpty())
-        return;
-    const int orderId = orders().FieldByName(QStringLiteral("id")).AsInteger();
-    const QString refusal = QStringLiteral("У ордера есть принятые строки спецификации!\nУдаление невозможно.");
-    if (acceptedLines(orderId) != 0) {
-        platform::MessageBox(refusal, QStringLiteral("Ошибка"), 16);
-        return;
-    }
-    const int position = orders().RecNo();
-    if (platform::MessageBox(QStringLiteral("Удалить ордер (будут удалены все строки спецификации)?"),
-                             QStringLiteral("Удаление"), 36) != platform::idYes)
-        return;
-    // Asked again under the order's lock: an acceptance on another
-    // workstation may have come in while the question was open.
-    data::Dataset header(&DataModule6->ADO_DB);
-    header.SetSQL(QStringLiteral("select id from stk_stocks.stock_in where id = :id"));
-    header.SetParam(QStringLiteral("id"), orderId);
-    header.OpenLocked();
-    if (acceptedLines(orderId) != 0)
-        warehouse::refuseLocked(refusal);
-    data::Command del(&DataModule6->ADO_DB);
-    del.SetCommandText(QStringLiteral("delete from stk_stocks.stock_in where id = :id"));
-    del.SetParam(QStringLiteral("id"), orderId);
-    del.Execute();
-    orders().Close();
-    orders().Open();
-    if (!orders().IsEmpty())
-        orders().SetRecNo(position);
+    warehouse::deleteReceiptOrder(orders(), cnt_order_in,
+                                  QStringLiteral("Удалить ордер (будут удалены все строки спецификации)?"));
 }

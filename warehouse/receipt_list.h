@@ -21,7 +21,6 @@ private:
     void Button3Click();
     void openSpecification();
     void DBGridEh1TitleClick(int column);
-    int acceptedLines(int orderId);
 
     Ui::TForm37 ui;
     data::Dataset cnt_order_in;

@@ -1,6 +1,8 @@
 #include "warehouse/stock_common.h"
 
+#include "data/data_module.h"
 #include "platform/action.h"
+#include "platform/messages.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -41,6 +43,49 @@ void hideEmptyStockRows(data::Dataset &stock)
 void refuseLocked(const QString &text)
 {
     platform::refuse(text);
+}
+
+namespace {
+
+int linesOf(data::Dataset &lineCount, int orderId)
+{
+    lineCount.Close();
+    lineCount.SetParam(QStringLiteral("id_stock_in"), orderId);
+    lineCount.Open();
+    const int n = lineCount.FieldByName(QStringLiteral("cnt")).AsInteger();
+    lineCount.Close();
+    return n;
+}
+
+} // namespace
+
+void deleteReceiptOrder(data::Dataset &orders, data::Dataset &lineCount, const QString &question)
+{
+    if (!orders.Active() || orders.IsEmpty())
+        return;
+    const int orderId = orders.FieldByName(QStringLiteral("id")).AsInteger();
+    const QString refusal = QStringLiteral("У ордера есть принятые строки спецификации!\nУдаление невозможно.");
+    if (linesOf(lineCount, orderId) != 0) {
+        platform::MessageBox(refusal, QStringLiteral("Ошибка"), 16);
+        return;
+    }
+    const int position = orders.RecNo();
+    if (platform::MessageBox(question, QStringLiteral("Удаление"), 36) != platform::idYes)
+        return;
+    data::Dataset header(&DataModule6->ADO_DB);
+    header.SetSQL(QStringLiteral("select id from stk_stocks.stock_in where id = :id"));
+    header.SetParam(QStringLiteral("id"), orderId);
+    header.OpenLocked();
+    if (linesOf(lineCount, orderId) != 0)
+        refuseLocked(refusal);
+    data::Command del(&DataModule6->ADO_DB);
+    del.SetCommandText(QStringLiteral("delete from stk_stocks.stock_in where id = :id"));
+    del.SetParam(QStringLiteral("id"), orderId);
+    del.Execute();
+    orders.Close();
+    orders.Open();
+    if (!orders.IsEmpty())
+        orders.SetRecNo(position);
 }
 
 } // namespace warehouse
