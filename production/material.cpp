@@ -437,6 +437,10 @@ bool confirmIssue(Db db, int specOutId)
     // confirming the same line, the second finds it in production already.
     const Rows line(db, QStringLiteral("select id_ral, state from mnf_app.app_spec where id = %1 for update")
                             .arg(lineId));
+    // Read again under the line's lock: the other storekeeper may have
+    // confirmed the line between the first look and the lock.
+    if (Rows(db, QStringLiteral("select accept from stk_stocks.spec_out where id = %1").arg(specOutId)).flag("accept"))
+        return false;
     const Rows paintRow(db, QStringLiteral("SELECT so.id_stock, so.id_gds FROM stk_stocks.spec_out so, "
                                            "mnf_app.app_spec as2 where so.id_gds = as2.id_ral and "
                                            "so.id_app_spec=%1").arg(lineId));

@@ -15,6 +15,13 @@ namespace {
 
 const QString kError = QStringLiteral("Ошибка");
 
+// The source row and the target warehouse's rows of the same item and
+// colour, locked in the order of their ids before anything is read for the
+// move: two workstations moving the same item in opposite directions take
+// the two rows in the same order and queue, instead of each holding one row
+// and waiting for the other's.
+const char16_t *const k_lock_both =
+    uR"SQL(select t.id from stk_stocks.stock t, stk_stocks.stock s where s.id = :id and (t.id = s.id or (t.id_stock = :id_stock and t.id_ii = s.id_ii and coalesce(t.id_ral, 0) = coalesce(s.id_ral, 0))) order by t.id for update of t)SQL";
 // Reads the source row for the check that decides the move; the row stays
 // locked until the action ends, so a second workstation moving from the
 // same row waits and then sees what is left.
@@ -122,6 +129,12 @@ void TForm73::Button1Click()
     if (!readQuantity(qty))
         return;
     const QVariant qtyValue(qty);
+
+    data::Dataset both(&DataModule6->ADO_DB);
+    both.SetSQL(text(k_lock_both));
+    both.SetParam(QStringLiteral("id"), sourceId().toLongLong());
+    both.SetParam(QStringLiteral("id_stock"), target);
+    both.OpenLocked();
 
     data::Dataset source(&DataModule6->ADO_DB);
     source.SetSQL(text(k_lock_source));
