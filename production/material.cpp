@@ -388,8 +388,15 @@ int createSupply(Db db, const LineFigures &line, bool paint, bool *stateChanged)
         *stateChanged = false;
     // The line is locked first: two workstations raising supply for the same
     // line queue here, and the second finds the first one's request.
-    if (Rows(db, QStringLiteral("select id from mnf_app.app_spec where id = %1 for update").arg(line.id)).empty())
+    const Rows locked(db, QStringLiteral("select accept from mnf_app.app_spec where id = %1 for update").arg(line.id));
+    if (locked.empty())
         return 1;
+    // Reserved on another workstation since the list was read: its material
+    // is covered, nothing is to be bought for it.
+    if (locked.flag("accept")) {
+        refuse(db, QStringLiteral("Позиция уже в работе!"));
+        return 0;
+    }
     const double materialShort = roundHalfEven(line.gdsNeed - line.stkGds, 4);
     const double paintShort = roundHalfEven(line.ralNeed - line.stkRal, 4);
 

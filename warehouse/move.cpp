@@ -35,6 +35,10 @@ const char16_t *const k_take =
     uR"SQL(update stk_stocks.stock set count = count - cast(:qty as numeric) where id = :id)SQL";
 const char16_t *const k_add =
     uR"SQL(update stk_stocks.stock set count = count + cast(:qty as numeric) where id = :id)SQL";
+// Serialises the creation of an item's stock row for the rest of the
+// transaction (advisory key class 8: stock rows of an item).
+const char16_t *const k_queue_create =
+    uR"SQL(select 1 from (select pg_advisory_xact_lock(8, cast(:id_ii as integer))) l)SQL";
 // A created row carries the source's prices and colour (0 when the source
 // has none) and no reserve.
 const char16_t *const k_create =
@@ -156,6 +160,16 @@ void TForm73::Button1Click()
     targetRow.SetParam(QStringLiteral("id_ii"), source.FieldByName(QStringLiteral("id_ii")).Value());
     targetRow.SetParam(QStringLiteral("id_ral"), source.FieldByName(QStringLiteral("id_ral")).Value());
     targetRow.OpenLocked();
+    if (targetRow.IsEmpty()) {
+        // No row to lock: moves of the item into this warehouse from other
+        // rows queue here, and the second one finds the row the first made.
+        data::Dataset queue(&DataModule6->ADO_DB);
+        queue.SetSQL(QString::fromUtf16(k_queue_create));
+        queue.SetParam(QStringLiteral("id_ii"), source.FieldByName(QStringLiteral("id_ii")).Value());
+        queue.Open();
+        targetRow.Close();
+        targetRow.OpenLocked();
+    }
 
     data::Command add(&DataModule6->ADO_DB);
     add.SetParam(QStringLiteral("qty"), qtyValue);

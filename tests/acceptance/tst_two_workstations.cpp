@@ -59,6 +59,7 @@ const QString kNothingDone = QStringLiteral("(ничего не сделано: 
 constexpr int kRawA = 6;          // "Склад сырья"
 constexpr int kRawB = 7;          // "Склад сырья №2"
 constexpr int kGoods = 4;         // "Склад ГП"
+constexpr int kBlanks = 5;        // "Склад заготовок"
 constexpr int kExecutor = 12;     // no production requests of the demo data
 constexpr int kShipProduct = 404; // "Стойка СТ-1800"
 constexpr int kWhite = 201;
@@ -153,7 +154,9 @@ production::Db productionDb()
 // Runs n attempts, each as one user action, and sorts out what each said.
 // attempt(i) runs inside the action and returns whether it wrote what it
 // was after; a message it leaves is a refusal when allowed lists it.
-Outcome runAttempts(int n, const QStringList &allowed, const std::function<bool(int)> &attempt)
+// A message in doneTexts says that the attempt did what it was after.
+Outcome runAttempts(int n, const QStringList &allowed, const std::function<bool(int)> &attempt,
+                    const QStringList &doneTexts = {})
 {
     Outcome o;
     for (int i = 0; i < n; ++i) {
@@ -162,14 +165,19 @@ Outcome runAttempts(int n, const QStringList &allowed, const std::function<bool(
         platform::runAction([&] { done = attempt(i); });
         const QList<platform::ShownMessage> shown = Seams::messages();
         ++o.attempts;
+        bool said = false;
         for (const platform::ShownMessage &m : shown) {
-            if (allowed.contains(m.text))
+            if (doneTexts.contains(m.text))
+                ++o.successes, said = true;
+            else if (allowed.contains(m.text))
                 ++o.refusals[m.text];
             else if (m.text.startsWith(kLockTimeout))
                 ++o.refusals[kLockTimeout];
             else
                 o.unexpected << m.text;
         }
+        if (said)
+            continue;
         if (done && shown.isEmpty())
             ++o.successes;
         else if (shown.isEmpty())
@@ -200,6 +208,31 @@ Outcome issueWhole(int n, int doc, int warehouse)
         r.materialStock = warehouse;
         return production::issueToProduction(productionDb(), r).done;
     });
+}
+
+// "Резерв" of the reservation screen (Form48) on each line of a request as
+// the list shows it: a line in work is refused before anything is written; a
+// line the free stock cannot cover raises its purchase (its own action, before
+// the issue screen would open); otherwise the issue screen saves it whole.
+Outcome reserveFromList(int n, int doc, int warehouse)
+{
+    const QList<int> lines = ids(QStringLiteral("select id from mnf_app.app_spec where id_app_doc = %1 order by id").arg(doc));
+    return runAttempts(n, {"Позиция уже в работе!", "Заявка на закупку МТР уже создана", "Недостаточно ТМЦ!"}, [&](int i) {
+        const production::LineFigures line = production::readLine(productionDb(), lines.value(i % lines.size()));
+        if (line.accept) {
+            platform::tellAfterAction(QStringLiteral("Позиция уже в работе!"), QStringLiteral("Ошибка"), 16);
+            return false;
+        }
+        if (production::isShort(line.gdsNeed, line.stkGds)) {
+            production::createSupply(productionDb(), line, false);
+            return false;
+        }
+        production::IssueRequest r;
+        r.line = line;
+        r.quantityText = QString::number(line.cnt);
+        r.materialStock = warehouse;
+        return production::issueToProduction(productionDb(), r).done;
+    }, {"Создана заявка на закупку МТР"});
 }
 
 Outcome confirmIssues(int n, int doc)
@@ -244,6 +277,39 @@ Outcome moves(int n, int workstation, int rowA, int rowB)
         if (moved)
             ++one.counters[backwards ? "B→A" : "A→B"];
         o.add(one);
+    }
+    return o;
+}
+
+// Each workstation moves one unit of item firstItem + i from its own
+// warehouse (0: A, 1: B) into the blanks warehouse, which holds no row of
+// the item yet: both may create that row at the same moment.
+Outcome movesIntoNewRows(int n, int workstation, int firstItem)
+{
+    data::Dataset source(&DataModule6->ADO_DB);
+    source.SetSQL(QStringLiteral("select s.id, s.id_ii, ii.marka as ii_caption, d.s_caption as d_caption, "
+                                 "s.count - s.reserve as balance from stk_stocks.stock s "
+                                 "join cmn_inventory_items.inventory_items ii on ii.id = s.id_ii "
+                                 "join cmn_department.department d on d.id = s.id_stock where s.id_ii = :ii and s.id_stock = :st"));
+    source.SetParam(QStringLiteral("st"), workstation == 0 ? kRawA : kRawB);
+    Outcome o;
+    for (int i = 0; i < n; ++i) {
+        source.Close();
+        source.SetParam(QStringLiteral("ii"), firstItem + i);
+        source.Open();
+        bool moved = false;
+        o.add(runAttempts(1, {}, [&](int) {
+            Seams::onNextModal([&](QDialog *form73) {
+                platform::findByLabelAs<platform::DBLookupComboboxEh>(form73, "Склад прихода")->setKeyValue(kBlanks);
+                platform::typeInto(platform::findByLabelAs<QLineEdit>(form73, "Кол-во для перемещения"), "1");
+                platform::click(platform::findButton(form73, "Записать"));
+                moved = !form73->isVisible();
+                if (form73->isVisible())
+                    form73->reject();
+            });
+            Form73->moveFrom(36, &source, QStringLiteral("type =1 OR type =2"));
+            return moved;
+        }));
     }
     return o;
 }
@@ -310,6 +376,10 @@ Outcome runCommand(const QStringList &c)
         return reserveWhole(n, arg(0));
     if (kind == QLatin1String("issue"))
         return issueWhole(n, arg(0), arg(1));
+    if (kind == QLatin1String("form48"))
+        return reserveFromList(n, arg(0), arg(1));
+    if (kind == QLatin1String("movenew"))
+        return movesIntoNewRows(n, ws, arg(0));
     if (kind == QLatin1String("confirm"))
         return confirmIssues(n, arg(0));
     if (kind == QLatin1String("move"))
@@ -529,6 +599,38 @@ private slots:
         QCOMPARE(o.successes, n / 2);
     }
 
+    // "Резерв" of the reservation screen on the same lines from both
+    // workstations, the stock enough for half of them: every line ends
+    // reserved once, or not reserved with at most one purchase line.
+    void reservationScreen()
+    {
+        makeProduct(9745, 9715, "гонка-48");
+        const int doc = requestOf(9745, 9715, n);
+        setStock(kRawA, 9715, n, 0);
+        const Outcome o = race("form48", {doc, kRawA});
+        const QString lines = QStringLiteral("select id from mnf_app.app_spec where id_app_doc = %1").arg(doc);
+        const QString purchases = QStringLiteral("(select count(*) from stk_purchase.purchase_spec ps where ps.id_app_spec = a.id)");
+        report("reservation screen (Form48)", o, {
+            {"free balance below 0",
+             "select count(*) from stk_stocks.stock where id_ii = 9715 and round(count - reserve, 4) < 0"},
+            {"reserve differs from the issue rows",
+             QStringLiteral("select count(*) from (select sum(reserve) r from stk_stocks.stock where id_ii = 9715) s, "
+                            "(select coalesce(sum(cnt_gds), 0) c from stk_stocks.spec_out where id_app_spec in (%1)) o "
+                            "where s.r <> o.c").arg(lines)},
+            {"a line reserved twice, or reserved and bought",
+             QStringLiteral("select count(*) from mnf_app.app_spec a where a.id_app_doc = %1 and a.accept and "
+                            "((select count(*) from stk_stocks.spec_out so where so.id_app_spec = a.id) <> 1 or %2 <> 0)")
+                 .arg(doc).arg(purchases)},
+            {"a line bought twice",
+             QStringLiteral("select count(*) from mnf_app.app_spec a where a.id_app_doc = %1 and %2 > 1").arg(doc).arg(purchases)},
+            {"successes differ from the reserved and bought lines",
+             QStringLiteral("select abs(count(*) filter (where accept) + sum(%2) - %3) from mnf_app.app_spec a "
+                            "where a.id_app_doc = %1").arg(doc).arg(purchases).arg(o.successes)},
+        });
+        QCOMPARE(q(QStringLiteral("select count(*) from mnf_app.app_spec where id_app_doc = %1 and accept").arg(doc)).toInt(),
+                 n / 2);
+    }
+
     // The issue screen's save for whole lines, then the storekeeper's
     // confirmation of every issue row from both workstations.
     void issues()
@@ -599,6 +701,33 @@ private slots:
              "select count(*) - 2 from stk_stocks.stock where id_ii = 9713"},
         });
         QCOMPARE(ab + ba, o.successes);
+    }
+
+    // Moves of many items, each from its own warehouse on either
+    // workstation, into the blanks warehouse, where no item has a row yet:
+    // every item ends with one row there holding both units.
+    void movesIntoNewRows()
+    {
+        const int first = 9800;
+        q(QStringLiteral("insert into cmn_inventory_items.inventory_items (id, marka, id_nom, id_type, id_msm, massa, ral, "
+                         "ral_cons, width, thick, massa_kg, cost_price, s_code) select i, 'Лист гонка ' || i, 1, 0, 1, 0, "
+                         "false, 0, 0, 0, 1, 10, 'ЛГ' from generate_series(%1, %2) i; "
+                         "insert into stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price, job_price, gds_price, "
+                         "ral_price) select w, i, 0, 3, 0, 10, 0, 0, 0 from generate_series(%1, %2) i, (values (%3), (%4)) v(w)")
+              .arg(first).arg(first + n - 1).arg(kRawA).arg(kRawB));
+        const Outcome o = race("movenew", {first});
+        const QString items = QStringLiteral("id_ii between %1 and %2").arg(first).arg(first + n - 1);
+        report("moves into new rows (Form73)", o, {
+            {"an item with other than one row in the blanks warehouse",
+             QStringLiteral("select count(*) from (select i from generate_series(%1, %2) i where (select count(*) from "
+                            "stk_stocks.stock where id_ii = i and id_stock = %3) <> 1) x")
+                 .arg(first).arg(first + n - 1).arg(kBlanks)},
+            {"units appeared or vanished", QStringLiteral("select abs(sum(count) - %1) from stk_stocks.stock where ").arg(6 * n) + items},
+            {"blanks warehouse differs from the moves made",
+             QStringLiteral("select abs(sum(count) - %1) from stk_stocks.stock where id_stock = %2 and ").arg(o.successes).arg(kBlanks)
+                 + items},
+        });
+        QCOMPARE(o.successes, 2 * n);
     }
 
     // Shipment lines for the same made units from both workstations, each on
