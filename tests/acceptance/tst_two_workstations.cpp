@@ -42,11 +42,15 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QProcess>
+#include <QThread>
 #include <QtTest>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 
 using platform::Seams;
 
@@ -671,6 +675,92 @@ private slots:
              QStringLiteral("select abs(count(*) filter (where state = 2) - %2) from mnf_app.app_spec where id_app_doc = %1")
                  .arg(doc).arg(c.successes)},
         });
+    }
+
+    // The storekeeper's confirmation meets the other workstation's
+    // confirmation of the same line, which holds the line until it commits:
+    // it waits, then finds the line confirmed and does nothing (not "Нет
+    // операций!", and no second set of route operations).
+    void confirmationWaitsForTheOther()
+    {
+        makeProduct(9746, 9716, "гонка-47");
+        const int doc = requestOf(9746, 9716, 1);
+        setStock(kRawA, 9716, 10, 0);
+        const int line = q(QStringLiteral("select id from mnf_app.app_spec where id_app_doc = %1").arg(doc)).toInt();
+        QVERIFY(platform::runAction([&] {
+            production::IssueRequest r;
+            r.line = production::readLine(productionDb(), line);
+            r.quantityText = QStringLiteral("1");
+            r.materialStock = kRawA;
+            QVERIFY(production::issueToProduction(productionDb(), r).done);
+        }));
+        const int row = q(QStringLiteral("select id from stk_stocks.spec_out where id_app_spec = %1").arg(line)).toInt();
+
+        data::Connection otherConn;
+        otherConn.setConnectionString(db->connectionString());
+        otherConn.open();
+        std::atomic<bool> confirmed{false};
+        bool otherDone = false;
+        std::thread otherWorkstation([&] {
+            data::ActionScope scope(otherConn);
+            QList<production::Notice> notices;
+            otherDone = production::confirmIssue(production::Db{otherConn, DataModule6->SqlDecimalSeparator, &notices}, row);
+            confirmed = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            scope.commit();
+        });
+        QElapsedTimer wait;
+        wait.start();
+        while (!confirmed && wait.elapsed() < 10000)
+            QThread::msleep(5);
+        Seams::clearMessages();
+        bool mine = true;
+        QVERIFY(platform::runAction([&] { mine = production::confirmIssue(productionDb(), row); }));
+        otherWorkstation.join();
+        otherConn.close();
+        QVERIFY(otherDone);
+        QVERIFY(!mine);
+        QCOMPARE(Seams::messages().size(), 0);
+        QCOMPARE(q(QStringLiteral("select count(*) || ' ' || (select state from mnf_app.app_spec where id = %1) "
+                                  "from mnf_proc_tech.tp_operation where app_spec_id = %1").arg(line)),
+                 QString("1 2"));
+    }
+
+    // "Резерв" on a line the list showed short and free, reserved meanwhile
+    // on the other workstation: no purchase is raised for it.
+    void noPurchaseForALineReservedMeanwhile()
+    {
+        makeProduct(9747, 9717, "гонка-48б");
+        const int doc = requestOf(9747, 9717, 2);
+        setStock(kRawA, 9717, 3, 0);       // one line's need (2), not both
+        const QList<int> lines = ids(QStringLiteral("select id from mnf_app.app_spec where id_app_doc = %1 order by id").arg(doc));
+        const production::LineFigures shown = production::readLine(productionDb(), lines[1]);
+        QVERIFY(!shown.accept);
+        // Meanwhile (here, as the other workstation would) stock arrives and
+        // both lines are reserved.
+        q("update stk_stocks.stock set count = count + 2 where id_ii = 9717");
+        for (int line : lines) {
+            platform::runAction([&] {
+                production::IssueRequest r;
+                r.line = production::readLine(productionDb(), line);
+                r.quantityText = QStringLiteral("1");
+                r.materialStock = kRawA;
+                QVERIFY(production::issueToProduction(productionDb(), r).done);
+            });
+        }
+        Seams::clearMessages();
+        // This workstation still shows the second line free and short.
+        const production::LineFigures stale = [&] {
+            production::LineFigures f = shown;
+            f.stkGds = 1;
+            return f;
+        }();
+        QVERIFY(production::isShort(stale.gdsNeed, stale.stkGds));
+        platform::runAction([&] { production::createSupply(productionDb(), stale, false); });
+        QCOMPARE(Seams::lastMessage().text, QString("Позиция уже в работе!"));
+        QCOMPARE(q(QStringLiteral("select count(*) from stk_purchase.purchase_spec where id_app_spec = %1").arg(lines[1])),
+                 QString("0"));
+        QCOMPARE(q(QStringLiteral("select state from mnf_app.app_spec where id = %1").arg(lines[1])), QString("1"));
     }
 
     // "Перемещение (73)" of one unit at a time between the two raw-material
