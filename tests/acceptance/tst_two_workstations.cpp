@@ -44,7 +44,9 @@
 #include <QProcess>
 #include <QThread>
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
+#include <random>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -339,6 +341,43 @@ Outcome shipLines(int shipmentA, int shipmentB)
                        [&](int i) { return shipments::shipLine(lines.value(i)) != shipments::ShipResult::Nothing; });
 }
 
+// Workstation 0 ships the lines of a shipment request, workstation 1
+// deletes them, each in an order of its own (shuffled with a fixed seed).
+Outcome shipOrDelete(int workstation, int shipment)
+{
+    QList<int> lines = ids(QStringLiteral("select id from stk_stocks.spec_out where id_stock_out = %1 order by id")
+                               .arg(shipment));
+    std::shuffle(lines.begin(), lines.end(), std::mt19937(17 + workstation));
+    Outcome o = runAttempts(int(lines.size()), {"Невозможно удалить принятую в работу строку спецификации!"}, [&](int i) {
+        if (workstation == 0)
+            return shipments::shipLine(lines.value(i)) != shipments::ShipResult::Nothing;
+        const bool there = !scalar(QStringLiteral("select id from stk_stocks.spec_out where id = %1").arg(lines.value(i))).isEmpty();
+        shipments::deleteLine(lines.value(i));
+        return there;
+    });
+    o.counters[workstation == 0 ? "shipped" : "deleted"] = o.successes;
+    return o;
+}
+
+// Workstation 0 records shift output as shiftRecords does; workstation 1
+// deletes the line's newest record each time (the journal's "Удалить").
+Outcome deleteRecords(int n, int line)
+{
+    const QString any = QStringLiteral("select 1 from accounts_dep.smena where id_doc_item = %1 limit 1").arg(line);
+    // Deleting starts once there is something to delete, as it would in
+    // the journal.
+    QElapsedTimer waited;
+    waited.start();
+    while (scalar(any).isEmpty() && waited.elapsed() < 3000)
+        QThread::msleep(2);
+    Outcome o = runAttempts(n, {}, [&](int) {
+        const QString newest = scalar(QStringLiteral("select max(id) from accounts_dep.smena where id_doc_item = %1").arg(line));
+        return !newest.isEmpty() && shift::deleteRecord(shift::moduleDb(), newest.toInt());
+    });
+    o.counters["deleted"] = o.successes;
+    return o;
+}
+
 Outcome shiftRecords(int n, int line)
 {
     const QString lineInfo = QStringLiteral(
@@ -394,6 +433,15 @@ Outcome runCommand(const QStringList &c)
         return shipLines(arg(0), arg(1));
     if (kind == QLatin1String("shift"))
         return shiftRecords(n, arg(0));
+    if (kind == QLatin1String("shiftmix")) {
+        if (ws == 1)
+            return deleteRecords(n, arg(0));
+        Outcome o = shiftRecords(n, arg(0));
+        o.counters["saved"] = o.successes;
+        return o;
+    }
+    if (kind == QLatin1String("shipdelete"))
+        return shipOrDelete(ws, arg(0));
     Outcome bad;
     bad.unexpected << QStringLiteral("unknown command ") + c.join(' ');
     return bad;
@@ -868,6 +916,41 @@ private slots:
         });
     }
 
+    // Shipping and deleting the same lines at once: each line ends either
+    // shipped or deleted, its units leave the reserve once.
+    void shipOrDeleteLines()
+    {
+        const int doc = newId(QStringLiteral("insert into mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out) "
+                                             "values (2, %1, current_date, current_date + 5) returning id").arg(kExecutor));
+        const int stockBefore = n + 5;
+        q(QStringLiteral("insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, done, price, accept, "
+                         "accept_stock, state) values (%1, %2, %3, 303, %4, %4, 310, true, 2, 4); "
+                         "insert into mnf_app.app_spec_ship(id_app_doc, id_ii, id_ral, cnt, shipped) values (%1, %2, %3, %4, %4); "
+                         "delete from stk_stocks.stock where id_stock = %5 and id_ii = %2 and id_ral = %3; "
+                         "insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve, price) values (%5, %2, %3, %6, %4, 250)")
+              .arg(doc).arg(kShipProduct).arg(kWhite).arg(n).arg(kGoods).arg(stockBefore));
+        const int shipment = newId(QStringLiteral("insert into stk_stocks.stock_out(id_person, id_jur_pers, date_out) "
+                                                  "values (%1, 2, current_date + 1) returning id").arg(kExecutor));
+        q(QStringLiteral("insert into stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, "
+                         "id_stock, id_ral) select %1, %2, 1, 310, 0, %3, %4, %5 from generate_series(1, %6)")
+              .arg(kShipProduct).arg(shipment).arg(doc).arg(kGoods).arg(kWhite).arg(n));
+        const Outcome o = race("shipdelete", {shipment});
+        const int shipped = o.counters.value("shipped"), deleted = o.counters.value("deleted");
+        const QString stockRow = QStringLiteral("from stk_stocks.stock where id_stock = %1 and id_ii = %2 and id_ral = %3")
+                                     .arg(kGoods).arg(kShipProduct).arg(kWhite);
+        report("shipping against deleting (Form69)", o, {
+            {"a line neither shipped nor deleted",
+             QStringLiteral("select count(*) from stk_stocks.spec_out where id_stock_out = %1 and so_state <> 1").arg(shipment)},
+            {"lines shipped or deleted other than once",
+             QStringLiteral("select abs(%1 + %2 - %3) + abs((select count(*) from stk_stocks.spec_out where id_stock_out = %4) - %1)")
+                 .arg(shipped).arg(deleted).arg(n).arg(shipment)},
+            {"stock differs from the lines shipped",
+             QStringLiteral("select abs(count - %1) + abs(reserve) ").arg(stockBefore - shipped) + stockRow},
+            {"placed quantity differs from the lines left",
+             QStringLiteral("select abs(shipped - %1) from mnf_app.app_spec_ship where id_app_doc = %2").arg(shipped).arg(doc)},
+        });
+    }
+
     // "Запись" of one piece at a time on one line in production, the same
     // worker, shift and day on both workstations; the material reserved
     // for the line covers half of the attempts.
@@ -909,6 +992,44 @@ private slots:
                  .arg(kWorker).arg(QDate::currentDate().month()).arg(QDate::currentDate().year())},
         });
         QCOMPARE(o.successes, n);
+    }
+
+    // "Запись" on one workstation while the journal's "Удалить" removes the
+    // line's newest record on the other: the counters and the time sheet
+    // follow the records that remain.
+    void shiftRecordsAgainstDeletion()
+    {
+        makeProduct(9748, 9718, "гонка-45");
+        const int doc = requestOf(9748, 9718, 1, 4 * n, 2, true);
+        const int line = q(QStringLiteral("select id from mnf_app.app_spec where id_app_doc = %1").arg(doc)).toInt();
+        q(QStringLiteral("insert into mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, orderby, cnt, done) "
+                         "values (%1, 9748, 9748, 1, %2, 0); "
+                         "insert into stk_stocks.spec_out (id_stock_out, id_gds, id_ral, cnt_gds, price, id_stock, "
+                         "d_datetime, accept, id_app_doc, id_app_spec, so_state) values (0, 9718, 0, %3, 10, %4, now(), "
+                         "true, %5, %1, 0)").arg(line).arg(4 * n).arg(2 * n).arg(kRawA).arg(doc));
+        setStock(kRawA, 9718, 2 * n + 7, 2 * n);
+        const Outcome o = race("shiftmix", {line});
+        const int saved = o.counters.value("saved"), deleted = o.counters.value("deleted");
+        const QString day = QStringLiteral("d%1").arg(QDate::currentDate().day());
+        const QString remaining = QStringLiteral("(select coalesce(sum(kol_vo), 0) from accounts_dep.smena where id_doc_item = %1)")
+                                      .arg(line);
+        report("shift records against deletion (Form11, Form45)", o, {
+            {"records differ from those saved and deleted",
+             QStringLiteral("select abs(count(*) - %1) from accounts_dep.smena where id_doc_item = %2")
+                 .arg(saved - deleted).arg(line)},
+            {"line's count differs from the records",
+             QStringLiteral("select abs(done - %1) from mnf_app.app_spec where id = %2").arg(remaining).arg(line)},
+            {"operation's count differs from the records",
+             QStringLiteral("select abs(done - %1) from mnf_proc_tech.tp_operation where app_spec_id = %2").arg(remaining).arg(line)},
+            {"material taken differs from the records saved",
+             QStringLiteral("select abs(reserve - %1) + abs(count - %2) from stk_stocks.stock where id_ii = 9718")
+                 .arg(2 * n - 2 * saved).arg(2 * n + 7 - 2 * saved)},
+            {"time sheet day differs from the hours",
+             QStringLiteral("select abs(coalesce((select sum(%4) from accounts_dep.h_tabel where w_id = %1 and smena = 1 and "
+                            "month = %2 and year = %3 and i_type = 0), 0) - (select coalesce(round(sum(time)), 0) from "
+                            "accounts_dep.smena where w_id = %1 and smena = 1 and data = current_date))")
+                 .arg(kWorker).arg(QDate::currentDate().month()).arg(QDate::currentDate().year()).arg(day)},
+        });
     }
 };
 
