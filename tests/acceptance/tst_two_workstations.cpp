@@ -8,19 +8,22 @@
 // For every kind of contest both run their attempts at once; afterwards the
 // database is checked against what the attempts may have done.
 //
-//   reservations   the master's one-step reservation (Form55) of whole lines
+//   reservations   the master's one-step reservation (Form55) of whole lines,
+//                  and "Резерв" of the reservation screen (Form48): a purchase
+//                  for a shortfall, else the issue screen's save
 //   issues         the issue screen's save (Form72) of whole lines, then the
 //                  storekeeper's confirmation (Form47) of the issue rows
-//   moves          "Перемещение (73)" between two raw-material warehouses
-//   shipment lines adding lines for the same made units (Form71), then
-//                  shipping every line (Form69)
-//   shift records  "Запись" of shift records on one line, same worker and day
+//   moves          "Перемещение (73)" between two raw-material warehouses in
+//                  both directions, and into a warehouse without the item's row
+//   shipment lines adding lines for the same made units (Form71), shipping
+//                  every line (Form69), shipping against deleting lines
+//   shift records  "Запись" of shift records on one line, same worker and day,
+//                  and "Запись" against the journal's "Удалить"
 //
 // Every attempt's messages must be refusals the steps say, or the message of
 // a lock timeout. MELVIX_LONG_TESTS=1 runs 1000 attempts per workstation and
 // kind, otherwise a few dozen.
 
-#include "production/production_fixture.h"
 #include "shell/shell_fixture.h"
 #include "data/connection.h"
 #include "data/data_module.h"
