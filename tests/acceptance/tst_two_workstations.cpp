@@ -253,8 +253,17 @@ Outcome confirmIssues(int n, int doc)
                        [&](int i) { return production::confirmIssue(productionDb(), rows.value(i)); });
 }
 
+// Both workstations press "Записать" at the same moment: attempt i starts at
+// startMs + i × 40 ms on both (later when the previous one took longer).
+void waitForSlot(qint64 startMs, int i)
+{
+    const qint64 wait = startMs + 40 * i - QDateTime::currentMSecsSinceEpoch();
+    if (wait > 0)
+        QThread::msleep(wait);
+}
+
 // The stock list "Перемещение" is pressed on: one row, the columns Form73 reads.
-Outcome moves(int n, int workstation, int rowA, int rowB)
+Outcome moves(int n, int workstation, int rowA, int rowB, qint64 startMs)
 {
     data::Dataset source(&DataModule6->ADO_DB);
     source.SetSQL(QStringLiteral("select s.id, s.id_ii, ii.marka as ii_caption, d.s_caption as d_caption, "
@@ -270,6 +279,7 @@ Outcome moves(int n, int workstation, int rowA, int rowB)
         source.SetParam(QStringLiteral("id"), backwards ? rowB : rowA);
         source.Open();
         const int target = backwards ? kRawA : kRawB;
+        waitForSlot(startMs, i);
         bool moved = false;
         Outcome one = runAttempts(1, {"Недостаточно ресурсов для передачи!"}, [&](int) {
             Seams::onNextModal([&](QDialog *form73) {
@@ -293,7 +303,7 @@ Outcome moves(int n, int workstation, int rowA, int rowB)
 // Each workstation moves one unit of item firstItem + i from its own
 // warehouse (0: A, 1: B) into the blanks warehouse, which holds no row of
 // the item yet: both may create that row at the same moment.
-Outcome movesIntoNewRows(int n, int workstation, int firstItem)
+Outcome movesIntoNewRows(int n, int workstation, int firstItem, qint64 startMs)
 {
     data::Dataset source(&DataModule6->ADO_DB);
     source.SetSQL(QStringLiteral("select s.id, s.id_ii, ii.marka as ii_caption, d.s_caption as d_caption, "
@@ -306,6 +316,7 @@ Outcome movesIntoNewRows(int n, int workstation, int firstItem)
         source.Close();
         source.SetParam(QStringLiteral("ii"), firstItem + i);
         source.Open();
+        waitForSlot(startMs, i);
         bool moved = false;
         o.add(runAttempts(1, {}, [&](int) {
             Seams::onNextModal([&](QDialog *form73) {
@@ -418,6 +429,7 @@ Outcome runCommand(const QStringList &c)
     const int ws = c.value(1).toInt();
     const int n = c.value(2).toInt();
     auto arg = [&](int i) { return c.value(3 + i).toInt(); };
+    auto arg64 = [&](int i) { return c.value(3 + i).toLongLong(); };
     if (kind == QLatin1String("reserve"))
         return reserveWhole(n, arg(0));
     if (kind == QLatin1String("issue"))
@@ -425,11 +437,11 @@ Outcome runCommand(const QStringList &c)
     if (kind == QLatin1String("form48"))
         return reserveFromList(n, arg(0), arg(1));
     if (kind == QLatin1String("movenew"))
-        return movesIntoNewRows(n, ws, arg(0));
+        return movesIntoNewRows(n, ws, arg(0), arg64(1));
     if (kind == QLatin1String("confirm"))
         return confirmIssues(n, arg(0));
     if (kind == QLatin1String("move"))
-        return moves(n, ws, arg(0), arg(1));
+        return moves(n, ws, arg(0), arg(1), arg64(2));
     if (kind == QLatin1String("addline"))
         return addShipmentLines(n, ws == 0 ? arg(0) : arg(1), arg(2));
     if (kind == QLatin1String("ship"))
@@ -499,10 +511,10 @@ class TestTwoWorkstations : public QObject {
     }
 
     // Both workstations run the command at once; returns both outcomes added.
-    Outcome race(const QString &kind, const QList<int> &args)
+    Outcome race(const QString &kind, const QList<qint64> &args)
     {
         QStringList tail{QString::number(n)};
-        for (int a : args)
+        for (qint64 a : args)
             tail << QString::number(a);
         other.write((QStringList{kind, "1"} + tail).join(' ').toUtf8() + '\n');
         other.waitForBytesWritten();
@@ -826,7 +838,7 @@ private slots:
         setStock(kRawB, 9713, startB, reserveB);
         const int rowA = q("select id from stk_stocks.stock where id_ii = 9713 and id_stock = 6").toInt();
         const int rowB = q("select id from stk_stocks.stock where id_ii = 9713 and id_stock = 7").toInt();
-        const Outcome o = race("move", {rowA, rowB});
+        const Outcome o = race("move", {rowA, rowB, QDateTime::currentMSecsSinceEpoch() + 300});
         const int ab = o.counters.value("A→B"), ba = o.counters.value("B→A");
         report("moves (Form73)", o, {
             {"free balance below 0",
@@ -856,7 +868,7 @@ private slots:
                          "insert into stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price, job_price, gds_price, "
                          "ral_price) select w, i, 0, 3, 0, 10, 0, 0, 0 from generate_series(%1, %2) i, (values (%3), (%4)) v(w)")
               .arg(first).arg(first + n - 1).arg(kRawA).arg(kRawB));
-        const Outcome o = race("movenew", {first});
+        const Outcome o = race("movenew", {first, QDateTime::currentMSecsSinceEpoch() + 300});
         const QString items = QStringLiteral("id_ii between %1 and %2").arg(first).arg(first + n - 1);
         report("moves into new rows (Form73)", o, {
             {"an item with other than one row in the blanks warehouse",
