@@ -164,7 +164,7 @@ void TForm73::Button1Click()
         // No row to lock: moves of the item into this warehouse from other
         // rows queue here, and the second one finds the row the first made.
         data::Dataset queue(&DataModule6->ADO_DB);
-        queue.SetSQL(QString::fromUtf16(k_queue_create));
+        queue.SetSQL(text(k_queue_create));
         queue.SetParam(QStringLiteral("id_ii"), source.FieldByName(QStringLiteral("id_ii")).Value());
         queue.Open();
         targetRow.Close();

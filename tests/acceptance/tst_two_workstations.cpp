@@ -374,17 +374,12 @@ Outcome shipOrDelete(int workstation, int shipment)
 }
 
 // Workstation 0 records shift output as shiftRecords does; workstation 1
-// deletes the line's newest record each time (the journal's "Удалить").
-Outcome deleteRecords(int n, int line)
+// deletes the line's newest record at the same moments (the journal's
+// "Удалить").
+Outcome deleteRecords(int n, int line, qint64 startMs)
 {
-    const QString any = QStringLiteral("select 1 from accounts_dep.smena where id_doc_item = %1 limit 1").arg(line);
-    // Deleting starts once there is something to delete, as it would in
-    // the journal.
-    QElapsedTimer waited;
-    waited.start();
-    while (scalar(any).isEmpty() && waited.elapsed() < 3000)
-        QThread::msleep(2);
-    Outcome o = runAttempts(n, {}, [&](int) {
+    Outcome o = runAttempts(n, {}, [&](int i) {
+        waitForSlot(startMs, i);
         const QString newest = scalar(QStringLiteral("select max(id) from accounts_dep.smena where id_doc_item = %1").arg(line));
         return !newest.isEmpty() && shift::deleteRecord(shift::moduleDb(), newest.toInt());
     });
@@ -392,7 +387,8 @@ Outcome deleteRecords(int n, int line)
     return o;
 }
 
-Outcome shiftRecords(int n, int line)
+// startMs: attempt i waits for its slot (waitForSlot); 0 for none.
+Outcome shiftRecords(int n, int line, qint64 startMs = 0)
 {
     const QString lineInfo = QStringLiteral(
         "select a.id_app_doc || '|' || a.id_ii || '|' || o.tp_id || '|' || o.operation_id from mnf_app.app_spec a "
@@ -400,7 +396,9 @@ Outcome shiftRecords(int n, int line)
     const QStringList f = scalar(lineInfo).split('|');
     return runAttempts(n, {"Недостаточно ТМЦ!",
                            "Строка заявки изменилась на другом рабочем месте. Выберите продукцию и строку заново."},
-                       [&](int) {
+                       [&](int i) {
+        if (startMs != 0)
+            waitForSlot(startMs, i);
         // What the entry window holds when the line is chosen: its open
         // quantity at that moment; one piece of it is recorded.
         shift::NewRecord r;
@@ -450,8 +448,8 @@ Outcome runCommand(const QStringList &c)
         return shiftRecords(n, arg(0));
     if (kind == QLatin1String("shiftmix")) {
         if (ws == 1)
-            return deleteRecords(n, arg(0));
-        Outcome o = shiftRecords(n, arg(0));
+            return deleteRecords(n, arg(0), arg64(1));
+        Outcome o = shiftRecords(n, arg(0), arg64(1));
         o.counters["saved"] = o.successes;
         return o;
     }
@@ -1023,7 +1021,7 @@ private slots:
                          "d_datetime, accept, id_app_doc, id_app_spec, so_state) values (0, 9718, 0, %3, 10, %4, now(), "
                          "true, %5, %1, 0)").arg(line).arg(4 * n).arg(2 * n).arg(kRawA).arg(doc));
         setStock(kRawA, 9718, 2 * n + 7, 2 * n);
-        const Outcome o = race("shiftmix", {line});
+        const Outcome o = race("shiftmix", {line, QDateTime::currentMSecsSinceEpoch() + 300});
         const int saved = o.counters.value("saved"), deleted = o.counters.value("deleted");
         const QString day = QStringLiteral("d%1").arg(QDate::currentDate().day());
         const QString remaining = QStringLiteral("(select coalesce(sum(kol_vo), 0) from accounts_dep.smena where id_doc_item = %1)")
