@@ -370,8 +370,15 @@ int createSupply(Db db, const LineFigures &line, bool paint, bool *stateChanged)
         *stateChanged = false;
     // The line is locked first: two workstations raising supply for the same
     // line queue here, and the second finds the first one's request.
-    if (Rows(db, QStringLiteral("select id from mnf_app.app_spec where id = %1 for update").arg(line.id)).empty())
+    const Rows locked(db, QStringLiteral("select accept from mnf_app.app_spec where id = %1 for update").arg(line.id));
+    if (locked.empty())
         return 1;
+    // Reserved on another workstation since the list was read: its material
+    // is covered, nothing is to be bought for it.
+    if (locked.flag("accept")) {
+        refuse(db, QStringLiteral("Позиция уже в работе!"));
+        return 0;
+    }
     const double materialShort = roundHalfEven(line.gdsNeed - line.stkGds, 4);
     const double paintShort = roundHalfEven(line.ralNeed - line.stkRal, 4);
 
@@ -419,6 +426,10 @@ bool confirmIssue(Db db, int specOutId)
     // confirming the same line, the second finds it in production already.
     const Rows line(db, QStringLiteral("select id_ral, state from mnf_app.app_spec where id = %1 for update")
                             .arg(lineId));
+    // Read again under the line's lock: the other storekeeper may have
+    // confirmed the line between the first look and the lock.
+    if (Rows(db, QStringLiteral("select accept from stk_stocks.spec_out where id = %1").arg(specOutId)).flag("accept"))
+        return false;
     const Rows paintRow(db, QStringLiteral("SELECT so.id_stock, so.id_gds FROM stk_stocks.spec_out so, "
                                            "mnf_app.app_spec as2 where so.id_gds = as2.id_ral and "
                                            "so.id_app_spec=%1").arg(lineId));

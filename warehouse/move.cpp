@@ -15,6 +15,13 @@ namespace {
 
 const QString kError = QStringLiteral("Ошибка");
 
+// The source row and the target warehouse's rows of the same item and
+// colour, locked in the order of their ids before anything is read for the
+// move: two workstations moving the same item in opposite directions take
+// the two rows in the same order and queue, instead of each holding one row
+// and waiting for the other's.
+const char16_t *const k_lock_both =
+    uR"SQL(select t.id from stk_stocks.stock t, stk_stocks.stock s where s.id = :id and (t.id = s.id or (t.id_stock = :id_stock and t.id_ii = s.id_ii and coalesce(t.id_ral, 0) = coalesce(s.id_ral, 0))) order by t.id for update of t)SQL";
 // Reads the source row for the check that decides the move; the row stays
 // locked until the action ends, so a second workstation moving from the
 // same row waits and then sees what is left.
@@ -28,6 +35,10 @@ const char16_t *const k_take =
     uR"SQL(update stk_stocks.stock set count = count - cast(:qty as numeric) where id = :id)SQL";
 const char16_t *const k_add =
     uR"SQL(update stk_stocks.stock set count = count + cast(:qty as numeric) where id = :id)SQL";
+// Serialises the creation of an item's stock row for the rest of the
+// transaction (advisory key class 8: stock rows of an item).
+const char16_t *const k_queue_create =
+    uR"SQL(select 1 from (select pg_advisory_xact_lock(8, cast(:id_ii as integer))) l)SQL";
 // A created row carries the source's prices and colour (0 when the source
 // has none) and no reserve.
 const char16_t *const k_create =
@@ -123,6 +134,12 @@ void TForm73::Button1Click()
         return;
     const QVariant qtyValue(qty);
 
+    data::Dataset both(&DataModule6->ADO_DB);
+    both.SetSQL(text(k_lock_both));
+    both.SetParam(QStringLiteral("id"), sourceId().toLongLong());
+    both.SetParam(QStringLiteral("id_stock"), target);
+    both.OpenLocked();
+
     data::Dataset source(&DataModule6->ADO_DB);
     source.SetSQL(text(k_lock_source));
     source.SetParam(QStringLiteral("id"), sourceId().toLongLong());
@@ -143,6 +160,16 @@ void TForm73::Button1Click()
     targetRow.SetParam(QStringLiteral("id_ii"), source.FieldByName(QStringLiteral("id_ii")).Value());
     targetRow.SetParam(QStringLiteral("id_ral"), source.FieldByName(QStringLiteral("id_ral")).Value());
     targetRow.OpenLocked();
+    if (targetRow.IsEmpty()) {
+        // No row to lock: moves of the item into this warehouse from other
+        // rows queue here, and the second one finds the row the first made.
+        data::Dataset queue(&DataModule6->ADO_DB);
+        queue.SetSQL(text(k_queue_create));
+        queue.SetParam(QStringLiteral("id_ii"), source.FieldByName(QStringLiteral("id_ii")).Value());
+        queue.Open();
+        targetRow.Close();
+        targetRow.OpenLocked();
+    }
 
     data::Command add(&DataModule6->ADO_DB);
     add.SetParam(QStringLiteral("qty"), qtyValue);
