@@ -774,9 +774,14 @@ private slots:
                  pair(0, 0));
         QCOMPARE(num(QStringLiteral("select sum(count) from stk_stocks.stock where id_stock = %1 and id_ii = %2").arg(kGoods).arg(kClamp)),
                  clampsOnHand - kClampQty);
-        QCOMPARE(q(QStringLiteral("select string_agg(state::text, ',' order by id) from mnf_app.app_spec where id in (%1, %2)")
+        // the clamps are shipped as ordered (state 5); of the stands 15 more
+        // are ordered than placed, so their line waits in state 4
+        QCOMPARE(q(QStringLiteral("select string_agg(id_ii || ':' || state, ',' order by id_ii) from mnf_app.app_spec where id in (%1, %2)")
                        .arg(standLine).arg(clampLine)),
-                 QString("5,5"));
+                 QString("404:4,405:5"));
+        QCOMPARE(q(QStringLiteral("select string_agg(id_ii || ':' || shipped::float8, ',' order by id_ii) from mnf_app.app_spec_ship "
+                                  "where id_app_doc = %1").arg(request)),
+                 QString("404:45,405:20"));
         QCOMPARE(q(QStringLiteral("select state from stk_stocks.stock_out where id = %1").arg(shipment)), QString("1"));
         // the 15 stands still wait for their blanks: the request stays open
         QCOMPARE(q(QStringLiteral("select state from mnf_app.app_doc where id = %1").arg(request)), QString("0"));
