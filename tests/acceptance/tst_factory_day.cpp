@@ -35,6 +35,9 @@
 #include "reference/contractor_list.h"
 #include "reference/item_list.h"
 #include "reference/person_list.h"
+#include "reports/layouts.h"
+#include "reports/report_screen.h"
+#include "shift/journal.h"
 #include "shipments/quantity.h"
 #include "shipments/ready_list.h"
 #include "shipments/request_edit.h"
@@ -48,8 +51,12 @@
 #include "warehouse/receipt_spec.h"
 #include "warehouse/stock_goods.h"
 #include "warehouse/stock_raw.h"
+#include "timesheet/earnings_grid.h"
+#include "timesheet/hour_sheet.h"
 
 #include <QAbstractButton>
+#include <QDateEdit>
+#include <QPrintPreviewDialog>
 #include <QLineEdit>
 #include <QtTest>
 #include <cmath>
@@ -786,6 +793,87 @@ private slots:
         // the 15 stands still wait for their blanks: the request stays open
         QCOMPARE(q(QStringLiteral("select state from mnf_app.app_doc where id = %1").arg(request)), QString("0"));
         QCOMPARE(moves(kStand, kGoods), QString("45,-45"));
+    }
+
+    // 9. The month: the journal's time sheet ("Табель по сменам"), the
+    // piece-work earnings grid and the five summary reports show the day's
+    // records with the rest of the month.
+    void theMonthShowsTheDay()
+    {
+        QVERIFY(request);
+        const QList<int> workers{4, 5, 9, 6};
+        const QString monthRecords = QStringLiteral("from accounts_dep.smena where data >= date_trunc('month', current_date) "
+                                                    "and data < date_trunc('month', current_date) + interval '1 month'");
+        // what the day's records earn: pieces × rate of the operation
+        QCOMPARE(num(QStringLiteral("select sum((kol_vo - brak) * cena) from accounts_dep.smena where id_doc = %1").arg(request)),
+                 round4(2 * 22.5 * 6 + 45 * 7 + 22 * 0.8 + 20 * 1.2));
+
+        QMap<int, QString> sheetShown, earnedShown;
+        bool ran = false;
+        shifttest::inJournal([&](QDialog *) {
+            next([&](QDialog *form19) {
+                QCOMPARE(form19, static_cast<QDialog *>(Form19));
+                for (int w : workers)
+                    if (DataModule6->H_Tabel_1.Locate("w_id", w))
+                        sheetShown[w] = DataModule6->H_Tabel_1.FieldByName(QStringLiteral("d%1").arg(today.day())).AsString()
+                                        + '|' + DataModule6->H_Tabel_1.FieldByName("summ").AsString();
+                ran = true;
+            });
+            Form45->N13->trigger();
+            next([&](QDialog *form78) {
+                QCOMPARE(form78, static_cast<QDialog *>(Form78));
+                for (int w : workers)
+                    if (Form78->ViewDataset->Locate("id", w))
+                        earnedShown[w] = Form78->ViewDataset->FieldByName("f_price").AsString() + '|'
+                                         + Form78->ViewDataset->FieldByName(QStringLiteral("d%1").arg(today.day())).AsString();
+            });
+            Form45->N9->trigger();
+        });
+        QVERIFY(ran);
+        for (int w : workers) {
+            const double monthHours = num(QStringLiteral("select coalesce(sum(d1+d2+d3+d4+d5+d6+d7+d8+d9+d10+d11+d12+d13+d14+d15+d16+"
+                                                         "d17+d18+d19+d20+d21+d22+d23+d24+d25+d26+d27+d28+d29+d30+d31), 0) from "
+                                                         "accounts_dep.h_tabel where w_id = %1 and smena = 1 and i_type = 0 and "
+                                                         "month = %2 and year = %3").arg(w).arg(today.month()).arg(today.year()));
+            QCOMPARE(sheetShown.value(w), QString::number(hoursToday(w)) + '|' + QString::number(monthHours));
+            const double earned = num(QStringLiteral("select sum((kol_vo - brak) * cena) %1 and w_id = %2").arg(monthRecords).arg(w));
+            QCOMPARE(earnedShown.value(w).section('|', 0, 0).toDouble(), earned);
+            QCOMPARE(earnedShown.value(w).section('|', 1, 1).toDouble(), sheetToday(w) + 0.0);
+        }
+
+        // the summary reports of this month
+        const QDate from(today.year(), today.month(), 1);
+        QString workersTotal;
+        QStringList titles;
+        Seams::reset();
+        next([&](QDialog *form18) {
+            QCOMPARE(form18, static_cast<QDialog *>(Form18));
+            platform::findByLabelAs<QDateEdit>(form18, "с")->setDate(from);
+            platform::findByLabelAs<QDateEdit>(form18, "по")->setDate(from.addMonths(1));
+            const struct { const char *caption; reports::ReportLayout *layout; } all[] = {
+                {"Отчет по рабочим", Form16}, {"Детальный отчет по рабочим", Form20}, {"Отчет по продукции", Form17},
+                {"Детальный отчет по продукции", Form21}, {"Детальный отчет по заявкам", Form25}};
+            for (const auto &r : all) {
+                Seams::onNextModal([&](QDialog *d) {
+                    QVERIFY(qobject_cast<QPrintPreviewDialog *>(d));
+                    titles << d->windowTitle();
+                    for (const reports::PlacedBand &b : r.layout->laidOut().bands)
+                        if (r.layout == Form16 && b.kind == QStringLiteral("summary"))
+                            workersTotal = b.texts.join('|');
+                    d->reject();
+                });
+                press(form18, QString::fromUtf8(r.caption));
+            }
+        });
+        Form18->openForPeriod(from.addMonths(-1), from);
+        QCOMPARE(titles, QStringList({"Отчет по рабочим", "Детальный отчет по рабочим", "Отчет по продукции",
+                                      "Детальный отчет по продукции", "Детальный отчет по заявкам"}));
+        const double monthPay = num(QStringLiteral("select sum((kol_vo - brak) * cena) %1").arg(monthRecords));
+        QCOMPARE(workersTotal, QStringLiteral("Итого:|") + QString::number(monthPay, 'f', 2).replace('.', ','));
+        qInfo("month: %s piece pay in the reports, this run's records %s of it",
+              qPrintable(QString::number(monthPay, 'f', 2)),
+              qPrintable(QString::number(num(QStringLiteral("select sum((kol_vo - brak) * cena) from accounts_dep.smena where "
+                                                            "id_doc = %1").arg(request)), 'f', 2)));
     }
 };
 
