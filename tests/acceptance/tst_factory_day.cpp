@@ -875,6 +875,76 @@ private slots:
               qPrintable(QString::number(num(QStringLiteral("select sum((kol_vo - brak) * cena) from accounts_dep.smena where "
                                                             "id_doc = %1").arg(request)), 'f', 2)));
     }
+
+    // 10. The missing blanks, now that the tube has come: the master
+    // reserves the blanks request whole from "Заявки", the storekeeper
+    // confirms it on "Расход", the master records the cutting, and the
+    // blanks are received into the blanks warehouse.
+    void blanksAreMade()
+    {
+        QVERIFY(blanksLine);
+        const double tubeFree = num(QStringLiteral("select sum(count - reserve) from stk_stocks.stock where id_ii = %1").arg(kTube));
+        QVERIFY(tubeFree >= 15 * kBlankTube);
+        shifttest::inJournal([&](QDialog *journal) {
+            next([&](QDialog *) {
+                QVERIFY(Form55->app_spec.Locate("id", blanksLine));
+                emit Form55->ui.DBGridEh1->dblClick();
+            });
+            press(journal, "Заявки");
+        });
+        QVERIFY2(errors().isEmpty(), qPrintable(errors().join('\n')));
+        QCOMPARE(num(QStringLiteral("select sum(count - reserve) from stk_stocks.stock where id_ii = %1").arg(kTube)),
+                 round4(tubeFree - 15 * kBlankTube));
+        QCOMPARE(q(QStringLiteral("select state || ':' || accept from mnf_app.app_spec where id = %1").arg(blanksLine)),
+                 QString("1:true"));
+
+        next([&](QDialog *form36) {
+            next([&](QDialog *form47) {
+                QVERIFY(DataModule6->spec_out.Locate("id", q(QStringLiteral("select id from stk_stocks.spec_out where "
+                                                                            "id_app_spec = %1 and id_gds = %2")
+                                                                 .arg(blanksLine).arg(kTube)).toInt()));
+                press(form47, "Отгрузить");
+            });
+            press(form36, "Расход");
+        });
+        Form1->N15->trigger();
+        QVERIFY2(errors().isEmpty(), qPrintable(errors().join('\n')));
+        QCOMPARE(q(QStringLiteral("select state from mnf_app.app_spec where id = %1").arg(blanksLine)), QString("2"));
+
+        const double tubeCount = num(QStringLiteral("select sum(count) from stk_stocks.stock where id_ii = %1").arg(kTube));
+        record(kBlank, "Заготовка стойки СТ-1800", blanksRequest, "Резка", "Морозов Н.А.", "15", "3");
+        QCOMPARE(num(QStringLiteral("select sum(count) from stk_stocks.stock where id_ii = %1").arg(kTube)),
+                 round4(tubeCount - 15 * kBlankTube));
+        QCOMPARE(q(QStringLiteral("select done::float8 || ':' || state from mnf_app.app_spec where id = %1").arg(blanksLine)),
+                 QString("15:3"));
+
+        // received into the blanks warehouse
+        const double blanksOnHand = num(QStringLiteral("select coalesce(sum(count), 0) from stk_stocks.stock where id_stock = %1 "
+                                                       "and id_ii = %2").arg(kBlanks).arg(kBlank));
+        next([&](QDialog *form50) {
+            next([&](QDialog *form51) {
+                next([&](QDialog *form54) {
+                    QVERIFY(choose(platform::findByLabelAs<QComboBox>(form54, "Подразделение"), "Цех металлообработки"));
+                    QVERIFY(choose(platform::findByLabelAs<QComboBox>(form54, "Склад отгрузки"), "Склад заготовок"));
+                    press(form54, "Записать");
+                });
+                press(form51, "Добавить");
+                QVERIFY(Form51->stock_in.Locate("id", q("select max(id) from stk_stocks.stock_in").toInt()));
+                next([&](QDialog *form53) {
+                    QVERIFY(Form53->app_spec_in.Locate("id", blanksLine));
+                    press(form53, "Принять");
+                    press(form53, "Сохранить");
+                });
+                emit Form51->ui.DBGridEh1->dblClick();
+            });
+            press(form50, "Приход");
+        });
+        Form1->N14->trigger();
+        QVERIFY2(errors().isEmpty(), qPrintable(errors().join('\n')));
+        QCOMPARE(num(QStringLiteral("select sum(count) from stk_stocks.stock where id_stock = %1 and id_ii = %2").arg(kBlanks).arg(kBlank)),
+                 blanksOnHand + 15);
+        QCOMPARE(q(QStringLiteral("select accept_stock from mnf_app.app_spec where id = %1").arg(blanksLine)), QString("2"));
+    }
 };
 
 QTEST_MAIN(TestFactoryDay)
