@@ -169,7 +169,7 @@ class TestFactoryDay : public QObject {
     }
     // One shift record through the journal: product, line of the request,
     // worker, quantity, hours; crew members after "Запись".
-    void record(int product, const QString &productName, int doc, const QString &operation, const QString &worker,
+    void record(const QString &productName, const QString &line, const QString &operation, const QString &worker,
                 const QString &qty, const QString &hours, const QStringList &crew = {},
                 const std::function<void()> &beforeSave = {})
     {
@@ -177,8 +177,7 @@ class TestFactoryDay : public QObject {
         shifttest::inJournal([&](QDialog *journal) {
             shifttest::addRecord(journal, [&](QDialog *form11) {
                 QVERIFY(chooseEntry(platform::findByLabelAs<QComboBox>(form11, "Продукция"), productName));
-                QVERIFY(chooseEntry(platform::findByLabelAs<QComboBox>(form11, "Строка"),
-                                    QStringLiteral("Заявка №%1 от").arg(doc)));
+                QVERIFY2(chooseEntry(platform::findByLabelAs<QComboBox>(form11, "Строка"), line), qPrintable(line));
                 QCOMPARE(Form11->ui.DBText1->text(), operation);
                 shifttest::pickWorker(form11, QStringLiteral("Выбрать ФИО"), worker);
                 platform::typeInto(box(form11, "Кол-во"), qty);
@@ -195,7 +194,12 @@ class TestFactoryDay : public QObject {
             });
         });
         QVERIFY(saved);
-        (void)product;
+    }
+    // The entry of a line in the entry window's "Строка": its open quantity
+    // and its request.
+    static QString lineOf(int doc, double open = -1)
+    {
+        return (open < 0 ? QString() : QStringLiteral(" - %1 шт, ").arg(open, 0, 'f', 2)) + QStringLiteral("Заявка №%1 от").arg(doc);
     }
     // Hours of a worker on today's column of his shift-1 time-sheet row.
     double sheetToday(int worker)
@@ -216,6 +220,110 @@ class TestFactoryDay : public QObject {
                                 "where id_ii = %1 and id_stock = %2 and id > %3").arg(item).arg(warehouse).arg(firstMove));
     }
     int firstMove = 0;
+
+    // "Склад ГП и заготовок" → "Приход" → "Добавить" an order into the
+    // warehouse, then the lines marked and saved on it.
+    void receive(const QList<int> &lines, const QString &warehouse)
+    {
+        next([&](QDialog *form50) {
+            next([&](QDialog *form51) {
+                next([&](QDialog *form54) {
+                    QVERIFY(choose(platform::findByLabelAs<QComboBox>(form54, "Подразделение"), "Цех металлообработки"));
+                    QVERIFY(choose(platform::findByLabelAs<QComboBox>(form54, "Склад отгрузки"), warehouse));
+                    press(form54, "Записать");
+                });
+                press(form51, "Добавить");
+                QVERIFY(Form51->stock_in.Locate("id", q("select max(id) from stk_stocks.stock_in").toInt()));
+                next([&](QDialog *form53) {
+                    for (int line : lines) {
+                        QVERIFY(Form53->app_spec_in.Locate("id", line));
+                        press(form53, "Принять");
+                    }
+                    press(form53, "Сохранить");
+                });
+                emit Form51->ui.DBGridEh1->dblClick();
+            });
+            press(form50, "Приход");
+        });
+        Form1->N14->trigger();
+        QVERIFY2(errors().isEmpty(), qPrintable(errors().join('\n')));
+    }
+    // "Маркетинг" → "Заявки на отгрузку" → "Добавить" from the production
+    // request, then each product with the quantity offered; returns the
+    // shipment request.
+    int placeOnShipment(const QList<QPair<int, double>> &products)
+    {
+        int id = 0;
+        next([&](QDialog *form67) {
+            next([&](QDialog *form68) {
+                next([&](QDialog *form41) {
+                    QVERIFY(DataModule6->app_doc.Locate("id", request));
+                    press(form41, "Выбрать");
+                });
+                press(form68, "Из заявки в производство...");
+                press(form68, "Записать");
+                QVERIFY(!form68->isVisible());
+            });
+            press(form67, "Добавить");
+            id = q("select max(id) from stk_stocks.stock_out").toInt();
+            QVERIFY(Form67->stock_out.Locate("id", id));
+            next([&](QDialog *form69) {
+                for (const auto &[product, qty] : products) {
+                    next([&](QDialog *form70) {
+                        bool found = false;
+                        for (int r = 1; r <= Form70->app_spec.RecordCount() && !found; ++r) {
+                            Form70->app_spec.SetRecNo(r);
+                            found = Form70->app_spec.FieldByName("id_app_doc").AsInteger() == request
+                                    && Form70->app_spec.FieldByName("id_ii").AsInteger() == product;
+                        }
+                        QVERIFY2(found, "made product not offered");
+                        next([&](QDialog *form71) {
+                            auto *quantity = platform::findByLabelAs<QLineEdit>(form71, "Количество");
+                            QCOMPARE(quantity->text(), QString::number(qty));
+                            auto *warehouse = platform::findByLabelAs<QComboBox>(form71, "Склад отгрузки ГП");
+                            bool chosen = false;
+                            for (int i = 0; i < warehouse->count() && !chosen; ++i)
+                                if (warehouse->itemText(i).startsWith("Склад ГП - ")) {
+                                    warehouse->setCurrentIndex(i);
+                                    emit warehouse->activated(i);
+                                    chosen = true;
+                                }
+                            QVERIFY(chosen);
+                            press(form71, "Записать");
+                            QVERIFY2(!form71->isVisible(), qPrintable(Seams::lastMessage().text));
+                        });
+                        press(form70, "Выбрать");
+                    });
+                    press(form69, "Добавить");
+                }
+                QCOMPARE(Form69->app_spec.RecordCount(), products.size());
+            });
+            emit Form67->ui.DBGridEh1->dblClick();
+        });
+        Form1->N32->trigger();
+        return id;
+    }
+    // "Склад ГП и заготовок" → "Отгрузка": every line of the shipment.
+    void ship(int shipmentId)
+    {
+        next([&](QDialog *form50) {
+            next([&](QDialog *form67) {
+                QVERIFY(Form67->stock_out.Locate("id", shipmentId));
+                next([&](QDialog *form69) {
+                    for (const QString &id : q(QStringLiteral("select id from stk_stocks.spec_out where id_stock_out = %1 "
+                                                              "order by id").arg(shipmentId)).split('\n')) {
+                        QVERIFY(Form69->app_spec.Locate("id", id.toInt()));
+                        press(form69, "Отгрузить");
+                    }
+                });
+                emit Form67->ui.DBGridEh1->dblClick();
+            });
+            press(form50, "Отгрузка");
+        });
+        Form1->N14->trigger();
+        QVERIFY2(errors().isEmpty(), qPrintable(errors().join('\n')));
+    }
+
 
 private slots:
     void initTestCase()
@@ -554,15 +662,15 @@ private slots:
         const double sheetReserve = num(QStringLiteral("select sum(reserve) from stk_stocks.stock where id_ii = %1").arg(kSheet));
         QCOMPARE(blanks, pair(45, 45));
 
-        record(kStand, "Стойка СТ-1800", request, "Сверление", "Кузнецов Д.И.", "45", "6", {"Смирнов И.О."});
+        record("Стойка СТ-1800", lineOf(request), "Сверление", "Кузнецов Д.И.", "45", "6", {"Смирнов И.О."});
         // the blanks leave stock at the first operation, with their reserve
         QCOMPARE(stock(kBlanks, kBlank), pair(0, 0));
         QCOMPARE(moves(kBlank, kBlanks), QString("-45"));
-        record(kStand, "Стойка СТ-1800", request, "Покраска", "Новиков В.П.", "45", "7");
+        record("Стойка СТ-1800", lineOf(request), "Покраска", "Новиков В.П.", "45", "7");
         QCOMPARE(q(QStringLiteral("select count::float8 || '|' || reserve::float8 from stk_stocks.stock where id_stock = %1 and "
                                   "id_ii = %2").arg(kRaw).arg(kWhite)),
                  pair(round4(paintCount - 45 * kStandPaint), round4(paintReserve - 45 * kStandPaint)));
-        record(kClamp, "Скоба монтажная СМ-40", request, "Резка", "Попов А.В.", "22", "4", {}, [] {
+        record("Скоба монтажная СМ-40", lineOf(request), "Резка", "Попов А.В.", "22", "4", {}, [] {
             Seams::answerNext(platform::idYes);
             next([](QDialog *form72) {
                 QCOMPARE(Form72->ui.Edit1->text(), QString("2"));
@@ -576,31 +684,37 @@ private slots:
         QVERIFY(surplusLine > 0);
         QCOMPARE(q(QStringLiteral("select cnt::float8 || ':' || state || ':' || accept from mnf_app.app_spec where id = %1").arg(surplusLine)),
                  QString("2:2:true"));
+        // it follows the route of the line it came from: past the cutting
+        QCOMPARE(q(QStringLiteral("select string_agg(operation_id || ':' || cnt::float8 || ':' || done::float8, ',' order by orderby) "
+                                  "from mnf_proc_tech.tp_operation where app_spec_id = %1").arg(surplusLine)),
+                 QString("18:2:2,19:2:0"));
         // all 22 pieces' sheet left stock; nothing stays reserved for them
         QCOMPARE(num(QStringLiteral("select sum(count) from stk_stocks.stock where id_ii = %1").arg(kSheet)),
                  round4(sheetCount - 22 * kClampSheet));
         QCOMPARE(num(QStringLiteral("select sum(reserve) from stk_stocks.stock where id_ii = %1").arg(kSheet)),
                  round4(sheetReserve - kClampQty * kClampSheet));
-        record(kClamp, "Скоба монтажная СМ-40", request, "Гибка", "Попов А.В.", "20", "4");
+        record("Скоба монтажная СМ-40", lineOf(request, kClampQty), "Гибка", "Попов А.В.", "20", "4");
+        record("Скоба монтажная СМ-40", lineOf(request, 2), "Гибка", "Попов А.В.", "2", "1");
 
         // the records: piece rates of the operations, the crew's share
         QCOMPARE(q(QStringLiteral("select string_agg(concat_ws(':', w_id, o_id, kol_vo::float8, cena::float8, time, ok, smena), ',' "
                                   "order by id) from accounts_dep.smena where id_doc = %1").arg(request)),
-                 QStringLiteral("4:15:22.5:6:6:no:1,5:15:22.5:6:6:no:1,9:16:45:7:7:no:1,6:18:22:0.8:4:no:1,6:19:20:1.2:4:no:1"));
+                 QStringLiteral("4:15:22.5:6:6:no:1,5:15:22.5:6:6:no:1,9:16:45:7:7:no:1,6:18:22:0.8:4:no:1,6:19:20:1.2:4:no:1,"
+                                "6:19:2:1.2:1:no:1"));
         // counters: the route done, both lines made (state 3)
         QCOMPARE(q(QStringLiteral("select string_agg(t.operation_id || ':' || t.done::float8, ',' order by t.operation_id) from "
                                   "mnf_proc_tech.tp_operation t where app_spec_id in (%1, %2)").arg(standLine).arg(clampLine)),
                  QString("15:45,16:45,18:20,19:20"));
-        QCOMPARE(q(QStringLiteral("select string_agg(id_ii || ':' || done::float8 || ':' || state, ',' order by id_ii) from "
-                                  "mnf_app.app_spec where id in (%1, %2)").arg(standLine).arg(clampLine)),
-                 QString("404:45:3,405:20:3"));
+        QCOMPARE(q(QStringLiteral("select string_agg(id_ii || ':' || done::float8 || ':' || state, ',' order by id) from "
+                                  "mnf_app.app_spec where id in (%1, %2, %3)").arg(standLine).arg(clampLine).arg(surplusLine)),
+                 QStringLiteral("405:20:3,404:45:3,405:2:3"));
         // the time sheet: today's column holds each worker's hours of the day
-        const QMap<int, double> added{{4, 6}, {5, 6}, {9, 7}, {6, 8}};
+        const QMap<int, double> added{{4, 6}, {5, 6}, {9, 7}, {6, 9}};
         for (int w : workers) {
             QCOMPARE(hoursToday(w), hoursBefore[w] + added[w]);
             QCOMPARE(sheetToday(w), hoursToday(w));
         }
-        qInfo("shift records: 5 (1 crew, 1 surplus); time-sheet days checked: %lld", static_cast<long long>(workers.size()));
+        qInfo("shift records: 6 (1 crew, 1 surplus); time-sheet days checked: %lld", static_cast<long long>(workers.size()));
     }
 
     // 7. The finished-goods storekeeper: "Склады" → "Склад ГП и заготовок" →
@@ -608,187 +722,106 @@ private slots:
     // averaged unit costs.
     void finishedGoodsReceived()
     {
-        QVERIFY(standLine && clampLine);
-        struct Before { double count = 0, value = 0, job = 0, gds = 0, lineGds = 0, rate = 0, qty = 0; };
-        auto before = [&](int product, int colour, int line) {
-            Before b;
+        QVERIFY(standLine && clampLine && surplusLine);
+        // Unit costs over the product's rows of the colour holding something:
+        // count and the price, labour and material values.
+        struct Costs { double count = 0, value = 0, job = 0, gds = 0; };
+        auto costsBefore = [&](int product, int colour) {
             const QStringList r = q(QStringLiteral("select coalesce(sum(count), 0), coalesce(sum(price * count), 0), "
                                                    "coalesce(sum(job_price * count), 0), coalesce(sum(gds_price * count), 0) "
                                                    "from stk_stocks.stock where id_ii = %1 and coalesce(id_ral, 0) = %2 and count > 0")
                                         .arg(product).arg(colour)).split('|');
-            b.count = r.value(0).toDouble();
-            b.value = r.value(1).toDouble();
-            b.job = r.value(2).toDouble();
-            b.gds = r.value(3).toDouble();
-            b.lineGds = num(QStringLiteral("select gds_price from mnf_app.app_spec where id = %1").arg(line));
-            b.qty = num(QStringLiteral("select done from mnf_app.app_spec where id = %1").arg(line));
-            b.rate = num(QStringLiteral("select max(cena) from accounts_dep.smena where id_doc = %1 and i_id = %2").arg(request).arg(product));
-            return b;
+            return Costs{r.value(0).toDouble(), r.value(1).toDouble(), r.value(2).toDouble(), r.value(3).toDouble()};
         };
-        const Before stand = before(kStand, kWhite, standLine), clamp = before(kClamp, 0, clampLine);
+        // One line received: its labour is the highest piece rate of the
+        // product's records in the request times its quantity, its material
+        // what was issued for it; the averages are written into the rows.
+        auto receiveLine = [&](Costs c, int product, int line) {
+            const double qty = num(QStringLiteral("select done from mnf_app.app_spec where id = %1").arg(line));
+            const double rate = num(QStringLiteral("select max(cena) from accounts_dep.smena where id_doc = %1 and i_id = %2")
+                                        .arg(request).arg(product));
+            const double J = round4(rate * qty);
+            const double G = round4(num(QStringLiteral("select gds_price from mnf_app.app_spec where id = %1").arg(line)));
+            const double np = round4((c.value + J + G) / (c.count + qty));
+            const double nj = round4((c.job + J) / (c.count + qty));
+            const double ng = round4((c.gds + G) / (c.count + qty));
+            c.count += qty;
+            return Costs{c.count, np * c.count, nj * c.count, ng * c.count};
+        };
+        auto shown = [](const Costs &c) {
+            return QStringList{QString::number(round4(c.value / c.count)), QString::number(round4(c.job / c.count)),
+                               QString::number(round4(c.gds / c.count))}.join('|');
+        };
+        const Costs stand = receiveLine(costsBefore(kStand, kWhite), kStand, standLine);
+        // the two clamp lines one after the other, in the order of their ids
+        const Costs clamp = receiveLine(receiveLine(costsBefore(kClamp, 0), kClamp, clampLine), kClamp, surplusLine);
         const double goodsClamps = num(QStringLiteral("select coalesce(sum(count), 0) from stk_stocks.stock where id_stock = %1 and id_ii = %2")
                                            .arg(kGoods).arg(kClamp));
-        int order = 0;
-        next([&](QDialog *form50) {
-            next([&](QDialog *form51) {
-                next([&](QDialog *form54) {
-                    QVERIFY(choose(platform::findByLabelAs<QComboBox>(form54, "Подразделение"), "Цех металлообработки"));
-                    QVERIFY(choose(platform::findByLabelAs<QComboBox>(form54, "Склад отгрузки"), "Склад ГП"));
-                    press(form54, "Записать");
-                    QVERIFY(!form54->isVisible());
-                });
-                press(form51, "Добавить");
-                order = q("select max(id) from stk_stocks.stock_in").toInt();
-                QVERIFY(Form51->stock_in.Locate("id", order));
-                next([&](QDialog *form53) {
-                    for (int line : {standLine, clampLine}) {
-                        QVERIFY(Form53->app_spec_in.Locate("id", line));
-                        press(form53, "Принять");
-                    }
-                    press(form53, "Сохранить");
-                });
-                emit Form51->ui.DBGridEh1->dblClick();
-            });
-            press(form50, "Приход");
-        });
-        Form1->N14->trigger();
-        QVERIFY2(errors().isEmpty(), qPrintable(errors().join('\n')));
 
-        auto averaged = [](const Before &b) {
-            const double J = round4(b.rate * b.qty), G = round4(b.lineGds);
-            return QStringList{QString::number(round4((b.value + J + G) / (b.count + b.qty))),
-                               QString::number(round4((b.job + J) / (b.count + b.qty))),
-                               QString::number(round4((b.gds + G) / (b.count + b.qty)))}.join('|');
-        };
+        receive({standLine, clampLine, surplusLine}, "Склад ГП");
+        const int order = q("select max(id) from stk_stocks.stock_in").toInt();
+
         auto costs = [&](int product, int colour) {
             return q(QStringLiteral("select string_agg(distinct price::float8 || '|' || job_price::float8 || '|' || gds_price::float8, ',') "
                                     "from stk_stocks.stock where id_ii = %1 and coalesce(id_ral, 0) = %2 and count > 0")
                          .arg(product).arg(colour));
         };
-        QCOMPARE(costs(kStand, kWhite), averaged(stand));
-        QCOMPARE(costs(kClamp, 0), averaged(clamp));
+        QCOMPARE(costs(kStand, kWhite), shown(stand));
+        QCOMPARE(costs(kClamp, 0), shown(clamp));
         QCOMPARE(num(QStringLiteral("select cost_price from cmn_inventory_items.inventory_items where id = %1").arg(kClamp)),
-                 averaged(clamp).section('|', 0, 0).toDouble());
+                 shown(clamp).section('|', 0, 0).toDouble());
         QCOMPARE(q(QStringLiteral("select count::float8 from stk_stocks.stock where id_stock = %1 and id_ii = %2 and id_ral = %3")
                        .arg(kGoods).arg(kStand).arg(kWhite)),
                  QString("45"));
         QCOMPARE(num(QStringLiteral("select sum(count) from stk_stocks.stock where id_stock = %1 and id_ii = %2").arg(kGoods).arg(kClamp)),
-                 goodsClamps + kClampQty);
-        QCOMPARE(q(QStringLiteral("select string_agg(id_gds || ':' || cnt_gds::float8, ',' order by id_gds) from stk_stocks.spec_in "
+                 goodsClamps + kClampQty + 2);
+        QCOMPARE(q(QStringLiteral("select string_agg(id_gds || ':' || cnt_gds::float8, ',' order by id_app_spec) from stk_stocks.spec_in "
                                   "where id_stock_in = %1").arg(order)),
-                 QString("404:45,405:20"));
-        QCOMPARE(q(QStringLiteral("select string_agg(accept_stock::text, ',') from mnf_app.app_spec where id in (%1, %2)")
-                       .arg(standLine).arg(clampLine)),
-                 QString("2,2"));
-        QCOMPARE(q(QStringLiteral("select string_agg(distinct ok, ',') from accounts_dep.smena where id_doc_item in (%1, %2)")
-                       .arg(standLine).arg(clampLine)),
+                 QString("405:20,404:45,405:2"));
+        QCOMPARE(q(QStringLiteral("select string_agg(accept_stock::text, ',') from mnf_app.app_spec where id in (%1, %2, %3)")
+                       .arg(standLine).arg(clampLine).arg(surplusLine)),
+                 QString("2,2,2"));
+        QCOMPARE(q(QStringLiteral("select string_agg(distinct ok, ',') from accounts_dep.smena where id_doc_item in (%1, %2, %3)")
+                       .arg(standLine).arg(clampLine).arg(surplusLine)),
                  QString("ok"));
-        QCOMPARE(moves(kClamp, kGoods), QString("20"));
+        QCOMPARE(moves(kClamp, kGoods), QString("20,2"));
     }
 
     // 8. Sales: "Маркетинг" → "Заявки на отгрузку" → "Добавить" from the
-    // production request, both products placed; the storekeeper ships them
-    // from "Склад ГП" → "Отгрузка".
+    // production request, the made stands and clamps (the surplus with them)
+    // placed; the storekeeper ships them from "Склад ГП" → "Отгрузка".
     void salesShips()
     {
-        QVERIFY(standLine && clampLine);
+        QVERIFY(standLine && clampLine && surplusLine);
         const double clampsOnHand = num(QStringLiteral("select sum(count) from stk_stocks.stock where id_stock = %1 and id_ii = %2")
                                             .arg(kGoods).arg(kClamp));
-        next([&](QDialog *form67) {
-            next([&](QDialog *form68) {
-                next([&](QDialog *form41) {
-                    QVERIFY(DataModule6->app_doc.Locate("id", request));
-                    press(form41, "Выбрать");
-                });
-                press(form68, "Из заявки в производство...");
-                press(form68, "Записать");
-                QVERIFY(!form68->isVisible());
-            });
-            press(form67, "Добавить");
-            shipment = q("select max(id) from stk_stocks.stock_out").toInt();
-            QVERIFY(Form67->stock_out.Locate("id", shipment));
-            next([&](QDialog *form69) {
-                for (int product : {kStand, kClamp}) {
-                    next([&](QDialog *form70) {
-                        bool found = false;
-                        for (int r = 1; r <= Form70->app_spec.RecordCount() && !found; ++r) {
-                            Form70->app_spec.SetRecNo(r);
-                            found = Form70->app_spec.FieldByName("id_app_doc").AsInteger() == request
-                                    && Form70->app_spec.FieldByName("id_ii").AsInteger() == product;
-                        }
-                        QVERIFY2(found, "made product not offered");
-                        next([&](QDialog *form71) {
-                            auto *quantity = platform::findByLabelAs<QLineEdit>(form71, "Количество");
-                            QCOMPARE(quantity->text(), QString::number(product == kStand ? 45 : 20));
-                            auto *warehouse = platform::findByLabelAs<QComboBox>(form71, "Склад отгрузки ГП");
-                            bool chosen = false;
-                            for (int i = 0; i < warehouse->count() && !chosen; ++i)
-                                if (warehouse->itemText(i).startsWith("Склад ГП - ")) {
-                                    warehouse->setCurrentIndex(i);
-                                    emit warehouse->activated(i);
-                                    chosen = true;
-                                }
-                            QVERIFY(chosen);
-                            press(form71, "Записать");
-                            QVERIFY2(!form71->isVisible(), qPrintable(Seams::lastMessage().text));
-                        });
-                        press(form70, "Выбрать");
-                    });
-                    press(form69, "Добавить");
-                }
-                QCOMPARE(Form69->app_spec.RecordCount(), 2);
-            });
-            emit Form67->ui.DBGridEh1->dblClick();
-        });
-        Form1->N32->trigger();
+        shipment = placeOnShipment({{kStand, 45}, {kClamp, kClampQty + 2}});
         QVERIFY2(errors().isEmpty(), qPrintable(errors().join('\n')));
-        QCOMPARE(q(QStringLiteral("select id_jur_pers || ':' || id_person from stk_stocks.stock_out where id = %1").arg(shipment)),
-                 QString("1:3"));
+        QCOMPARE(q(QStringLiteral("select id_jur_pers || ':' || id_person || ':' || state from stk_stocks.stock_out where id = %1")
+                       .arg(shipment)),
+                 QString("1:3:0"));
         // placed: reserved in the finished-goods warehouse, lines in state 4
         QCOMPARE(q(QStringLiteral("select string_agg(id_ii || ':' || reserve::float8, ',' order by id_ii) from stk_stocks.stock "
                                   "where id_stock = %1 and id_ii in (%2, %3) and reserve > 0").arg(kGoods).arg(kStand).arg(kClamp)),
-                 QString("404:45,405:20"));
-        QCOMPARE(q(QStringLiteral("select string_agg(state::text, ',' order by id) from mnf_app.app_spec where id in (%1, %2)")
-                       .arg(standLine).arg(clampLine)),
-                 QString("4,4"));
+                 QString("404:45,405:22"));
+        QCOMPARE(q(QStringLiteral("select string_agg(state::text, ',' order by id) from mnf_app.app_spec where id in (%1, %2, %3)")
+                       .arg(standLine).arg(clampLine).arg(surplusLine)),
+                 QString("4,4,4"));
 
-        // the storekeeper ships both lines
-        next([&](QDialog *form50) {
-            next([&](QDialog *form67) {
-                QVERIFY(Form67->stock_out.Locate("id", shipment));
-                next([&](QDialog *form69) {
-                    const QList<int> lines = [&] {
-                        QList<int> ids;
-                        for (const QString &id : q(QStringLiteral("select id from stk_stocks.spec_out where id_stock_out = %1 "
-                                                                  "order by id").arg(shipment)).split('\n'))
-                            ids << id.toInt();
-                        return ids;
-                    }();
-                    QCOMPARE(lines.size(), 2);
-                    for (int line : lines) {
-                        QVERIFY(Form69->app_spec.Locate("id", line));
-                        press(form69, "Отгрузить");
-                    }
-                });
-                emit Form67->ui.DBGridEh1->dblClick();
-            });
-            press(form50, "Отгрузка");
-        });
-        Form1->N14->trigger();
-        QVERIFY2(errors().isEmpty(), qPrintable(errors().join('\n')));
+        ship(shipment);
         QCOMPARE(q(QStringLiteral("select count::float8 || '|' || reserve::float8 from stk_stocks.stock where id_stock = %1 and "
                                   "id_ii = %2 and id_ral = %3").arg(kGoods).arg(kStand).arg(kWhite)),
                  pair(0, 0));
         QCOMPARE(num(QStringLiteral("select sum(count) from stk_stocks.stock where id_stock = %1 and id_ii = %2").arg(kGoods).arg(kClamp)),
-                 clampsOnHand - kClampQty);
-        // the clamps are shipped as ordered (state 5); of the stands 15 more
-        // are ordered than placed, so their line waits in state 4
-        QCOMPARE(q(QStringLiteral("select string_agg(id_ii || ':' || state, ',' order by id_ii) from mnf_app.app_spec where id in (%1, %2)")
-                       .arg(standLine).arg(clampLine)),
-                 QString("404:4,405:5"));
+                 clampsOnHand - kClampQty - 2);
+        // the clamps are shipped (state 5); of the stands 15 more are ordered
+        // than placed, so their line waits in state 4
+        QCOMPARE(q(QStringLiteral("select string_agg(id_ii || ':' || state, ',' order by id) from mnf_app.app_spec where id in (%1, %2, %3)")
+                       .arg(standLine).arg(clampLine).arg(surplusLine)),
+                 QString("405:5,404:4,405:5"));
         QCOMPARE(q(QStringLiteral("select string_agg(id_ii || ':' || shipped::float8, ',' order by id_ii) from mnf_app.app_spec_ship "
                                   "where id_app_doc = %1").arg(request)),
-                 QString("404:45,405:20"));
+                 QString("404:45,405:22"));
         QCOMPARE(q(QStringLiteral("select state from stk_stocks.stock_out where id = %1").arg(shipment)), QString("1"));
         // the 15 stands still wait for their blanks: the request stays open
         QCOMPARE(q(QStringLiteral("select state from mnf_app.app_doc where id = %1").arg(request)), QString("0"));
@@ -806,7 +839,7 @@ private slots:
                                                     "and data < date_trunc('month', current_date) + interval '1 month'");
         // what the day's records earn: pieces × rate of the operation
         QCOMPARE(num(QStringLiteral("select sum((kol_vo - brak) * cena) from accounts_dep.smena where id_doc = %1").arg(request)),
-                 round4(2 * 22.5 * 6 + 45 * 7 + 22 * 0.8 + 20 * 1.2));
+                 round4(2 * 22.5 * 6 + 45 * 7 + 22 * 0.8 + 22 * 1.2));
 
         QMap<int, QString> sheetShown, earnedShown;
         bool ran = false;
@@ -912,7 +945,7 @@ private slots:
         QCOMPARE(q(QStringLiteral("select state from mnf_app.app_spec where id = %1").arg(blanksLine)), QString("2"));
 
         const double tubeCount = num(QStringLiteral("select sum(count) from stk_stocks.stock where id_ii = %1").arg(kTube));
-        record(kBlank, "Заготовка стойки СТ-1800", blanksRequest, "Резка", "Морозов Н.А.", "15", "3");
+        record("Заготовка стойки СТ-1800", lineOf(blanksRequest), "Резка", "Морозов Н.А.", "15", "3");
         QCOMPARE(num(QStringLiteral("select sum(count) from stk_stocks.stock where id_ii = %1").arg(kTube)),
                  round4(tubeCount - 15 * kBlankTube));
         QCOMPARE(q(QStringLiteral("select done::float8 || ':' || state from mnf_app.app_spec where id = %1").arg(blanksLine)),
@@ -921,29 +954,87 @@ private slots:
         // received into the blanks warehouse
         const double blanksOnHand = num(QStringLiteral("select coalesce(sum(count), 0) from stk_stocks.stock where id_stock = %1 "
                                                        "and id_ii = %2").arg(kBlanks).arg(kBlank));
-        next([&](QDialog *form50) {
-            next([&](QDialog *form51) {
-                next([&](QDialog *form54) {
-                    QVERIFY(choose(platform::findByLabelAs<QComboBox>(form54, "Подразделение"), "Цех металлообработки"));
-                    QVERIFY(choose(platform::findByLabelAs<QComboBox>(form54, "Склад отгрузки"), "Склад заготовок"));
-                    press(form54, "Записать");
-                });
-                press(form51, "Добавить");
-                QVERIFY(Form51->stock_in.Locate("id", q("select max(id) from stk_stocks.stock_in").toInt()));
-                next([&](QDialog *form53) {
-                    QVERIFY(Form53->app_spec_in.Locate("id", blanksLine));
-                    press(form53, "Принять");
-                    press(form53, "Сохранить");
-                });
-                emit Form51->ui.DBGridEh1->dblClick();
-            });
-            press(form50, "Приход");
-        });
-        Form1->N14->trigger();
-        QVERIFY2(errors().isEmpty(), qPrintable(errors().join('\n')));
+        receive({blanksLine}, "Склад заготовок");
         QCOMPARE(num(QStringLiteral("select sum(count) from stk_stocks.stock where id_stock = %1 and id_ii = %2").arg(kBlanks).arg(kBlank)),
                  blanksOnHand + 15);
         QCOMPARE(q(QStringLiteral("select accept_stock from mnf_app.app_spec where id = %1").arg(blanksLine)), QString("2"));
+    }
+
+    // 11. The rest of the stands: reserved from the new blanks, issued,
+    // made, received and shipped on a second shipment request.
+    void restOfTheStands()
+    {
+        QVERIFY(standRest);
+        const double paintReserve = num(QStringLiteral("select reserve from stk_stocks.stock where id_stock = %1 and id_ii = %2")
+                                            .arg(kRaw).arg(kWhite));
+        inReservation(kStand, 1, [&](QDialog *form48) {
+            QVERIFY(DataModule6->app_spec.Locate("id", standRest));
+            next([&](QDialog *form72) {
+                QCOMPARE(Form72->ui.Edit1->text(), QString("15"));
+                Form72->ui.cb_stock->setCurrentIndex(0);
+                Form72->ui.cb_ral_stock->setCurrentIndex(0);
+                press(form72, "Записать");
+                QVERIFY2(!form72->isVisible(), qPrintable(Seams::lastMessage().text));
+            });
+            press(form48, "Резерв");
+        });
+        QVERIFY2(errors().isEmpty(), qPrintable(errors().join('\n')));
+        QCOMPARE(q(QStringLiteral("select cnt::float8 || ':' || state || ':' || accept from mnf_app.app_spec where id = %1").arg(standRest)),
+                 QString("15:1:true"));
+        QCOMPARE(stock(kBlanks, kBlank), pair(15, 15));
+        QCOMPARE(num(QStringLiteral("select reserve from stk_stocks.stock where id_stock = %1 and id_ii = %2").arg(kRaw).arg(kWhite)),
+                 round4(paintReserve + 15 * kStandPaint));
+
+        next([&](QDialog *form36) {
+            next([&](QDialog *form47) {
+                QVERIFY(DataModule6->spec_out.Locate("id", q(QStringLiteral("select id from stk_stocks.spec_out where "
+                                                                            "id_app_spec = %1 and id_gds = %2")
+                                                                 .arg(standRest).arg(kBlank)).toInt()));
+                press(form47, "Отгрузить");
+            });
+            press(form36, "Расход");
+        });
+        Form1->N15->trigger();
+        record("Стойка СТ-1800", lineOf(request), "Сверление", "Кузнецов Д.И.", "15", "2");
+        record("Стойка СТ-1800", lineOf(request), "Покраска", "Новиков В.П.", "15", "1");
+        QCOMPARE(q(QStringLiteral("select done::float8 || ':' || state from mnf_app.app_spec where id = %1").arg(standRest)),
+                 QString("15:3"));
+        QCOMPARE(stock(kBlanks, kBlank), pair(0, 0));
+        QCOMPARE(num(QStringLiteral("select reserve from stk_stocks.stock where id_stock = %1 and id_ii = %2").arg(kRaw).arg(kWhite)),
+                 paintReserve);
+
+        receive({standRest}, "Склад ГП");
+        QCOMPARE(q(QStringLiteral("select count::float8 from stk_stocks.stock where id_stock = %1 and id_ii = %2 and id_ral = %3")
+                       .arg(kGoods).arg(kStand).arg(kWhite)),
+                 QString("15"));
+    }
+
+    // 12. The last 15 stands on a second shipment: every line shipped, the
+    // request is "Отгружено".
+    void lastShipmentClosesTheRequest()
+    {
+        QVERIFY(standRest);
+        const int second = placeOnShipment({{kStand, 15}});
+        QVERIFY(second > shipment);
+        ship(second);
+        QCOMPARE(q(QStringLiteral("select string_agg(distinct state::text, ',') from mnf_app.app_spec where id_app_doc = %1").arg(request)),
+                 QString("5"));
+        QCOMPARE(q(QStringLiteral("select state from mnf_app.app_doc where id = %1").arg(request)), QString("1"));
+        QCOMPARE(q(QStringLiteral("select string_agg(id_ii || ':' || cnt::float8 || ':' || shipped::float8, ',' order by id_ii) "
+                                  "from mnf_app.app_spec_ship where id_app_doc = %1").arg(request)),
+                 QString("404:60:60,405:20:22"));
+        QCOMPARE(q(QStringLiteral("select count::float8 || '|' || reserve::float8 from stk_stocks.stock where id_stock = %1 and "
+                                  "id_ii = %2 and id_ral = %3").arg(kGoods).arg(kStand).arg(kWhite)),
+                 pair(0, 0));
+        // the movement journal of the stands: in 45, out 45, in 15, out 15
+        QCOMPARE(moves(kStand, kGoods), QString("45,-45,15,-15"));
+        // every shift record of the request received ("ok")
+        QCOMPARE(q(QStringLiteral("select string_agg(distinct ok, ',') from accounts_dep.smena where id_doc = %1").arg(request)),
+                 QString("ok"));
+        qInfo("request %d shipped: %s shift records, %s shipment lines, %s stock movements",
+              request, qPrintable(q(QStringLiteral("select count(*) from accounts_dep.smena where id_doc in (%1, %2)").arg(request).arg(blanksRequest))),
+              qPrintable(q(QStringLiteral("select count(*) from stk_stocks.spec_out where id_stock_out in (%1, %2)").arg(shipment).arg(second))),
+              qPrintable(q(QStringLiteral("select count(*) from stk_stocks.stk_move where id > %1").arg(firstMove))));
     }
 };
 
