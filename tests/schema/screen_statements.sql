@@ -385,6 +385,7 @@ insert into cmn_inventory_items.nomenclature(s_caption, id_department)VALUES('М
 UPDATE cmn_inventory_items.nomenclature SET s_caption='Крепёж и метизы', id_department=6 where id=6;
 
 -- shift record: save, crew, material use, acceptance
+INSERT INTO mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, done, cnt, orderby) select 12, t.tp_id, t.operation_id, case when t.orderby < cur.orderby then 2 else 0 end, 2, t.orderby from mnf_proc_tech.tp_operation t, mnf_proc_tech.tp_operation cur where t.app_spec_id = 3 and cur.app_spec_id = 3 and cur.tp_id = 3 and cur.operation_id = 8 and not exists (select 1 from mnf_proc_tech.tp_operation x where x.app_spec_id = 12);
 UPDATE mnf_app.app_spec SET done=done+5 WHERE id=3;
 UPDATE mnf_proc_tech.tp_operation SET done=done+5 WHERE app_spec_id=3 and tp_id=3 and operation_id=8;
 UPDATE mnf_app.app_spec SET done=0 WHERE id=3;
