@@ -3,14 +3,20 @@
 // finished-goods storekeeper and the sales user do it, on a fresh copy of
 // the demo database. The steps run in order and hand their ids on; after
 // each one the database is compared with figures the test works out itself
-// from the items' norms and the stock it read before the step.
+// from the items' norms, the piece rates and the stock it read before the
+// step (states, counters, stock and reserve, the movement journal, the time
+// sheet).
 //
 // The request: 60 painted stands "Стойка СТ-1800" in RAL 9016 (blank 1 a
 // piece, paint 0,04 a piece) and 20 unpainted clamps "Скоба монтажная СМ-40"
 // (sheet 0,12 a piece). Only 45 blanks are free: the planner reserves 45 of
 // the stands (the line splits) and raises a blanks request for the rest; the
-// blanks request is short of tube, which becomes a purchase line. The clamps
-// are reserved whole.
+// blanks request is short of tube, which the master's requests turn into a
+// purchase line; the buyer prices it, the storekeeper receives it. The
+// clamps are reserved whole and made with 2 over the order (the surplus
+// path). The first shipment takes 45 stands and 22 clamps; the blanks are
+// then made from the bought tube, the last 15 stands follow on a second
+// shipment, and the request is "Отгружено".
 
 #include "shift/shift_fixture.h"
 
@@ -411,7 +417,6 @@ private slots:
         QVERIFY(request);
         const double freeBlanks = num(QStringLiteral("select sum(count - reserve) from stk_stocks.stock where id_ii = %1").arg(kBlank));
         QCOMPARE(freeBlanks, 45.0);
-        const QString paintBefore = stock(kRaw, kWhite);
         const double paintReserve = num(QStringLiteral("select reserve from stk_stocks.stock where id_stock = %1 and id_ii = %2")
                                             .arg(kRaw).arg(kWhite));
         const double sheetReserve = num(QStringLiteral("select reserve from stk_stocks.stock where id_stock = %1 and id_ii = %2")
@@ -478,7 +483,6 @@ private slots:
                      .arg(kSheet).arg(kClampQty * kClampSheet).arg(kRaw)
                      .arg(kWhite).arg(45 * kStandPaint).arg(kRaw)
                      .arg(kBlank).arg(45).arg(kBlanks));
-        (void)paintBefore;
         // reserving moves nothing on hand
         QCOMPARE(moves(kBlank, kBlanks), QString());
     }
