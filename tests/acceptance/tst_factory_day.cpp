@@ -227,6 +227,25 @@ class TestFactoryDay : public QObject {
     }
     int firstMove = 0;
 
+    // "Склад сырья и заготовок" → "Расход": the issue row of each line's
+    // material confirmed with "Отгрузить".
+    void confirmIssue(const QList<QPair<int, int>> &lineAndMaterial)
+    {
+        next([&](QDialog *form36) {
+            next([&](QDialog *form47) {
+                QCOMPARE(form47->windowTitle(), QString("Потребность ТМЦ (47)"));
+                for (const auto &[line, material] : lineAndMaterial) {
+                    QVERIFY(DataModule6->spec_out.Locate("id", q(QStringLiteral("select id from stk_stocks.spec_out where "
+                                                                                "id_app_spec = %1 and id_gds = %2")
+                                                                     .arg(line).arg(material)).toInt()));
+                    press(form47, "Отгрузить");
+                }
+            });
+            press(form36, "Расход");
+        });
+        Form1->N15->trigger();
+        QVERIFY2(errors().isEmpty(), qPrintable(errors().join('\n')));
+    }
     // "Склад ГП и заготовок" → "Приход" → "Добавить" an order into the
     // warehouse, then the lines marked and saved on it.
     void receive(const QList<int> &lines, const QString &warehouse)
@@ -619,20 +638,7 @@ private slots:
                                           .arg(kRaw).arg(kSheet));
         const double paintPrice = num(QStringLiteral("select price from stk_stocks.stock where id_stock = %1 and id_ii = %2")
                                           .arg(kRaw).arg(kWhite));
-        next([&](QDialog *form36) {
-            next([&](QDialog *form47) {
-                QCOMPARE(form47->windowTitle(), QString("Потребность ТМЦ (47)"));
-                for (const auto &[line, material] : {std::pair{standLine, kBlank}, std::pair{clampLine, kSheet}}) {
-                    QVERIFY(DataModule6->spec_out.Locate("id", q(QStringLiteral("select id from stk_stocks.spec_out where "
-                                                                                "id_app_spec = %1 and id_gds = %2")
-                                                                     .arg(line).arg(material)).toInt()));
-                    press(form47, "Отгрузить");
-                }
-            });
-            press(form36, "Расход");
-        });
-        Form1->N15->trigger();
-        QVERIFY2(errors().isEmpty(), qPrintable(errors().join('\n')));
+        confirmIssue({{standLine, kBlank}, {clampLine, kSheet}});
         // state 2, the route copied from the process, the material cost
         QCOMPARE(q(QStringLiteral("select state from mnf_app.app_spec where id in (%1, %2) order by id").arg(standLine).arg(clampLine)),
                  QString("2\n2"));
@@ -883,26 +889,28 @@ private slots:
         QString workersTotal;
         QStringList titles;
         Seams::reset();
-        next([&](QDialog *form18) {
-            QCOMPARE(form18, static_cast<QDialog *>(Form18));
-            platform::findByLabelAs<QDateEdit>(form18, "с")->setDate(from);
-            platform::findByLabelAs<QDateEdit>(form18, "по")->setDate(from.addMonths(1));
-            const struct { const char *caption; reports::ReportLayout *layout; } all[] = {
-                {"Отчет по рабочим", Form16}, {"Детальный отчет по рабочим", Form20}, {"Отчет по продукции", Form17},
-                {"Детальный отчет по продукции", Form21}, {"Детальный отчет по заявкам", Form25}};
-            for (const auto &r : all) {
-                Seams::onNextModal([&](QDialog *d) {
-                    QVERIFY(qobject_cast<QPrintPreviewDialog *>(d));
-                    titles << d->windowTitle();
-                    for (const reports::PlacedBand &b : r.layout->laidOut().bands)
-                        if (r.layout == Form16 && b.kind == QStringLiteral("summary"))
-                            workersTotal = b.texts.join('|');
-                    d->reject();
-                });
-                press(form18, QString::fromUtf8(r.caption));
-            }
+        shifttest::inJournal([&](QDialog *) {
+            next([&](QDialog *form18) {
+                QCOMPARE(form18, static_cast<QDialog *>(Form18));
+                platform::findByLabelAs<QDateEdit>(form18, "с")->setDate(from);
+                platform::findByLabelAs<QDateEdit>(form18, "по")->setDate(from.addMonths(1));
+                const struct { const char *caption; reports::ReportLayout *layout; } all[] = {
+                    {"Отчет по рабочим", Form16}, {"Детальный отчет по рабочим", Form20}, {"Отчет по продукции", Form17},
+                    {"Детальный отчет по продукции", Form21}, {"Детальный отчет по заявкам", Form25}};
+                for (const auto &r : all) {
+                    Seams::onNextModal([&](QDialog *d) {
+                        QVERIFY(qobject_cast<QPrintPreviewDialog *>(d));
+                        titles << d->windowTitle();
+                        for (const reports::PlacedBand &b : r.layout->laidOut().bands)
+                            if (r.layout == Form16 && b.kind == QStringLiteral("summary"))
+                                workersTotal = b.texts.join('|');
+                        d->reject();
+                    });
+                    press(form18, QString::fromUtf8(r.caption));
+                }
+            });
+            Form45->N10->trigger();      // "Отчеты" → "Сводные отчеты"
         });
-        Form18->openForPeriod(from.addMonths(-1), from);
         QCOMPARE(titles, QStringList({"Отчет по рабочим", "Детальный отчет по рабочим", "Отчет по продукции",
                                       "Детальный отчет по продукции", "Детальный отчет по заявкам"}));
         const double monthPay = num(QStringLiteral("select sum((kol_vo - brak) * cena) %1").arg(monthRecords));
@@ -935,17 +943,7 @@ private slots:
         QCOMPARE(q(QStringLiteral("select state || ':' || accept from mnf_app.app_spec where id = %1").arg(blanksLine)),
                  QString("1:true"));
 
-        next([&](QDialog *form36) {
-            next([&](QDialog *form47) {
-                QVERIFY(DataModule6->spec_out.Locate("id", q(QStringLiteral("select id from stk_stocks.spec_out where "
-                                                                            "id_app_spec = %1 and id_gds = %2")
-                                                                 .arg(blanksLine).arg(kTube)).toInt()));
-                press(form47, "Отгрузить");
-            });
-            press(form36, "Расход");
-        });
-        Form1->N15->trigger();
-        QVERIFY2(errors().isEmpty(), qPrintable(errors().join('\n')));
+        confirmIssue({{blanksLine, kTube}});
         QCOMPARE(q(QStringLiteral("select state from mnf_app.app_spec where id = %1").arg(blanksLine)), QString("2"));
 
         const double tubeCount = num(QStringLiteral("select sum(count) from stk_stocks.stock where id_ii = %1").arg(kTube));
@@ -989,16 +987,7 @@ private slots:
         QCOMPARE(num(QStringLiteral("select reserve from stk_stocks.stock where id_stock = %1 and id_ii = %2").arg(kRaw).arg(kWhite)),
                  round4(paintReserve + 15 * kStandPaint));
 
-        next([&](QDialog *form36) {
-            next([&](QDialog *form47) {
-                QVERIFY(DataModule6->spec_out.Locate("id", q(QStringLiteral("select id from stk_stocks.spec_out where "
-                                                                            "id_app_spec = %1 and id_gds = %2")
-                                                                 .arg(standRest).arg(kBlank)).toInt()));
-                press(form47, "Отгрузить");
-            });
-            press(form36, "Расход");
-        });
-        Form1->N15->trigger();
+        confirmIssue({{standRest, kBlank}});
         record("Стойка СТ-1800", lineOf(request), "Сверление", "Кузнецов Д.И.", "15", "2");
         record("Стойка СТ-1800", lineOf(request), "Покраска", "Новиков В.П.", "15", "1");
         QCOMPARE(q(QStringLiteral("select done::float8 || ':' || state from mnf_app.app_spec where id = %1").arg(standRest)),
