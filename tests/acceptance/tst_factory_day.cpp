@@ -276,13 +276,15 @@ class TestFactoryDay : public QObject {
     // "Маркетинг" → "Заявки на отгрузку" → "Добавить" from the production
     // request, then each product with the quantity offered; returns the
     // shipment request.
-    int placeOnShipment(const QList<QPair<int, double>> &products)
+    int placeOnShipment(const QList<QPair<int, double>> &products, int doc = 0)
     {
+        if (!doc)
+            doc = request;
         int id = 0;
         next([&](QDialog *form67) {
             next([&](QDialog *form68) {
                 next([&](QDialog *form41) {
-                    QVERIFY(DataModule6->app_doc.Locate("id", request));
+                    QVERIFY(DataModule6->app_doc.Locate("id", doc));
                     press(form41, "Выбрать");
                 });
                 press(form68, "Из заявки в производство...");
@@ -298,7 +300,7 @@ class TestFactoryDay : public QObject {
                         bool found = false;
                         for (int r = 1; r <= Form70->app_spec.RecordCount() && !found; ++r) {
                             Form70->app_spec.SetRecNo(r);
-                            found = Form70->app_spec.FieldByName("id_app_doc").AsInteger() == request
+                            found = Form70->app_spec.FieldByName("id_app_doc").AsInteger() == doc
                                     && Form70->app_spec.FieldByName("id_ii").AsInteger() == product;
                         }
                         QVERIFY2(found, "made product not offered");
@@ -1028,6 +1030,31 @@ private slots:
               request, qPrintable(q(QStringLiteral("select count(*) from accounts_dep.smena where id_doc in (%1, %2)").arg(request).arg(blanksRequest))),
               qPrintable(q(QStringLiteral("select count(*) from stk_stocks.spec_out where id_stock_out in (%1, %2)").arg(shipment).arg(second))),
               qPrintable(q(QStringLiteral("select count(*) from stk_stocks.stk_move where id > %1").arg(firstMove))));
+    }
+
+    // A surplus finished after the rest of its product was shipped: the
+    // made-and-not-placed figure counts the shipped line as made, so the two
+    // pieces can still be placed and the request closes.
+    void surplusAfterItsOrderWasShipped()
+    {
+        const int doc = q("insert into mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out) values (1, 3, current_date, "
+                          "current_date + 5) returning id").section('\n', 0, 0).toInt();
+        q(QStringLiteral("insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, done, price, cost_price, accept, "
+                         "accept_stock, state, is_surplus) values (%1, %2, 0, %3, 20, 20, 18, 12, true, 2, 5, 0), "
+                         "(%1, %2, 0, %3, 2, 2, 18, 12, true, 2, 3, 1); "
+                         "insert into mnf_app.app_spec_ship(id_app_doc, id_ii, id_ral, cnt, shipped) values (%1, %2, 0, 20, 20)")
+              .arg(doc).arg(kClamp).arg(kSheet));
+        const double onHand = num(QStringLiteral("select sum(count) from stk_stocks.stock where id_stock = %1 and id_ii = %2")
+                                      .arg(kGoods).arg(kClamp));
+        QVERIFY(onHand >= 2);
+        const int late = placeOnShipment({{kClamp, 2}}, doc);
+        QVERIFY2(errors().isEmpty(), qPrintable(errors().join('\n')));
+        ship(late);
+        QCOMPARE(q(QStringLiteral("select string_agg(state::text, ',' order by id) from mnf_app.app_spec where id_app_doc = %1").arg(doc)),
+                 QString("5,5"));
+        QCOMPARE(q(QStringLiteral("select state from mnf_app.app_doc where id = %1").arg(doc)), QString("1"));
+        QCOMPARE(num(QStringLiteral("select sum(count) from stk_stocks.stock where id_stock = %1 and id_ii = %2").arg(kGoods).arg(kClamp)),
+                 onHand - 2);
     }
 };
 
