@@ -438,6 +438,7 @@ private slots:
         QVERIFY(request);
         const double freeBlanks = num(QStringLiteral("select sum(count - reserve) from stk_stocks.stock where id_ii = %1").arg(kBlank));
         QCOMPARE(freeBlanks, 45.0);
+        const double missingBlanks = kStandQty - freeBlanks;
         const double paintReserve = num(QStringLiteral("select reserve from stk_stocks.stock where id_stock = %1 and id_ii = %2")
                                             .arg(kRaw).arg(kWhite));
         const double sheetReserve = num(QStringLiteral("select reserve from stk_stocks.stock where id_stock = %1 and id_ii = %2")
@@ -447,7 +448,7 @@ private slots:
             QVERIFY(DataModule6->app_spec.Locate("id", standLine));
             Seams::answerNext(platform::idYes);
             next([&](QDialog *form72) {
-                QCOMPARE(Form72->ui.Edit1->text(), QString("60"));
+                QCOMPARE(Form72->ui.Edit1->text(), QString::number(kStandQty));
                 platform::typeInto(Form72->ui.Edit1, QString::number(freeBlanks));
                 QVERIFY(Form72->ui.cb_stock->count() > 0);
                 Form72->ui.cb_stock->setCurrentIndex(0);
@@ -480,7 +481,7 @@ private slots:
         QVERIFY(standLine > 0);
         QCOMPARE(q(QStringLiteral("select string_agg(cnt::float8 || ':' || state || ':' || accept, ',' order by cnt) "
                                   "from mnf_app.app_spec where id_app_doc = %1 and id_ii = %2").arg(request).arg(kStand)),
-                 QStringLiteral("15:1:false,45:1:true"));
+                 QStringLiteral("%1:1:false,%2:1:true").arg(missingBlanks).arg(freeBlanks));
         QCOMPARE(q(QStringLiteral("select cnt::float8 || ':' || state || ':' || accept from mnf_app.app_spec where id = %1")
                        .arg(clampLine)),
                  QStringLiteral("20:1:true"));
@@ -489,7 +490,7 @@ private slots:
         QVERIFY(blanksRequest > 0);
         QCOMPARE(q(QStringLiteral("select id_ii || ':' || cnt::float8 || ':' || master_id || ':' || id_gds from mnf_app.app_spec "
                                   "where id_app_doc = %1").arg(blanksRequest)),
-                 QStringLiteral("303:15:-1:103"));
+                 QStringLiteral("%1:%2:-1:%3").arg(kBlank).arg(missingBlanks).arg(kTube));
         blanksLine = q(QStringLiteral("select id from mnf_app.app_spec where id_app_doc = %1").arg(blanksRequest)).toInt();
 
         // reserves: every free blank, the paint of 45 stands, the sheet of 20 clamps
