@@ -96,6 +96,19 @@ SavedRecord saveNewRecord(Db db, const NewRecord &r)
 
     // Counters of the line and of the operation.
     if (r.surplus()) {
+        // The surplus line goes straight into production without the
+        // storekeeper's confirmation, which is where a line gets its route:
+        // it takes the chosen line's route here, the operations before this
+        // one counting as done for its pieces, so that it can be finished,
+        // received and shipped like any other line.
+        const QString s = db.dec(r.surplusQty);
+        db.conn.execute(QStringLiteral(
+            "INSERT INTO mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, done, cnt, orderby) "
+            "select %1, t.tp_id, t.operation_id, case when t.orderby < cur.orderby then %2 else 0 end, %2, t.orderby "
+            "from mnf_proc_tech.tp_operation t, mnf_proc_tech.tp_operation cur where t.app_spec_id = %3 and "
+            "cur.app_spec_id = %3 and cur.tp_id = %4 and cur.operation_id = %5 and not exists (select 1 from "
+            "mnf_proc_tech.tp_operation x where x.app_spec_id = %1)")
+                            .arg(r.surplusLineId).arg(s).arg(r.requestLineId).arg(r.tpId).arg(r.operationId));
         addDone(db, r.surplusLineId, r.tpId, r.operationId, r.surplusQty);
         addDone(db, r.requestLineId, r.tpId, r.operationId, r.needQty);
     } else {

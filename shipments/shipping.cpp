@@ -86,11 +86,13 @@ void addLine(int shipmentId, const ReadyProduct &p, int warehouseId, const QStri
     data::Connection &db = connectionOf(on);
     read(db, QStringLiteral("select id from stk_stocks.stock_out where id = :id"), {{kId, shipmentId}}, true);
 
-    // Made and received, minus what is on shipment lines already.
+    // Made and received, minus what is on shipment lines already. Shipped
+    // lines count as made, as their quantity counts as placed: a surplus
+    // finished after its order was shipped can still be placed.
     const auto plan = read(db, QStringLiteral(
         "select round(coalesce((select sum(a.done) from mnf_app.app_spec a "
         "                       where a.id_app_doc = ash.id_app_doc and a.id_ii = ash.id_ii and a.id_ral = ash.id_ral "
-        "                         and (a.state = 3 or a.state = 4) and a.accept_stock = 2), 0) - ash.shipped, 4) "
+        "                         and a.state between 3 and 5 and a.accept_stock = 2), 0) - ash.shipped, 4) "
         "       >= cast(:q as numeric) as enough "
         "from mnf_app.app_spec_ship ash where ash.id_app_doc = :doc and ash.id_ii = :ii and ash.id_ral = :ral"),
         {{kDoc, p.requestId}, {kII, p.itemId}, {kRal, p.colourId}, {kQty, quantity}}, true);
