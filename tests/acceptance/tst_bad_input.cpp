@@ -1,0 +1,409 @@
+// Bad input everywhere: every text and number box of the edit screens gets
+// awkward values typed (or pasted) as a user would, is saved, and is read
+// back. Text must come back exactly as the box held it (the box cuts it at
+// its column's length; NUL, which the server cannot store, is dropped);
+// numbers are either stored with their value or refused with a message of
+// the screen; no statement may break and no window may be left hanging.
+//
+// The boxes are found generically: every visible, writable line edit of an
+// edit screen. A box that refuses a letter is a number box.
+
+#include "../shell/shell_fixture.h"
+
+#include "data/data_module.h"
+#include "data/dataset.h"
+#include "platform/lookup.h"
+#include "platform/testing.h"
+#include "reference/directory.h"
+#include "shell/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSet>
+#include <QtTest>
+
+using platform::Seams;
+
+namespace {
+
+// One value of the corpus. Pasted values hold what no key produces
+// (line breaks, NUL); everything else is typed key by key.
+struct Value {
+    const char *name;
+    QString text;
+    bool paste = false;
+};
+
+QList<Value> textCorpus()
+{
+    return {
+        {"plain", QStringLiteral("Обычный текст 12")},
+        {"quotes", QStringLiteral("O'Brien \"Д'Артаньян\" ''")},
+        {"backslashes", QStringLiteral("C:\\temp\\new \\' \\\\x")},
+        {"like wildcards", QStringLiteral("100% _под_ %_%")},
+        {"statement", QStringLiteral("x'); delete from ver; --")},
+        {"dollar quotes", QStringLiteral("$$ $body$ $1 $$")},
+        {"line breaks", QStringLiteral("первая\nвторая\r\nтретья"), true},
+        {"NUL", QStringLiteral("до") + QChar(0) + QStringLiteral("после"), true},
+        {"non-BMP", QStringLiteral("Рыба 🐟 𝄞 𠜎 👩‍👩‍👧 конец")},
+        {"10 000 characters", QString(10000, u'Ж')},
+        {"10 000 non-BMP", QString::fromUtf8("😀").repeated(5000)},
+        {"digits", QStringLiteral("1,5 и 1.5")},
+        {"empty", QString()},
+    };
+}
+
+QList<Value> numberCorpus()
+{
+    return {
+        {"comma", QStringLiteral("1,5")},
+        {"point", QStringLiteral("1.5")},
+        {"whole", QStringLiteral("12")},
+        {"empty", QString()},
+        {"two commas", QStringLiteral("1,5,5")},
+        {"comma and point", QStringLiteral("1,5.5")},
+        {"separator only", QStringLiteral(",")},
+        {"letters", QStringLiteral("abc")},
+        {"huge", QStringLiteral("9999999999999999999999999")},
+        {"quote", QStringLiteral("1'5")},
+    };
+}
+
+// The value of a number as the user meant it, if it is one: the first comma
+// (else point) is the decimal separator, empty means 0.
+std::optional<double> meant(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        return 0.0;
+    QString t = text.trimmed();
+    const qsizetype comma = t.indexOf(u',');
+    if (comma >= 0)
+        t[comma] = u'.';
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok)
+        return std::nullopt;
+    return v;
+}
+
+void enter(QLineEdit *box, const Value &v)
+{
+    if (!v.paste) {
+        platform::typeInto(box, v.text);
+        return;
+    }
+    box->selectAll();
+    platform::pressKey(box, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
+    QGuiApplication::clipboard()->setText(v.text);
+    platform::pressKey(box, Qt::Key_V, Qt::ControlModifier);
+}
+
+// What a box should give back: its own text without NUL, trimmed as the
+// screens trim what they store.
+QString expectedBack(const QString &held)
+{
+    QString t = held;
+    t.remove(QChar(0));
+    return t.trimmed();
+}
+
+QString labelOf(QWidget *box)
+{
+    const QString name = box->accessibleName();
+    return name.isEmpty() ? box->objectName() : name;
+}
+
+// The boxes a user can type into: visible, enabled, writable, not a search box.
+QList<QLineEdit *> typingBoxes(QWidget *screen)
+{
+    QList<QLineEdit *> out;
+    for (QLineEdit *e : screen->findChildren<QLineEdit *>()) {
+        if (!e->isVisible() || !e->isEnabled() || e->isReadOnly())
+            continue;
+        if (e->accessibleName() == QStringLiteral("Поиск"))
+            continue;
+        if (qobject_cast<QComboBox *>(e->parentWidget()))   // a lookup's own editor
+            continue;
+        out << e;
+    }
+    return out;
+}
+
+// A number box drops a letter.
+bool isNumberBox(QLineEdit *box)
+{
+    const QString before = box->text();
+    platform::typeInto(box, QStringLiteral("x"));
+    const bool number = box->text().isEmpty();
+    platform::typeInto(box, before);
+    return number;
+}
+
+// A failure the database reported, as the action layer shows it.
+bool isDatabaseError(const platform::ShownMessage &m)
+{
+    return m.text.contains(QStringLiteral("SQLSTATE")) || m.text.contains(QStringLiteral("ERROR"))
+           || m.text.contains(QStringLiteral("ОШИБКА")) || m.text.contains(QStringLiteral("syntax"));
+}
+
+QStringList databaseErrors()
+{
+    QStringList out;
+    for (const auto &m : Seams::messages())
+        if (isDatabaseError(m))
+            out << m.text.left(300);
+    return out;
+}
+
+// Every lookup left without a choice gets its first entry.
+void chooseLookups(QWidget *screen)
+{
+    for (QComboBox *c : screen->findChildren<QComboBox *>())
+        if (c->isVisible() && c->isEnabled() && c->currentIndex() < 0 && c->count() > 0)
+            c->setCurrentIndex(0);
+}
+
+// The ids of the list's rows.
+QSet<QString> idsOf(data::Dataset *list)
+{
+    QSet<QString> ids;
+    if (!list || !list->Active())
+        return ids;
+    const int keep = list->RecNo();
+    for (int r = 1; r <= list->RecordCount(); ++r) {
+        list->SetRecNo(r);
+        ids << list->FieldByName(QStringLiteral("id")).AsString();
+    }
+    list->SetRecNo(keep);
+    return ids;
+}
+
+// Puts the list's cursor on the one row whose id was not there before.
+bool standOnAdded(data::Dataset *list, const QSet<QString> &before)
+{
+    if (!list || !list->Active())
+        return false;
+    for (int r = 1; r <= list->RecordCount(); ++r) {
+        list->SetRecNo(r);
+        if (!before.contains(list->FieldByName(QStringLiteral("id")).AsString()))
+            return true;
+    }
+    return false;
+}
+
+// A reference directory as the main menu opens it.
+struct Directory {
+    const char *name;
+    const char *entry;   // main-menu action
+};
+
+const QList<Directory> &directories()
+{
+    static const QList<Directory> d = {
+        {"departments", "N19"},   {"personnel", "N1"},        {"positions", "N8"},
+        {"roles", "N20"},         {"contractors", "N24"},     {"nomenclature kinds", "N9"},
+        {"items", "N3"},          {"operation types", "N6"},
+    };
+    return d;
+}
+
+} // namespace
+
+class TestBadInput : public QObject {
+    Q_OBJECT
+    std::unique_ptr<TestDb> db;
+    QSet<QString> editScreensReached;
+    int boxesTried = 0;
+    int valuesTried = 0;
+
+    // What one save of an edit screen left behind.
+    struct Outcome {
+        QString screen;                        // the edit screen's title
+        QMap<QLineEdit *, QString> held;       // box -> text it held when saved
+        QMap<QLineEdit *, QString> back;       // box -> text shown on change
+        bool saved = false;
+        QStringList messages;
+    };
+
+    // Opens the directory from the menu, adds a record with `fill`, and, when
+    // it was saved, opens the record again and reads its boxes.
+    Outcome addAndReadBack(const Directory &dir, const std::function<void(QDialog *, Outcome &)> &fill)
+    {
+        Outcome out;
+        Seams::reset();
+        Seams::onNextModal([&](QDialog *listDialog) {
+            auto *list = qobject_cast<reference::DirectoryList *>(listDialog);
+            QVERIFY(list);
+            Seams::onNextModal([&](QDialog *edit) {
+                out.screen = edit->windowTitle();
+                editScreensReached << QString::fromLatin1(edit->metaObject()->className());
+                chooseLookups(edit);
+                fill(edit, out);
+                for (QLineEdit *b : out.held.keys())
+                    out.held[b] = b->text();
+                platform::click(platform::findButton(edit, QStringLiteral("Записать")));
+                out.saved = !edit->isVisible();
+                if (edit->isVisible())
+                    edit->reject();
+            });
+            const QSet<QString> before = idsOf(list->listDataset());
+            platform::click(list->addButton());
+            if (out.saved) {
+                QVERIFY2(standOnAdded(list->listDataset(), before), "the list shows the added record");
+                Seams::onNextModal([&](QDialog *edit) {
+                    for (QLineEdit *b : out.held.keys())
+                        out.back[b] = b->text();
+                    edit->reject();
+                });
+                platform::click(list->changeButton());
+            }
+            listDialog->reject();
+        });
+        Form1->findChild<QAction *>(QString::fromLatin1(dir.entry))->trigger();
+        for (const auto &m : Seams::messages())
+            out.messages << m.text;
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        db = shelltest::startProgram("melvix-bad-input-test");
+        MELVIX_REQUIRE_DB(*db);
+    }
+
+    void cleanupTestCase()
+    {
+        qInfo("bad input: %d boxes, %d values tried", boxesTried, valuesTried);
+        shelltest::stopProgram(db);
+    }
+
+    // Every text box of every directory edit screen, one corpus value in
+    // all of them at once; read back through the screen's change mode.
+    void directoryText_data()
+    {
+        QTest::addColumn<int>("dir");
+        QTest::addColumn<int>("value");
+        const QList<Value> corpus = textCorpus();
+        for (int d = 0; d < directories().size(); ++d)
+            for (int v = 0; v < corpus.size(); ++v)
+                QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(directories()[d].name),
+                                                                      QString::fromLatin1(corpus[v].name))))
+                    << d << v;
+    }
+    void directoryText()
+    {
+        QFETCH(int, dir);
+        QFETCH(int, value);
+        const Value v = textCorpus()[value];
+        const Outcome o = addAndReadBack(directories()[dir], [&](QDialog *edit, Outcome &out) {
+            for (QLineEdit *b : typingBoxes(edit)) {
+                if (isNumberBox(b)) {
+                    platform::typeInto(b, QStringLiteral("1"));
+                    continue;
+                }
+                enter(b, v);
+                out.held[b] = QString();
+                ++boxesTried;
+                qInfo("%s / %s <- %s (%lld of %lld characters held)", qPrintable(edit->windowTitle()),
+                      qPrintable(labelOf(b)), v.name, qlonglong(b->text().size()), qlonglong(v.text.size()));
+            }
+        });
+        ++valuesTried;
+        QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
+        QVERIFY2(databaseErrors().isEmpty(), qPrintable(databaseErrors().join('\n')));
+        QVERIFY2(!o.held.isEmpty(), "the edit screen has text boxes");
+        if (!o.saved) {
+            // An empty required box keeps the record from being saved, and so
+            // may boxes filled to their length that together do not fit (the
+            // screen says so; the database is not asked).
+            bool filled = false;
+            for (auto it = o.held.cbegin(); it != o.held.cend(); ++it)
+                filled = filled || it.value().size() == it.key()->maxLength();
+            QVERIFY2(v.text.trimmed().isEmpty() || filled, qPrintable(o.messages.join('\n')));
+            if (v.text.trimmed().isEmpty())
+                QCOMPARE(Seams::lastMessage().text, QStringLiteral("Все поля должны быть заполнены!"));
+            QCOMPARE(Seams::lastMessage().title, QStringLiteral("Ошибка"));
+            qInfo("%s: refused \"%s\"", qPrintable(o.screen), qPrintable(Seams::lastMessage().text));
+            return;
+        }
+        for (auto it = o.held.cbegin(); it != o.held.cend(); ++it) {
+            QLineEdit *b = it.key();
+            const QString held = it.value();
+            // The box kept a beginning of what was entered (cut at its length).
+            QString entered = v.text;
+            if (!v.paste)
+                entered.remove(QChar(0));
+            QVERIFY2(entered.startsWith(held), qPrintable(labelOf(b)));
+            QVERIFY2(held.size() == entered.size() || held.size() == b->maxLength(), qPrintable(labelOf(b)));
+            QCOMPARE(o.back.value(b), expectedBack(held));
+        }
+    }
+
+    // Every number box of every directory edit screen, one corpus value in
+    // all of them at once (text boxes hold a plain name): the record is
+    // saved with the numbers' values, or refused by the screen and not saved.
+    void directoryNumbers_data()
+    {
+        QTest::addColumn<int>("dir");
+        QTest::addColumn<int>("value");
+        const QList<Value> corpus = numberCorpus();
+        for (int d = 0; d < directories().size(); ++d)
+            for (int v = 0; v < corpus.size(); ++v)
+                QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(directories()[d].name),
+                                                                      QString::fromLatin1(corpus[v].name))))
+                    << d << v;
+    }
+    void directoryNumbers()
+    {
+        QFETCH(int, dir);
+        QFETCH(int, value);
+        const Value v = numberCorpus()[value];
+        const Outcome o = addAndReadBack(directories()[dir], [&](QDialog *edit, Outcome &out) {
+            for (QLineEdit *b : typingBoxes(edit)) {
+                if (!isNumberBox(b)) {
+                    platform::typeInto(b, QStringLiteral("Число ") + QString::fromLatin1(v.name));
+                    continue;
+                }
+                enter(b, v);
+                out.held[b] = QString();
+                ++boxesTried;
+                qInfo("%s / %s <- %s: \"%s\" held as \"%s\"", qPrintable(edit->windowTitle()),
+                      qPrintable(labelOf(b)), v.name, qPrintable(v.text), qPrintable(b->text()));
+            }
+        });
+        if (o.held.isEmpty())
+            return;   // a screen without number boxes
+        ++valuesTried;
+        QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
+        QVERIFY2(databaseErrors().isEmpty(), qPrintable(databaseErrors().join('\n')));
+        // Every decimal column of these screens holds at least 11 digits
+        // before the point; a larger number may be refused.
+        bool allNumbers = true;
+        bool allFit = true;
+        for (const QString &held : o.held) {
+            allNumbers = allNumbers && meant(held).has_value();
+            allFit = allFit && meant(held).has_value() && std::abs(*meant(held)) < 1e11;
+        }
+        if (!o.saved) {
+            QVERIFY2(!allFit, qPrintable(QStringLiteral("refused a number: ") + o.messages.join('\n')));
+            QVERIFY2(!o.messages.isEmpty(), "a refusal says why");
+            QCOMPARE(Seams::lastMessage().title, QStringLiteral("Ошибка"));
+            return;
+        }
+        QVERIFY2(allNumbers, "only numbers are stored");
+        for (auto it = o.held.cbegin(); it != o.held.cend(); ++it) {
+            const auto stored = meant(o.back.value(it.key()));
+            QVERIFY2(stored.has_value(), qPrintable(o.back.value(it.key())));
+            QCOMPARE(*stored, *meant(it.value()));
+        }
+    }
+};
+
+QTEST_MAIN(TestBadInput)
+#include "tst_bad_input.moc"
