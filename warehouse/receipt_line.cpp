@@ -97,6 +97,12 @@ void TForm40::Button1Click()
         platform::MessageBox(QStringLiteral("Количество и цена должны быть числами!"), QStringLiteral("Ошибка"), 16);
         return;
     }
+    // The columns hold 22 digits before the point.
+    for (const QString &number : {quantity, price})
+        if (number.section(u'.', 0, 0).remove(QRegularExpression(QStringLiteral("^0+"))).size() > 22) {
+            platform::MessageBox(QStringLiteral("Число %1 слишком велико.").arg(number), QStringLiteral("Ошибка"), 16);
+            return;
+        }
     data::Command insert(&DataModule6->ADO_DB);
     insert.SetCommandText(QStringLiteral(
         "INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price) "

@@ -8,7 +8,7 @@
 // The boxes are found generically: every visible, writable line edit of an
 // edit screen. A box that refuses a letter is a number box.
 
-#include "../shell/shell_fixture.h"
+#include "../shift/shift_fixture.h"
 
 #include "data/data_module.h"
 #include "data/dataset.h"
@@ -16,6 +16,8 @@
 #include "platform/testing.h"
 #include "reference/directory.h"
 #include "shell/main_window.h"
+#include "warehouse/receipt_line.h"
+#include "warehouse/receipt_list.h"
 
 #include <QAction>
 #include <QApplication>
@@ -71,6 +73,7 @@ QList<Value> numberCorpus()
         {"letters", QStringLiteral("abc")},
         {"huge", QStringLiteral("9999999999999999999999999")},
         {"quote", QStringLiteral("1'5")},
+        {"10 000 digits", QString(10000, u'7'), true},
     };
 }
 
@@ -216,7 +219,7 @@ const QList<Directory> &directories()
 
 class TestBadInput : public QObject {
     Q_OBJECT
-    std::unique_ptr<TestDb> db;
+    shifttest::Program program;
     QSet<QString> editScreensReached;
     int boxesTried = 0;
     int valuesTried = 0;
@@ -270,17 +273,101 @@ class TestBadInput : public QObject {
         return out;
     }
 
+    // A window with number boxes, opened the way its users open it.
+    struct NumberWindow {
+        const char *name;
+        // Runs body inside the window; the window is closed afterwards.
+        std::function<void(const std::function<void(QDialog *)> &)> open;
+        QMap<QString, QString> defaults;   // box label -> a value the window takes
+        QString saveCaption;
+        QString writtenSql;                // how many rows the window has written
+        QMap<QString, QString> storedSql;  // box label -> its value in the newest row
+        std::function<void()> reset;       // puts the data back before each try
+    };
+
+    QList<NumberWindow> numberWindows()
+    {
+        using namespace shifttest;
+        auto closeAfter = [](const std::function<void(QDialog *)> &body) {
+            return [body](QDialog *d) {
+                body(d);
+                if (d->isVisible())
+                    d->reject();
+            };
+        };
+        auto pickFrom = [](QDialog *w, const QString &field, const QVariant &id, data::Dataset *list) {
+            Seams::onNextModal([=](QDialog *picker) {
+                QVERIFY(list->Locate(field, id));
+                press(picker, QStringLiteral("Выбрать"));
+            });
+            press(w, QStringLiteral("..."));
+        };
+        return {
+            {"shift record",
+             [](const std::function<void(QDialog *)> &body) {
+                 inJournal([&](QDialog *journal) {
+                     addRecord(journal, [&](QDialog *form11) {
+                         chooseLineAndWorker(form11);
+                         body(form11);
+                     });
+                 });
+             },
+             {{"Кол-во", "2"}, {"Брак", "0"}, {"Время", "8"}},
+             "Запись",
+             "select count(*) from accounts_dep.smena where i_id = 9401",
+             {{"Кол-во", "select kol_vo from accounts_dep.smena where i_id = 9401 order by id desc limit 1"},
+              {"Брак", "select brak from accounts_dep.smena where i_id = 9401 order by id desc limit 1"},
+              {"Время", "select time from accounts_dep.smena where i_id = 9401 order by id desc limit 1"}},
+             [this] { program.resetFixture(); }},
+            {"receipt order",
+             [=, this](const std::function<void(QDialog *)> &body) {
+                 Seams::onNextModal(closeAfter([=](QDialog *form37) {
+                     Seams::onNextModal(closeAfter([=](QDialog *form39) {
+                         pickFrom(form39, QStringLiteral("id"), 4, &DataModule6->jur_person);
+                         chooseLookups(form39);
+                         body(form39);
+                     }));
+                     press(form37, QStringLiteral("Добавить"));
+                 }));
+                 Form37->openFromStock();
+             },
+             {{"Сопроводит. док-т", "15"}},
+             "Записать",
+             "select count(*) from stk_stocks.stock_in",
+             {{"Сопроводит. док-т", "select id_accomp_doc from stk_stocks.stock_in order by id desc limit 1"}},
+             {}},
+            {"receipt order line",
+             [=, this](const std::function<void(QDialog *)> &body) {
+                 Seams::onNextModal(closeAfter([=](QDialog *form40) {
+                     pickFrom(form40, QStringLiteral("id"), 104, &DataModule6->inventory_items);
+                     body(form40);
+                 }));
+                 Form40->addLine(program.q(QStringLiteral("select max(id) from stk_stocks.stock_in")).toInt());
+             },
+             {{"Количество", "2"}, {"Цена", "3"}},
+             "Записать",
+             "select count(*) from stk_stocks.spec_in",
+             {{"Количество", "select cnt_gds from stk_stocks.spec_in order by id desc limit 1"},
+              {"Цена", "select price from stk_stocks.spec_in order by id desc limit 1"}},
+             {}},
+        };
+    }
+
+    // What "1,5" gave on a window's box, to compare with "1.5".
+    QMap<QString, QString> separatorOutcome;
+
 private slots:
     void initTestCase()
     {
-        db = shelltest::startProgram("melvix-bad-input-test");
-        MELVIX_REQUIRE_DB(*db);
+        const bool started = program.start("melvix-bad-input-test", true);
+        MELVIX_REQUIRE_DB(*program.db);
+        QVERIFY(started);
     }
 
     void cleanupTestCase()
     {
         qInfo("bad input: %d boxes, %d values tried", boxesTried, valuesTried);
-        shelltest::stopProgram(db);
+        program.stop();
     }
 
     // Every text box of every directory edit screen, one corpus value in
@@ -402,6 +489,89 @@ private slots:
             QVERIFY2(stored.has_value(), qPrintable(o.back.value(it.key())));
             QCOMPARE(*stored, *meant(it.value()));
         }
+    }
+
+    // Every number box of the windows that take quantities, prices and
+    // hours, one box at a time (the others hold values the window takes):
+    // a number is stored with its value or refused with the window's own
+    // message; "1,5" and "1.5" fare alike.
+    void windowNumbers_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("value");
+        const QList<Value> corpus = numberCorpus();
+        const QList<NumberWindow> windows = numberWindows();
+        for (int w = 0; w < windows.size(); ++w)
+            for (int v = 0; v < corpus.size(); ++v)
+                QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(windows[w].name),
+                                                                      QString::fromLatin1(corpus[v].name))))
+                    << w << v;
+    }
+    void windowNumbers()
+    {
+        QFETCH(int, window);
+        QFETCH(int, value);
+        const NumberWindow w = numberWindows()[window];
+        const Value v = numberCorpus()[value];
+        QStringList labels;
+        if (w.reset)
+            w.reset();
+        w.open([&](QDialog *d) {
+            for (QLineEdit *b : typingBoxes(d))
+                if (isNumberBox(b))
+                    labels << labelOf(b);
+        });
+        QVERIFY2(!labels.isEmpty(), w.name);
+        for (const QString &label : labels) {
+            if (w.reset)
+                w.reset();
+            Seams::reset();
+            const int before = program.q(w.writtenSql).toInt();
+            QString held;
+            w.open([&](QDialog *d) {
+                for (auto it = w.defaults.cbegin(); it != w.defaults.cend(); ++it)
+                    if (QLineEdit *b = shifttest::box(d, it.key()))
+                        platform::typeInto(b, it.value());
+                QLineEdit *b = shifttest::box(d, label);
+                QVERIFY2(b, qPrintable(label));
+                enter(b, v);
+                held = b->text();
+                // A quantity beyond the open one asks about surplus: no.
+                Seams::answerNext(7);   // No
+                shifttest::press(d, w.saveCaption);
+            });
+            ++boxesTried;
+            const bool written = program.q(w.writtenSql).toInt() > before;
+            const QString stored = written && w.storedSql.contains(label) ? program.q(w.storedSql[label]) : QString();
+            qInfo("%s / %s <- %s: \"%s\" held as \"%s\": %s", w.name, qPrintable(label), v.name,
+                  qPrintable(v.text.left(40)), qPrintable(held.left(40)),
+                  written ? qPrintable(QStringLiteral("stored ") + stored.left(40))
+                          : qPrintable(QStringLiteral("refused: ") + Seams::lastMessage().text));
+            QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
+            QVERIFY2(databaseErrors().isEmpty(), qPrintable(databaseErrors().join('\n')));
+            if (written) {
+                QVERIFY2(meant(held).has_value(), qPrintable(QStringLiteral("stored no number: ") + held));
+                if (w.storedSql.contains(label)) {
+                    QVERIFY2(meant(stored).has_value(), qPrintable(stored));
+                    QVERIFY2(qAbs(*meant(stored) - *meant(held)) <= 1e-9 * qMax(1.0, qAbs(*meant(held))),
+                             qPrintable(stored + QStringLiteral(" != ") + held));
+                }
+            } else {
+                // Refused with the window's message, or declined by the No
+                // given to its question.
+                QVERIFY2(!Seams::messages().isEmpty(), "a refusal says why");
+                const platform::ShownMessage last = Seams::lastMessage();
+                QVERIFY2(last.title == QStringLiteral("Ошибка") || last.answer == 7, qPrintable(last.text));
+            }
+            const QString outcome = written ? QStringLiteral("stored ") + stored
+                                            : QStringLiteral("refused ") + Seams::lastMessage().text;
+            const QString key = QString::fromLatin1(w.name) + u'/' + label;
+            if (QLatin1String(v.name) == QLatin1String("comma"))
+                separatorOutcome[key] = outcome;
+            else if (QLatin1String(v.name) == QLatin1String("point") && separatorOutcome.contains(key))
+                QCOMPARE(outcome, separatorOutcome[key]);
+        }
+        ++valuesTried;
     }
 };
 
