@@ -13,9 +13,15 @@
 #include "data/data_module.h"
 #include "data/dataset.h"
 #include "platform/lookup.h"
+#include "platform/messages.h"
 #include "platform/testing.h"
 #include "reference/directory.h"
 #include "shell/main_window.h"
+#include "production/request_line.h"
+#include "production/request_spec.h"
+#include "reference/item_list.h"
+#include "timesheet/time_work_edit.h"
+#include "timesheet/time_work_list.h"
 #include "warehouse/receipt_line.h"
 #include "warehouse/receipt_list.h"
 
@@ -220,7 +226,6 @@ const QList<Directory> &directories()
 class TestBadInput : public QObject {
     Q_OBJECT
     shifttest::Program program;
-    QSet<QString> editScreensReached;
     int boxesTried = 0;
     int valuesTried = 0;
 
@@ -244,7 +249,6 @@ class TestBadInput : public QObject {
             QVERIFY(list);
             Seams::onNextModal([&](QDialog *edit) {
                 out.screen = edit->windowTitle();
-                editScreensReached << QString::fromLatin1(edit->metaObject()->className());
                 chooseLookups(edit);
                 fill(edit, out);
                 for (QLineEdit *b : out.held.keys())
@@ -283,6 +287,7 @@ class TestBadInput : public QObject {
         QString writtenSql;                // how many rows the window has written
         QMap<QString, QString> storedSql;  // box label -> its value in the newest row
         std::function<void()> reset;       // puts the data back before each try
+        int answer = 7;                    // to the window's question, if it asks (No)
     };
 
     QList<NumberWindow> numberWindows()
@@ -350,6 +355,60 @@ class TestBadInput : public QObject {
              {{"Количество", "select cnt_gds from stk_stocks.spec_in order by id desc limit 1"},
               {"Цена", "select price from stk_stocks.spec_in order by id desc limit 1"}},
              {}},
+            {"time-rate entry",
+             [=](const std::function<void(QDialog *)> &body) {
+                 Seams::onNextModal(closeAfter([=](QDialog *form76) {
+                     Seams::onNextModal(closeAfter([=](QDialog *form77) {
+                         Seams::onNextModal([](QDialog *list) {
+                             QVERIFY(DataModule6->workers.Locate(QStringLiteral("id"), kWorker));
+                             press(list, QStringLiteral("Выбрать"));
+                         });
+                         platform::click(Form77->ui.ButtonWorker);
+                         Seams::onNextModal([](QDialog *list) {
+                             QVERIFY(DataModule6->nomenclature.RecordCount() > 0);
+                             press(list, QStringLiteral("Выбрать"));
+                         });
+                         platform::click(Form77->ui.ButtonNom);
+                         if (Form77->ui.cb_type_work->currentIndex() < 0)
+                             Form77->ui.cb_type_work->setCurrentIndex(0);
+                         body(form77);
+                     }));
+                     press(form76, QStringLiteral("Добавить"));
+                 }));
+                 Form76->openForDate(QDate(2030, 6, 3));
+             },
+             {{"Часы", "8"}},
+             "Записать",
+             "select count(*) from accounts_dep.fatigue",
+             {{"Часы", "select cnt from accounts_dep.fatigue order by id desc limit 1"}},
+             {}},
+            {"production request line",
+             [=](const std::function<void(QDialog *)> &body) {
+                 Seams::onNextModal(closeAfter([=](QDialog *form42) {
+                     Seams::onNextModal(closeAfter([=](QDialog *form44) {
+                         Seams::onNextModal([](QDialog *list) {
+                             QVERIFY(DataModule6->inventory_items.Locate(QStringLiteral("id"), 401));
+                             press(list, QStringLiteral("Выбрать"));
+                         });
+                         platform::click(Form44->ui.Button5);
+                         auto *colour = Form44->ui.LCB_ral;
+                         colour->setCurrentIndex(colour->findText(QStringLiteral("RAL 9016 белый")));
+                         body(form44);
+                     }));
+                     press(form42, QStringLiteral("Добавить"));
+                 }));
+                 Form42->showRequest(4, false);
+             },
+             {{"Количество", "2"}, {"Цена", "100"}},
+             "Записать",
+             "select count(*) from mnf_app.app_spec where id_app_doc = 4",
+             {{"Количество", "select cnt from mnf_app.app_spec where id_app_doc = 4 and id_ii = 401 order by id desc limit 1"},
+              {"Цена", "select price from mnf_app.app_spec where id_app_doc = 4 and id_ii = 401 order by id desc limit 1"}},
+             [this] {
+                 program.q(QStringLiteral("delete from mnf_app.app_spec_ship where id_app_doc = 4 and id_ii = 401; "
+                                          "delete from mnf_app.app_spec where id_app_doc = 4 and id_ii = 401"));
+             },
+             6},   // a price below cost is taken
         };
     }
 
@@ -491,6 +550,37 @@ private slots:
         }
     }
 
+    // The directories tried above reach every directory edit screen the
+    // program has, but the process's operation line, which is a window of
+    // the process document: a new edit screen needs its directory listed.
+    void everyDirectoryEditTried()
+    {
+        QSet<QString> reached;
+        for (const Directory &dir : directories()) {
+            Seams::reset();
+            Seams::onNextModal([&](QDialog *listDialog) {
+                auto *list = qobject_cast<reference::DirectoryList *>(listDialog);
+                QVERIFY(list);
+                Seams::onNextModal([&](QDialog *edit) {
+                    reached << QString::fromLatin1(edit->metaObject()->className());
+                    edit->reject();
+                });
+                platform::click(list->addButton());
+                listDialog->reject();
+            });
+            Form1->findChild<QAction *>(QString::fromLatin1(dir.entry))->trigger();
+        }
+        QStringList missing;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (qobject_cast<reference::DirectoryEdit *>(w)) {
+                const QString name = QString::fromLatin1(w->metaObject()->className());
+                if (!reached.contains(name) && name != QStringLiteral("TForm10"))
+                    missing << name;
+            }
+        qInfo("directory edit screens tried: %s", qPrintable(QStringList(reached.begin(), reached.end()).join(", ")));
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
+    }
+
     // Every number box of the windows that take quantities, prices and
     // hours, one box at a time (the others hold values the window takes):
     // a number is stored with its value or refused with the window's own
@@ -536,8 +626,8 @@ private slots:
                 QVERIFY2(b, qPrintable(label));
                 enter(b, v);
                 held = b->text();
-                // A quantity beyond the open one asks about surplus: no.
-                Seams::answerNext(7);   // No
+                // A question of the window (surplus, a price below cost) gets its answer.
+                Seams::answerNext(w.answer);
                 shifttest::press(d, w.saveCaption);
             });
             ++boxesTried;
@@ -561,7 +651,7 @@ private slots:
                 // given to its question.
                 QVERIFY2(!Seams::messages().isEmpty(), "a refusal says why");
                 const platform::ShownMessage last = Seams::lastMessage();
-                QVERIFY2(last.title == QStringLiteral("Ошибка") || last.answer == 7, qPrintable(last.text));
+                QVERIFY2(last.title == QStringLiteral("Ошибка") || last.answer == platform::idNo, qPrintable(last.text));
             }
             const QString outcome = written ? QStringLiteral("stored ") + stored
                                             : QStringLiteral("refused ") + Seams::lastMessage().text;
