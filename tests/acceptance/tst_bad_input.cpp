@@ -20,6 +20,7 @@
 #include "production/request_line.h"
 #include "production/request_spec.h"
 #include "reference/item_list.h"
+#include "reference/operation_edit.h"
 #include "timesheet/time_work_edit.h"
 #include "timesheet/time_work_list.h"
 #include "warehouse/receipt_line.h"
@@ -38,6 +39,11 @@
 using platform::Seams;
 
 namespace {
+
+bool longRun()
+{
+    return qEnvironmentVariableIntValue("MELVIX_LONG_TESTS") == 1;
+}
 
 // One value of the corpus. Pasted values hold what no key produces
 // (line breaks, NUL); everything else is typed key by key.
@@ -68,19 +74,26 @@ QList<Value> textCorpus()
 
 QList<Value> numberCorpus()
 {
-    return {
+    QList<Value> values = {
         {"comma", QStringLiteral("1,5")},
         {"point", QStringLiteral("1.5")},
-        {"whole", QStringLiteral("12")},
         {"empty", QString()},
         {"two commas", QStringLiteral("1,5,5")},
-        {"comma and point", QStringLiteral("1,5.5")},
         {"separator only", QStringLiteral(",")},
-        {"letters", QStringLiteral("abc")},
         {"huge", QStringLiteral("9999999999999999999999999")},
-        {"quote", QStringLiteral("1'5")},
-        {"10 000 digits", QString(10000, u'7'), true},
+        // Pasted in CI; typed key by key in the long run (every key then
+        // runs the window's own handlers).
+        {"10 000 digits", QString(10000, u'7'), !longRun()},
     };
+    // Values whose faults the ones above already show, for the long run.
+    if (longRun())
+        values += QList<Value>{
+            {"whole", QStringLiteral("12")},
+            {"comma and point", QStringLiteral("1,5.5")},
+            {"letters", QStringLiteral("abc")},
+            {"quote", QStringLiteral("1'5")},
+        };
+    return values;
 }
 
 // The value of a number as the user meant it, if it is one: the first comma
@@ -320,9 +333,9 @@ class TestBadInput : public QObject {
              {{"Кол-во", "2"}, {"Брак", "0"}, {"Время", "8"}},
              "Запись",
              "select count(*) from accounts_dep.smena where i_id = 9401",
-             {{"Кол-во", "select kol_vo from accounts_dep.smena where i_id = 9401 order by id desc limit 1"},
-              {"Брак", "select brak from accounts_dep.smena where i_id = 9401 order by id desc limit 1"},
-              {"Время", "select time from accounts_dep.smena where i_id = 9401 order by id desc limit 1"}},
+             {{"Кол-во", "select kol_vo from accounts_dep.smena where i_id = 9401 order by xmin::text::bigint desc, id desc limit 1"},
+              {"Брак", "select brak from accounts_dep.smena where i_id = 9401 order by xmin::text::bigint desc, id desc limit 1"},
+              {"Время", "select time from accounts_dep.smena where i_id = 9401 order by xmin::text::bigint desc, id desc limit 1"}},
              [this] { program.resetFixture(); }},
             {"receipt order",
              [=, this](const std::function<void(QDialog *)> &body) {
@@ -339,7 +352,7 @@ class TestBadInput : public QObject {
              {{"Сопроводит. док-т", "15"}},
              "Записать",
              "select count(*) from stk_stocks.stock_in",
-             {{"Сопроводит. док-т", "select id_accomp_doc from stk_stocks.stock_in order by id desc limit 1"}},
+             {{"Сопроводит. док-т", "select id_accomp_doc from stk_stocks.stock_in order by xmin::text::bigint desc, id desc limit 1"}},
              {}},
             {"receipt order line",
              [=, this](const std::function<void(QDialog *)> &body) {
@@ -352,8 +365,8 @@ class TestBadInput : public QObject {
              {{"Количество", "2"}, {"Цена", "3"}},
              "Записать",
              "select count(*) from stk_stocks.spec_in",
-             {{"Количество", "select cnt_gds from stk_stocks.spec_in order by id desc limit 1"},
-              {"Цена", "select price from stk_stocks.spec_in order by id desc limit 1"}},
+             {{"Количество", "select cnt_gds from stk_stocks.spec_in order by xmin::text::bigint desc, id desc limit 1"},
+              {"Цена", "select price from stk_stocks.spec_in order by xmin::text::bigint desc, id desc limit 1"}},
              {}},
             {"time-rate entry",
              [=](const std::function<void(QDialog *)> &body) {
@@ -380,7 +393,7 @@ class TestBadInput : public QObject {
              {{"Часы", "8"}},
              "Записать",
              "select count(*) from accounts_dep.fatigue",
-             {{"Часы", "select cnt from accounts_dep.fatigue order by id desc limit 1"}},
+             {{"Часы", "select cnt from accounts_dep.fatigue order by xmin::text::bigint desc, id desc limit 1"}},
              {}},
             {"production request line",
              [=](const std::function<void(QDialog *)> &body) {
@@ -402,13 +415,41 @@ class TestBadInput : public QObject {
              {{"Количество", "2"}, {"Цена", "100"}},
              "Записать",
              "select count(*) from mnf_app.app_spec where id_app_doc = 4",
-             {{"Количество", "select cnt from mnf_app.app_spec where id_app_doc = 4 and id_ii = 401 order by id desc limit 1"},
-              {"Цена", "select price from mnf_app.app_spec where id_app_doc = 4 and id_ii = 401 order by id desc limit 1"}},
+             {{"Количество", "select cnt from mnf_app.app_spec where id_app_doc = 4 and id_ii = 401 order by xmin::text::bigint desc, id desc limit 1"},
+              {"Цена", "select price from mnf_app.app_spec where id_app_doc = 4 and id_ii = 401 order by xmin::text::bigint desc, id desc limit 1"}},
              [this] {
                  program.q(QStringLiteral("delete from mnf_app.app_spec_ship where id_app_doc = 4 and id_ii = 401; "
                                           "delete from mnf_app.app_spec where id_app_doc = 4 and id_ii = 401"));
              },
              6},   // a price below cost is taken
+            {"process operation",
+             [=, this](const std::function<void(QDialog *)> &body) {
+                 const int process = program.q(QStringLiteral("select min(id) from mnf_proc_tech.proc_tech where id > 0")).toInt();
+                 Seams::onNextModal(closeAfter([=](QDialog *form4) {
+                     QVERIFY(DataModule6->proc_tech.Locate(QStringLiteral("id"), process));
+                     Seams::onNextModal(closeAfter([=](QDialog *form33) {
+                         Seams::onNextModal(closeAfter([=](QDialog *form10) {
+                             Seams::onNextModal([](QDialog *types) {
+                                 auto *list = qobject_cast<reference::DirectoryList *>(types);
+                                 QVERIFY(list);
+                                 QVERIFY(platform::click(list->changeButton()));   // picks, whatever its caption
+                             });
+                             platform::click(Form10->ui.Button4);
+                             chooseLookups(form10);
+                             body(form10);
+                         }));
+                         press(form33, QStringLiteral("Добавить"));
+                     }));
+                     press(form4, QStringLiteral("Изменить"));
+                 }));
+                 Form1->findChild<QAction *>(QStringLiteral("N4"))->trigger();
+             },
+             {{"№ по порядку", "7"}, {"Цена", "2"}},
+             "Записать",
+             "select count(*) from mnf_operation.operation",
+             {{"№ по порядку", "select orderby from mnf_operation.operation order by xmin::text::bigint desc, id desc limit 1"},
+              {"Цена", "select price from mnf_operation.operation order by xmin::text::bigint desc, id desc limit 1"}},
+             {}},
         };
     }
 
@@ -551,8 +592,9 @@ private slots:
     }
 
     // The directories tried above reach every directory edit screen the
-    // program has, but the process's operation line, which is a window of
-    // the process document: a new edit screen needs its directory listed.
+    // program has, but the process's operation line, a window of the process
+    // document tried with the windows below: a new edit screen needs its
+    // directory listed.
     void everyDirectoryEditTried()
     {
         QSet<QString> reached;
@@ -612,8 +654,9 @@ private slots:
                     labels << labelOf(b);
         });
         QVERIFY2(!labels.isEmpty(), w.name);
+        bool written = false;
         for (const QString &label : labels) {
-            if (w.reset)
+            if (w.reset && written)
                 w.reset();
             Seams::reset();
             const int before = program.q(w.writtenSql).toInt();
@@ -631,7 +674,7 @@ private slots:
                 shifttest::press(d, w.saveCaption);
             });
             ++boxesTried;
-            const bool written = program.q(w.writtenSql).toInt() > before;
+            written = program.q(w.writtenSql).toInt() > before;
             const QString stored = written && w.storedSql.contains(label) ? program.q(w.storedSql[label]) : QString();
             qInfo("%s / %s <- %s: \"%s\" held as \"%s\": %s", w.name, qPrintable(label), v.name,
                   qPrintable(v.text.left(40)), qPrintable(held.left(40)),
