@@ -18,6 +18,8 @@
 #include "reference/directory.h"
 #include "shell/main_window.h"
 #include "production/request_line.h"
+#include "purchasing/purchase_line.h"
+#include "purchasing/purchase_spec.h"
 #include "production/request_spec.h"
 #include "reference/item_list.h"
 #include "reference/operation_edit.h"
@@ -422,6 +424,28 @@ class TestBadInput : public QObject {
                                           "delete from mnf_app.app_spec where id_app_doc = 4 and id_ii = 401"));
              },
              6},   // a price below cost is taken
+            {"purchase request line",
+             [=, this](const std::function<void(QDialog *)> &body) {
+                 const int request = program.q(QStringLiteral("select min(id) from stk_purchase.purchase_doc where state = 0")).toInt();
+                 Seams::onNextModal(closeAfter([=](QDialog *form62) {
+                     Seams::onNextModal(closeAfter([=](QDialog *form63) {
+                         Seams::onNextModal([](QDialog *list) {
+                             QVERIFY(DataModule6->inventory_items.Locate(QStringLiteral("id"), 104));
+                             press(list, QStringLiteral("Выбрать"));
+                         });
+                         platform::click(Form63->ui.Button5);
+                         body(form63);
+                     }));
+                     press(form62, QStringLiteral("Добавить"));
+                 }));
+                 Form62->showRequest(request, false);
+             },
+             {{"Количество", "2"}, {"Цена", "3"}},
+             "Записать",
+             "select count(*) from stk_purchase.purchase_spec",
+             {{"Количество", "select cnt from stk_purchase.purchase_spec order by xmin::text::bigint desc, id desc limit 1"},
+              {"Цена", "select gds_price from stk_purchase.purchase_spec order by xmin::text::bigint desc, id desc limit 1"}},
+             [this] { program.q(QStringLiteral("delete from stk_purchase.purchase_spec where id_gds = 104")); }},
             {"process operation",
              [=, this](const std::function<void(QDialog *)> &body) {
                  const int process = program.q(QStringLiteral("select min(id) from mnf_proc_tech.proc_tech where id > 0")).toInt();
