@@ -97,9 +97,10 @@ void TForm40::Button1Click()
         platform::MessageBox(QStringLiteral("Количество и цена должны быть числами!"), QStringLiteral("Ошибка"), 16);
         return;
     }
-    // The columns hold 22 digits before the point.
-    for (const QString &number : {quantity, price})
-        if (number.section(u'.', 0, 0).remove(QRegularExpression(QStringLiteral("^0+"))).size() > 22) {
+    // The quantity column holds 22 digits before the point, the price
+    // (numeric(15,4)) 11.
+    for (const auto &[number, digits] : {std::pair{quantity, 22}, std::pair{price, 11}})
+        if (number.section(u'.', 0, 0).remove(QRegularExpression(QStringLiteral("^0+"))).size() > digits) {
             platform::MessageBox(QStringLiteral("Число %1 слишком велико.").arg(number), QStringLiteral("Ошибка"), 16);
             return;
         }

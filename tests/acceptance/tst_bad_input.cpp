@@ -82,6 +82,7 @@ QList<Value> numberCorpus()
         {"empty", QString()},
         {"two commas", QStringLiteral("1,5,5")},
         {"separator only", QStringLiteral(",")},
+        {"15 digits", QStringLiteral("123456789012345")},   // beyond a price column
         {"huge", QStringLiteral("9999999999999999999999999")},
         // Pasted in CI; typed key by key in the long run (every key then
         // runs the window's own handlers).
