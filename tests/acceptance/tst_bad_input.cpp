@@ -616,6 +616,63 @@ private slots:
         }
     }
 
+    // A document header's text: the process's name, saved with "Сохранить"
+    // and read back from the table and from the screen opened again.
+    void processHeaderText_data()
+    {
+        QTest::addColumn<int>("value");
+        const QList<Value> corpus = textCorpus();
+        for (int v = 0; v < corpus.size(); ++v)
+            QTest::newRow(corpus[v].name) << v;
+    }
+    void processHeaderText()
+    {
+        QFETCH(int, value);
+        const Value v = textCorpus()[value];
+        const int process = program.q(QStringLiteral("select min(id) from mnf_proc_tech.proc_tech where id > 0")).toInt();
+        auto inProcess = [&](const std::function<void(QDialog *)> &body) {
+            Seams::onNextModal([&](QDialog *form4) {
+                QVERIFY(DataModule6->proc_tech.Locate(QStringLiteral("id"), process));
+                Seams::onNextModal([&](QDialog *form33) {
+                    body(form33);
+                    if (form33->isVisible())
+                        form33->reject();
+                });
+                shifttest::press(form4, QStringLiteral("Изменить"));
+                form4->reject();
+            });
+            Form1->findChild<QAction *>(QStringLiteral("N4"))->trigger();
+        };
+        Seams::reset();
+        const QString before = program.q(QStringLiteral("select s_caption from mnf_proc_tech.proc_tech where id = %1").arg(process));
+        QString held;
+        inProcess([&](QDialog *form33) {
+            QLineEdit *name = shifttest::box(form33, QStringLiteral("Наименование ТП"));
+            QVERIFY(name);
+            enter(name, v);
+            held = name->text();
+            Seams::answerNext(platform::idYes);
+            shifttest::press(form33, QStringLiteral("Сохранить"));
+        });
+        ++boxesTried;
+        ++valuesTried;
+        qInfo("process / Наименование ТП <- %s (%lld of %lld characters held)", v.name, qlonglong(held.size()),
+              qlonglong(v.text.size()));
+        QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
+        QVERIFY2(databaseErrors().isEmpty(), qPrintable(databaseErrors().join('\n')));
+        const QString stored = program.q(QStringLiteral("select s_caption from mnf_proc_tech.proc_tech where id = %1").arg(process));
+        if (expectedBack(held).isEmpty()) {
+            // An empty name is refused and nothing changes.
+            QCOMPARE(Seams::lastMessage().title, QStringLiteral("Ошибка"));
+            QCOMPARE(stored, before);
+            return;
+        }
+        QCOMPARE(stored, expectedBack(held));
+        QString shown;
+        inProcess([&](QDialog *form33) { shown = shifttest::box(form33, QStringLiteral("Наименование ТП"))->text(); });
+        QCOMPARE(shown, expectedBack(held));
+    }
+
     // The directories tried above reach every directory edit screen the
     // program has, but the process's operation line, a window of the process
     // document tried with the windows below: a new edit screen needs its
