@@ -69,6 +69,8 @@ QList<Value> textCorpus()
         {"non-BMP", QStringLiteral("Рыба 🐟 𝄞 𠜎 👩‍👩‍👧 конец")},
         {"10 000 characters", QString(10000, u'Ж')},
         {"10 000 non-BMP", QString::fromUtf8("😀").repeated(5000)},
+        // The box's length falls inside a character outside the BMP.
+        {"non-BMP across the length", QStringLiteral("Ж") + QString::fromUtf8("😀").repeated(5000)},
         {"digits", QStringLiteral("1,5 и 1.5")},
         {"empty", QString()},
     };
@@ -536,7 +538,7 @@ private slots:
             // screen says so; the database is not asked).
             bool filled = false;
             for (auto it = o.held.cbegin(); it != o.held.cend(); ++it)
-                filled = filled || it.value().size() == it.key()->maxLength();
+                filled = filled || it.value().size() >= it.key()->maxLength() - 1;
             QVERIFY2(v.text.trimmed().isEmpty() || filled, qPrintable(o.messages.join('\n')));
             if (v.text.trimmed().isEmpty())
                 QCOMPARE(Seams::lastMessage().text, QStringLiteral("Все поля должны быть заполнены!"));
@@ -552,7 +554,11 @@ private slots:
             if (!v.paste)
                 entered.remove(QChar(0));
             QVERIFY2(entered.startsWith(held), qPrintable(labelOf(b)));
-            QVERIFY2(held.size() == entered.size() || held.size() == b->maxLength(), qPrintable(labelOf(b)));
+            // Cut at the box's length, or one short of it where the length
+            // would split a character outside the BMP.
+            const bool cutWhole = held.size() == b->maxLength()
+                                  || (held.size() == b->maxLength() - 1 && entered.at(held.size()).isHighSurrogate());
+            QVERIFY2(held.size() == entered.size() || cutWhole, qPrintable(labelOf(b)));
             QCOMPARE(o.back.value(b), expectedBack(held));
         }
     }
