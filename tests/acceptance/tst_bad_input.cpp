@@ -15,14 +15,14 @@
 #include "platform/lookup.h"
 #include "platform/messages.h"
 #include "platform/testing.h"
-#include "reference/directory.h"
-#include "shell/main_window.h"
 #include "production/request_line.h"
+#include "production/request_spec.h"
 #include "purchasing/purchase_line.h"
 #include "purchasing/purchase_spec.h"
-#include "production/request_spec.h"
+#include "reference/directory.h"
 #include "reference/item_list.h"
 #include "reference/operation_edit.h"
+#include "shell/main_window.h"
 #include "timesheet/time_work_edit.h"
 #include "timesheet/time_work_list.h"
 #include "warehouse/receipt_line.h"
@@ -32,8 +32,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QElapsedTimer>
-#include <QLabel>
 #include <QLineEdit>
 #include <QSet>
 #include <QtTest>
