@@ -1,4 +1,7 @@
 #include "data/data_module.h"
+#include "data/errors.h"
+
+#include <QRegularExpression>
 
 TDataModule6 *DataModule6 = nullptr;
 
@@ -96,8 +99,20 @@ QString TDataModule6::designConnectionString()
     return data::dataSourceConnectionString(QStringLiteral("melvix_erp_dev"), QStringLiteral("sys"), QStringLiteral("wadrelu"));
 }
 
-QString TDataModule6::NormalizeDecimal(const QString &number) const
+QString TDataModule6::NormalizeDecimal(const QString &number, int maxIntegerDigits) const
 {
+    // Only a plain decimal may reach the statement text: "1,5,5" or "," would
+    // end the value early or break the statement.
+    static const QRegularExpression plain(QStringLiteral("^[+-]?([0-9]+([.,][0-9]*)?|[.,][0-9]+)$"));
+    if (!number.isEmpty()) {
+        const QRegularExpressionMatch m = plain.match(number);
+        if (!m.hasMatch())
+            throw data::DbError(QStringLiteral("\"%1\" не является числом.").arg(number));
+        QString whole = number.section(QRegularExpression(QStringLiteral("[.,]")), 0, 0);
+        whole.remove(QRegularExpression(QStringLiteral("^[+-]?0*")));
+        if (whole.size() > maxIntegerDigits)
+            throw data::DbError(QStringLiteral("Число %1 слишком велико.").arg(number));
+    }
     // The separator comes from the database and lands in statement text, so
     // only a comma or a point is ever written; anything else counts as a point
     // (the handshake reports such a separator).

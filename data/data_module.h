@@ -26,7 +26,11 @@ public:
     // first "," (else the first ".") becomes SqlDecimalSeparator; an empty
     // text gives "0". An empty separator (ver not read yet, or delim empty)
     // counts as "." so that numbers keep their value.
-    QString NormalizeDecimal(const QString &number) const;
+    // A text that is no number (two separators, a lone separator, letters)
+    // or has more than maxIntegerDigits digits before the separator is
+    // refused: data::DbError with a message for the user, thrown before any
+    // statement is composed. 22 digits fit every money column (t_money).
+    QString NormalizeDecimal(const QString &number, int maxIntegerDigits = 22) const;
 
     data::Connection ADO_DB;
     QString SqlDecimalSeparator;

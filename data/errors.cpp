@@ -13,6 +13,7 @@ QString friendlySentence(const QString &state)
     if (state == u"55P03" || state == u"57014")
         return QStringLiteral("Данные заняты другим рабочим местом. Повторите действие позже.");
     if (state == u"22001") return QStringLiteral("Значение слишком длинное для поля.");
+    if (state == u"22003") return QStringLiteral("Число слишком велико для поля.");
     if (state == u"23503")
         return QStringLiteral("Запись используется в других данных: удаление или изменение невозможно.");
     if (state == u"42501") return QStringLiteral("Недостаточно прав для этого действия.");

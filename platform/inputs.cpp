@@ -10,6 +10,41 @@
 
 namespace platform {
 
+namespace {
+
+// Index of a half of a surrogate pair without its other half, or -1.
+qsizetype loneSurrogate(const QString &t)
+{
+    for (qsizetype i = 0; i < t.size(); ++i) {
+        const QChar c = t.at(i);
+        if (c.isHighSurrogate()) {
+            if (i + 1 == t.size() || !t.at(i + 1).isLowSurrogate())
+                return i;
+            ++i;
+        } else if (c.isLowSurrogate()) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+void ColumnLimits::add(QLineEdit *box, const QString &field)
+{
+    m_boxes << qMakePair(box, field);
+    // The box's length counts UTF-16 units: an emoji typed or pasted where
+    // one unit is left keeps only its first half, which no column can store.
+    QObject::connect(box, &QLineEdit::textChanged, box, [box](const QString &text) {
+        const qsizetype at = loneSurrogate(text);
+        if (at < 0)
+            return;
+        const int cursor = box->cursorPosition();
+        box->setText(QString(text).remove(at, 1));
+        box->setCursorPosition(cursor > at ? cursor - 1 : cursor);
+    });
+}
+
 void ColumnLimits::apply(const data::Dataset &source) const
 {
     const data::ResultSet *rows = source.rows();

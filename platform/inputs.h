@@ -44,10 +44,11 @@ inline void installDecimalCommaFilter(QLineEdit *edit) { installNumberFilter(edi
 // the column holds, so the database never has to refuse a value as too
 // long. The length is the column's described size in a dataset that reads
 // it (known once the dataset is open); a column of unknown size, or one the
-// dataset lacks, leaves the box as it is.
+// dataset lacks, leaves the box as it is. A character outside the BMP that
+// the length would cut in half is not taken at all.
 class ColumnLimits {
 public:
-    void add(QLineEdit *box, const QString &field) { m_boxes << qMakePair(box, field); }
+    void add(QLineEdit *box, const QString &field);
     bool isEmpty() const { return m_boxes.isEmpty(); }
     // Sets each box's maximum length from the dataset's columns.
     void apply(const data::Dataset &source) const;

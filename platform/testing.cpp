@@ -253,12 +253,18 @@ void typeInto(QLineEdit *edit, const QString &text, bool clearFirst)
         if (!edit->text().isEmpty())
             edit->clear();
     }
-    for (QChar c : text) {
-        const int key = keyForChar(c);
-        if (c == u'\b')
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\b') {
             pressKey(edit, Qt::Key_Backspace, Qt::NoModifier, QStringLiteral("\b"));
-        else
-            pressKey(edit, key, Qt::NoModifier, QString(c));
+        } else if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            // A character outside the BMP arrives as one key event, as a
+            // keyboard or an input method sends it.
+            pressKey(edit, Qt::Key_unknown, Qt::NoModifier, text.mid(i, 2));
+            ++i;
+        } else {
+            pressKey(edit, keyForChar(c), Qt::NoModifier, QString(c));
+        }
     }
 }
 

@@ -102,8 +102,8 @@ template <class T> T *findByLabelAs(QWidget *root, const QString &labelText)
 // missing, hidden or disabled.
 bool click(QAbstractButton *button);
 // Types text key by key (press and release events), so key filters see
-// every key. "\b" in the text stands for Backspace. clearFirst empties the
-// box first.
+// every key. "\b" in the text stands for Backspace; a character outside the
+// BMP (a surrogate pair) is one key. clearFirst empties the box first.
 void typeInto(QLineEdit *edit, const QString &text, bool clearFirst = true);
 // Sends one key press and release to a widget.
 void pressKey(QWidget *widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,

@@ -131,11 +131,12 @@ void TForm44::Button1Click()
         colour = QString::number(ColourId);
     }
     double quantity = 0, price = 0;
-    if (!production::parseDecimal(ui.Edit3->text(), &quantity) || quantity <= 0) {
+    // The quantity column holds 22 digits before the point, the price 11.
+    if (!production::parseDecimal(ui.Edit3->text(), &quantity) || quantity <= 0 || quantity >= 1e22) {
         refuse(QStringLiteral("Количество указано неверно!"));
         return;
     }
-    if (!production::parseDecimal(ui.Edit1->text(), &price)) {
+    if (!production::parseDecimal(ui.Edit1->text(), &price) || price >= 1e11) {
         refuse(QStringLiteral("Цена указана неверно!"));
         return;
     }

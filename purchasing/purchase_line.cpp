@@ -95,7 +95,7 @@ void TForm63::Button1Click()
         QStringLiteral("INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, gds_price, cnt_need) "
                        "SELECT %1, %2, %3, %4, %2 WHERE NOT EXISTS (select 1 from stk_purchase.purchase_spec ps "
                        "where ps.id_gds = %1 and ps.id_purchase_doc = %3)")
-            .arg(ItemId).arg(cnt).arg(RequestId).arg(DataModule6->NormalizeDecimal(price)));
+            .arg(ItemId).arg(cnt).arg(RequestId).arg(DataModule6->NormalizeDecimal(price, 11)));   // numeric(15,4)
     DataModule6->cmd_all.Execute();
     Form62->purchase_spec.Close();
     Form62->purchase_spec.Open();

@@ -43,7 +43,8 @@ void TForm66::Button1Click()
         refuse(QStringLiteral("Цена не может быть 0"));
         return;
     }
-    const QString value = DataModule6->NormalizeDecimal(typed);
+    // The price column is numeric(15,4), the quantity a money column.
+    const QString value = DataModule6->NormalizeDecimal(typed, Tag() == Quantity ? 22 : 11);
     QString sql;
     if (Tag() == Quantity) {
         const QString need = purchasing::firstCell(

@@ -68,7 +68,8 @@ QString TForm7::kindText() const
 
 QString TForm7::number(const QLineEdit *box) const
 {
-    return DataModule6->NormalizeDecimal(box->text().trimmed());
+    // The mass in kilograms is numeric(15,4); the other numbers are money columns.
+    return DataModule6->NormalizeDecimal(box->text().trimmed(), box == ui.Edit6 ? 11 : 22);
 }
 
 QString TForm7::insertStatement()

@@ -1,6 +1,7 @@
 #include "reference/operation_edit.h"
 
 #include "data/data_module.h"
+#include "data/errors.h"
 #include "platform/action.h"
 #include "platform/inputs.h"
 #include "platform/lookup.h"
@@ -9,6 +10,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <limits>
 
 TForm10 *Form10 = nullptr;
 
@@ -55,24 +57,36 @@ QString TForm10::resultText() const
     return keyText(ui.cb_operation_state);
 }
 
+// The position as statement text: the box takes digits only, but no more
+// than an integer column holds (the price is numeric(15,4): 11 digits).
+QString TForm10::positionText() const
+{
+    const QString typed = ui.Edit1->text().trimmed();
+    bool ok = false;
+    const qlonglong value = typed.toLongLong(&ok);
+    if (!ok || value > std::numeric_limits<int>::max())
+        throw data::DbError(QStringLiteral("Число %1 слишком велико.").arg(typed));
+    return QString::number(value);
+}
+
 QString TForm10::insertStatement()
 {
     return QStringLiteral("INSERT INTO mnf_operation.operation(id_type, id_state, price, id_inventory_items, "
                           "id_proc_tech, orderby)VALUES(")
            + QString::number(type_id) + QStringLiteral(",") + resultText()
-           + QStringLiteral(" ,") + DataModule6->NormalizeDecimal(ui.Edit3->text().trimmed())
+           + QStringLiteral(" ,") + DataModule6->NormalizeDecimal(ui.Edit3->text().trimmed(), 11)
            + QStringLiteral(", ") + QString::number(m_productId)
            + QStringLiteral(", ") + QString::number(m_processId)
-           + QStringLiteral(", ") + ui.Edit1->text().trimmed() + QStringLiteral(")");
+           + QStringLiteral(", ") + positionText() + QStringLiteral(")");
 }
 
 QString TForm10::updateStatement()
 {
     return QStringLiteral("UPDATE mnf_operation.operation SET id_type=") + QString::number(type_id)
            + QStringLiteral(", id_state=") + resultText()
-           + QStringLiteral(", price=") + DataModule6->NormalizeDecimal(ui.Edit3->text().trimmed())
+           + QStringLiteral(", price=") + DataModule6->NormalizeDecimal(ui.Edit3->text().trimmed(), 11)
            + QStringLiteral(", id_inventory_items=") + QString::number(m_productId)
-           + QStringLiteral(", orderby=") + ui.Edit1->text().trimmed()
+           + QStringLiteral(", orderby=") + positionText()
            + QStringLiteral(" WHERE id=") + currentId();
 }
 

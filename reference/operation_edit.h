@@ -33,6 +33,7 @@ protected:
 
 private:
     void Button4Click();    // pick the operation type
+    QString positionText() const;
     QString resultText() const;
 
     // The process and product the shown operation belongs to.

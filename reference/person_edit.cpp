@@ -1,6 +1,7 @@
 #include "reference/person_edit.h"
 
 #include "data/data_module.h"
+#include "platform/messages.h"
 
 TForm2 *Form2 = nullptr;
 
@@ -35,6 +36,25 @@ data::Dataset *TForm2::listDataset() const
 data::Command *TForm2::carrier() const
 {
     return const_cast<data::Command *>(&cmd_person);
+}
+
+bool TForm2::checkMore()
+{
+    // s_caption holds "surname name patronymic"; each box alone fits its own
+    // column, but together they may not fit this one.
+    int limit = 254;
+    if (const data::ResultSet *rows = DataModule6->workers.rows()) {
+        const int col = rows->columnIndex(QStringLiteral("s_caption"));
+        if (col >= 0 && rows->columns[size_t(col)].size > 0)
+            limit = int(rows->columns[size_t(col)].size);
+    }
+    const qsizetype length = trimmedText(ui.Edit1).size() + trimmedText(ui.Edit2).size()
+                             + trimmedText(ui.Edit3).size() + 2;
+    if (length <= limit)
+        return true;
+    platform::MessageBox(QStringLiteral("Фамилия, имя и отчество вместе не должны быть длиннее %1 знаков!").arg(limit),
+                         QStringLiteral("Ошибка"), 16);
+    return false;
 }
 
 QString TForm2::insertStatement()

@@ -31,6 +31,9 @@ protected:
     QString updateStatement() override;
     data::Dataset *listDataset() const override;
     data::Command *carrier() const override;
+    // The full name is stored as well: surname, name and patronymic joined
+    // must fit its column.
+    bool checkMore() override;
 };
 
 extern TForm2 *Form2;

@@ -126,6 +126,11 @@ void TForm77::Button1Click()
         platform::MessageBox(QStringLiteral("Нужно завести количество!"), QStringLiteral("Ошибка"), 16);
         return;
     }
+    // A day has no more hours (the table refuses them too).
+    if (hours > 24) {
+        platform::MessageBox(QStringLiteral("Время указано неверно!"), QStringLiteral("Ошибка"), 16);
+        return;
+    }
     const int kind = ui.cb_type_work->KeyValue().toInt();
     if (!type_work.Locate(QStringLiteral("id"), kind)) {
         platform::MessageBox(QStringLiteral("Все поля должны быть заполнены!"), QStringLiteral("Ошибка"), 16);

@@ -20,6 +20,8 @@ TForm39::TForm39(QWidget *parent) : TForm(parent), department(&DataModule6->ADO_
     ui.Edit3->setReadOnly(true);
     platform::setupDatePicker(ui.DateTimePicker1);
     platform::installDigitsOnly(ui.Edit2);
+    // The accompanying document's number is stored as text in varchar(254).
+    ui.Edit2->setMaxLength(254);
     department.SetSQL(QStringLiteral(
         "SELECT s_caption, s_type, id FROM cmn_department.department d where d.type =2"));
     ui.cb_department->setListSource(&department);

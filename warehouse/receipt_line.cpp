@@ -97,6 +97,13 @@ void TForm40::Button1Click()
         platform::MessageBox(QStringLiteral("Количество и цена должны быть числами!"), QStringLiteral("Ошибка"), 16);
         return;
     }
+    // The quantity column holds 22 digits before the point, the price
+    // (numeric(15,4)) 11.
+    for (const auto &[number, digits] : {std::pair{quantity, 22}, std::pair{price, 11}})
+        if (number.section(u'.', 0, 0).remove(QRegularExpression(QStringLiteral("^0+"))).size() > digits) {
+            platform::MessageBox(QStringLiteral("Число %1 слишком велико.").arg(number), QStringLiteral("Ошибка"), 16);
+            return;
+        }
     data::Command insert(&DataModule6->ADO_DB);
     insert.SetCommandText(QStringLiteral(
         "INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price) "

@@ -17,27 +17,39 @@ private slots:
         QTest::addColumn<QString>("sep");
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("empty") << "," << "" << "0";
-        QTest::newRow("comma to comma") << "," << "12,5" << "12,5";
-        QTest::newRow("point to comma") << "," << "12.5" << "12,5";
-        QTest::newRow("comma to point") << "." << "12,5" << "12.5";
-        QTest::newRow("point to point") << "." << "12.5" << "12.5";
-        QTest::newRow("two commas: first only") << "." << "1,2,3" << "1.2,3";
-        QTest::newRow("comma before point") << "." << "1.2,3" << "1.2.3";
-        QTest::newRow("no separator") << "." << "125" << "125";
-        QTest::newRow("negative") << "." << "-0,25" << "-0.25";
+        QTest::addColumn<bool>("refused");   // by the data module
+        QTest::newRow("empty") << "," << "" << "0" << false;
+        QTest::newRow("comma to comma") << "," << "12,5" << "12,5" << false;
+        QTest::newRow("point to comma") << "," << "12.5" << "12,5" << false;
+        QTest::newRow("comma to point") << "." << "12,5" << "12.5" << false;
+        QTest::newRow("point to point") << "." << "12.5" << "12.5" << false;
+        QTest::newRow("two commas: first only") << "." << "1,2,3" << "1.2,3" << true;
+        QTest::newRow("comma before point") << "." << "1.2,3" << "1.2.3" << true;
+        QTest::newRow("no separator") << "." << "125" << "125" << false;
+        QTest::newRow("negative") << "." << "-0,25" << "-0.25" << false;
         // An empty separator must not glue the digits together (12,5 -> 125).
-        QTest::newRow("empty separator keeps value") << "" << "12,5" << "12.5";
-        QTest::newRow("empty separator, empty text") << "" << "" << "0";
+        QTest::newRow("empty separator keeps value") << "" << "12,5" << "12.5" << false;
+        QTest::newRow("empty separator, empty text") << "" << "" << "0" << false;
+        QTest::newRow("separator only") << "." << "," << "." << true;
+        QTest::newRow("23 digits") << "." << "12345678901234567890123" << "12345678901234567890123" << true;
+        QTest::newRow("22 digits and leading zeros") << "." << "0001234567890123456789012,5"
+                                                   << "0001234567890123456789012.5" << false;
     }
     void normalizeDecimal()
     {
         QFETCH(QString, sep);
         QFETCH(QString, in);
         QFETCH(QString, out);
+        QFETCH(bool, refused);
         QCOMPARE(data::normalizeDecimal(in, sep), out);
         TDataModule6 dm;
         dm.SqlDecimalSeparator = sep;
+        // What reaches a statement through the data module is a number or
+        // nothing: a text that is none is refused before the statement.
+        if (refused) {
+            QVERIFY_THROWS_EXCEPTION(data::DbError, dm.NormalizeDecimal(in));
+            return;
+        }
         QCOMPARE(dm.NormalizeDecimal(in), out);
     }
 
