@@ -22,4 +22,10 @@ void keepNestedWrites(Connection &c);
 using StatementFault = std::function<bool(const QString &sql)>;
 void setStatementFault(StatementFault fault);
 
+// After a user action failed (it is rolled back by then): every list that
+// the action closed and then could not open again is opened once more, at
+// its former record number, so the screen shows what it showed before and
+// stays usable. A list that still cannot be opened stays closed.
+void reopenListsAfterFailedAction();
+
 } // namespace data

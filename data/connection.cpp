@@ -364,9 +364,12 @@ struct Connection::Impl {
     SessionTimeouts timeouts = SessionTimeouts::defaults();
     PGconn *pg = nullptr;
     bool open = false;
-    // The connection broke inside an action: its remaining statements fail,
-    // the next action connects again.
-    bool brokenInAction = false;
+    // The connection broke inside an action: the remaining statements of the
+    // actions that lost work fail (from this depth of the action stack in:
+    // the action that owned the lost transaction, else the one that met the
+    // break), the next action connects again. An outer action that had
+    // nothing open goes on: a screen opened by it can simply try again.
+    int brokenDepth = 0;
     QStringList writing;
     Connection::StatementWatcher watcher;
 
@@ -445,9 +448,15 @@ struct Connection::Impl {
     // The connection broke: what was open on the server is gone.
     void noteBroken()
     {
+        if (!scopes.empty()) {
+            int depth = int(scopes.size());
+            if (tx)
+                for (size_t i = 0; i < scopes.size(); ++i)
+                    if (scopes[i].owns) { depth = int(i) + 1; break; }
+            if (brokenDepth == 0 || depth < brokenDepth) brokenDepth = depth;
+        }
         tx = false;
         for (Scope &s : scopes) { s.owns = false; s.savepoint = false; }
-        if (!scopes.empty()) brokenInAction = true;
     }
 
     [[noreturn]] void fail(const PGresult *res)
@@ -466,7 +475,7 @@ struct Connection::Impl {
     void ensureConnected()
     {
         if (!open) throw DbError(QStringLiteral("Нет подключения к базе данных"));
-        if (brokenInAction)
+        if (brokenDepth > 0)
             throw DbError(QStringLiteral("Соединение с базой данных было потеряно во время этого действия"),
                           QString::fromUtf16(kStateConnectionLost));
         if (connectionBad()) reconnect();
@@ -705,7 +714,7 @@ struct Connection::Impl {
             // A connection that died while idle is found by the action's
             // BEGIN: nothing of the action is lost, so connect again and go on.
             if (!e.connectionLost() || hadTransaction) throw;
-            brokenInAction = false;
+            brokenDepth = 0;
             reconnect();
             beforeStatement(writes);
         }
@@ -729,7 +738,7 @@ struct Connection::Impl {
         tx = false;
         drop();
         open = false;
-        brokenInAction = false;
+        brokenDepth = 0;
         for (Scope &s : scopes) { s.owns = false; s.savepoint = false; }
     }
 };
@@ -755,7 +764,7 @@ void Connection::open()
     if (d->open) return;
     d->connect();
     d->open = true;
-    d->brokenInAction = false;
+    d->brokenDepth = 0;
 }
 
 void Connection::close() { d->disconnect(); }
@@ -787,7 +796,7 @@ void Connection::setStatementWatcher(StatementWatcher watcher) { d->watcher = st
 void Connection::beginAction()
 {
     // The first action after a break starts on a fresh connection.
-    if (d->scopes.empty()) d->brokenInAction = false;
+    if (d->scopes.empty()) d->brokenDepth = 0;
     d->scopes.push_back({});
 }
 
@@ -803,8 +812,8 @@ void Connection::endAction(bool success)
         if (kept->isEmpty())
             keptDepths().erase(kept);
     }
-    if (d->scopes.empty() && d->brokenInAction) {
-        d->brokenInAction = false;
+    if (d->brokenDepth > 0 && int(d->scopes.size()) < d->brokenDepth) {
+        d->brokenDepth = 0;
         if (success)
             throw DbError(QStringLiteral("Соединение с базой данных было потеряно во время этого действия"),
                           QString::fromUtf16(kStateConnectionLost));

@@ -1,6 +1,8 @@
 #include "data/dataset.h"
+#include "data/action_transaction.h"
 #include "data/filter.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <numeric>
 #include <optional>
@@ -55,6 +57,9 @@ struct Dataset::Impl {
     std::vector<std::optional<QString>> buffer;
     std::vector<quint8> modified;
     int editRow = -1;                     // source row in Edit state
+
+    bool closedInAction = false;          // closed by a running user action
+    int closedRecNo = 0;                  // its record number then
 
     int currentSource() const { return cur >= 0 && cur < int(visible.size()) ? visible[size_t(cur)] : -1; }
 
@@ -147,12 +152,39 @@ QVariant Dataset::Param(const QString &name) const { return d->params.value(name
 
 QString Dataset::expandedSQL() const { return substituteParams(d->sql, d->params); }
 
+namespace {
+// Lists whose opening failed after their action had closed them, with the
+// record number they stood on.
+struct FailedReopen {
+    QPointer<Dataset> list;
+    int recNo = 0;
+};
+QList<FailedReopen> &failedReopens()
+{
+    static QList<FailedReopen> lists;
+    return lists;
+}
+void noteFailedReopen(Dataset *ds, bool closedInAction, int recNo)
+{
+    if (!closedInAction) return;
+    for (const FailedReopen &f : failedReopens())
+        if (f.list == ds) return;
+    failedReopens().append({ds, recNo});
+}
+} // namespace
+
 void Dataset::Open()
 {
     if (d->active) return;
     if (!d->conn) throw DbError(QStringLiteral("Набор данных не связан с соединением"));
     if (d->sql.trimmed().isEmpty()) throw DbError(QStringLiteral("Не задан текст запроса"));
-    std::shared_ptr<ResultSet> rs = d->conn->query(expandedSQL());
+    std::shared_ptr<ResultSet> rs;
+    try {
+        rs = d->conn->query(expandedSQL());
+    } catch (const DbError &) {
+        noteFailedReopen(this, d->closedInAction, d->closedRecNo);
+        throw;
+    }
     OpenWith(rs ? rs : std::make_shared<ResultSet>());
 }
 
@@ -161,12 +193,37 @@ void Dataset::OpenLocked()
     if (d->active) Close();
     if (!d->conn) throw DbError(QStringLiteral("Набор данных не связан с соединением"));
     if (d->sql.trimmed().isEmpty()) throw DbError(QStringLiteral("Не задан текст запроса"));
-    OpenWith(d->conn->lockRows(expandedSQL()));
+    std::shared_ptr<ResultSet> rs;
+    try {
+        rs = d->conn->lockRows(expandedSQL());
+    } catch (const DbError &) {
+        noteFailedReopen(this, d->closedInAction, d->closedRecNo);
+        throw;
+    }
+    OpenWith(rs);
+}
+
+void reopenListsAfterFailedAction()
+{
+    const QList<FailedReopen> lists = std::exchange(failedReopens(), {});
+    for (const FailedReopen &f : lists) {
+        if (!f.list || f.list->Active()) continue;
+        try {
+            f.list->Open();
+        } catch (const DbError &) {
+            continue;
+        }
+        if (f.recNo > 0) f.list->SetRecNo(f.recNo);
+    }
+    failedReopens().clear();
 }
 
 void Dataset::OpenWith(std::shared_ptr<ResultSet> rows)
 {
     if (d->active) Close();
+    d->closedInAction = false;
+    for (qsizetype i = failedReopens().size() - 1; i >= 0; --i)
+        if (failedReopens().at(i).list == this) failedReopens().removeAt(i);
     if (!rows) rows = std::make_shared<ResultSet>();
     if (rows->offsets.empty()) rows->offsets.push_back(0);
     // Filter and sort are kept across Close/Open; names that the new rows
@@ -196,6 +253,8 @@ void Dataset::OpenWith(std::shared_ptr<ResultSet> rows)
 void Dataset::Close()
 {
     if (!d->active) return;
+    d->closedInAction = d->conn && d->conn->actionDepth() > 0;
+    d->closedRecNo = RecNo();
     d->active = false;
     d->state = State::Inactive;
     d->rows.reset();

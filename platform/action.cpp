@@ -2,6 +2,7 @@
 #include "platform/messages.h"
 
 #include "data/connection.h"
+#include "data/action_transaction.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -91,6 +92,7 @@ bool runAction(const std::function<void()> &handler)
     } catch (const Refusal &r) {
         // Inside a modal screen opened by another action only this one's
         // savepoint is undone; the refusal is shown as the other errors are.
+        data::reopenListsAfterFailedAction();
         if (outermost)
             showPending();
         MessageBox(r.text(), r.title(), r.flags());
@@ -106,6 +108,8 @@ bool runAction(const std::function<void()> &handler)
     }
     if (failure.isEmpty())
         failure = QStringLiteral("Неизвестная ошибка");
+    // The lists the action left closed show the rolled-back state again.
+    data::reopenListsAfterFailedAction();
     if (outermost)
         showPending();
     ShowError(failure);
