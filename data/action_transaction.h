@@ -23,9 +23,11 @@ using StatementFault = std::function<bool(const QString &sql)>;
 void setStatementFault(StatementFault fault);
 
 // After a user action failed (it is rolled back by then): every list that
-// the action closed and then could not open again is opened once more, at
-// its former record number, so the screen shows what it showed before and
-// stays usable. A list that still cannot be opened stays closed.
+// the action closed and opened again is read once more, and one it could not
+// open again is opened at its former record number, so the screen shows what
+// the database holds and stays usable. A list that cannot be read stays as
+// it is. When the outermost action has succeeded the lists are forgotten.
 void reopenListsAfterFailedAction();
+void forgetReopenedLists();
 
 } // namespace data

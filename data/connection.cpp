@@ -376,6 +376,7 @@ struct Connection::Impl {
     struct Scope {
         bool owns = false;          // this scope began the open transaction
         bool savepoint = false;     // this scope holds a savepoint in it
+        bool beganKept = false;     // its first write began the transaction of an outer action keeping it
     };
     const Connection *owner = nullptr;
     std::vector<Scope> scopes;
@@ -456,7 +457,7 @@ struct Connection::Impl {
             if (brokenDepth == 0 || depth < brokenDepth) brokenDepth = depth;
         }
         tx = false;
-        for (Scope &s : scopes) { s.owns = false; s.savepoint = false; }
+        for (Scope &s : scopes) { s.owns = false; s.savepoint = false; s.beganKept = false; }
     }
 
     [[noreturn]] void fail(const PGresult *res)
@@ -646,6 +647,7 @@ struct Connection::Impl {
             if (keeper != &s) {
                 plain(QStringLiteral("SAVEPOINT ") + savepointName());
                 s.savepoint = true;
+                s.beganKept = true;
             }
             return;
         }
@@ -658,7 +660,7 @@ struct Connection::Impl {
     void endTransaction(bool commit)
     {
         tx = false;
-        for (Scope &s : scopes) { s.owns = false; s.savepoint = false; }
+        for (Scope &s : scopes) { s.owns = false; s.savepoint = false; s.beganKept = false; }
         if (!commit) {
             if (!connectionBad()) {
                 try { plain(QStringLiteral("ROLLBACK")); } catch (const DbError &) {}
@@ -696,7 +698,10 @@ struct Connection::Impl {
         if (scopes.empty() || !tx || connectionBad()) return;
         Scope &s = scopes.back();
         try {
-            if (s.owns) endTransaction(false);
+            // A nested action that began the kept transaction leaves nothing
+            // else in it: the transaction goes whole, so nothing stays open
+            // while its failure is shown and the screen waits for a retry.
+            if (s.owns || s.beganKept) endTransaction(false);
             else if (s.savepoint) plain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepointName());
         } catch (const DbError &) {
             // The transaction is beyond repair; drop it whole.
@@ -739,7 +744,7 @@ struct Connection::Impl {
         drop();
         open = false;
         brokenDepth = 0;
-        for (Scope &s : scopes) { s.owns = false; s.savepoint = false; }
+        for (Scope &s : scopes) { s.owns = false; s.savepoint = false; s.beganKept = false; }
     }
 };
 
@@ -820,6 +825,11 @@ void Connection::endAction(bool success)
         return;
     }
     if (!d->tx || !d->open) return;
+    if (!success && s.beganKept) {
+        // Refused before anything else joined the kept transaction.
+        d->endTransaction(false);
+        return;
+    }
     if (s.owns) {
         d->endTransaction(success);
     } else if (s.savepoint) {

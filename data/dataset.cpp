@@ -153,23 +153,27 @@ QVariant Dataset::Param(const QString &name) const { return d->params.value(name
 QString Dataset::expandedSQL() const { return substituteParams(d->sql, d->params); }
 
 namespace {
-// Lists whose opening failed after their action had closed them, with the
-// record number they stood on.
-struct FailedReopen {
+// Lists that a running user action closed and opened again (or failed to):
+// if the action fails they show what it had written, or nothing.
+struct ReopenedList {
     QPointer<Dataset> list;
     int recNo = 0;
+    bool failed = false;        // its last opening failed
 };
-QList<FailedReopen> &failedReopens()
+QList<ReopenedList> &reopenedLists()
 {
-    static QList<FailedReopen> lists;
+    static QList<ReopenedList> lists;
     return lists;
 }
-void noteFailedReopen(Dataset *ds, bool closedInAction, int recNo)
+void noteReopened(Dataset *ds, bool closedInAction, int recNo, bool failed)
 {
     if (!closedInAction) return;
-    for (const FailedReopen &f : failedReopens())
-        if (f.list == ds) return;
-    failedReopens().append({ds, recNo});
+    for (ReopenedList &f : reopenedLists())
+        if (f.list == ds) {
+            f.failed = failed;
+            return;
+        }
+    reopenedLists().append({ds, recNo, failed});
 }
 } // namespace
 
@@ -182,9 +186,10 @@ void Dataset::Open()
     try {
         rs = d->conn->query(expandedSQL());
     } catch (const DbError &) {
-        noteFailedReopen(this, d->closedInAction, d->closedRecNo);
+        noteReopened(this, d->closedInAction, d->closedRecNo, true);
         throw;
     }
+    noteReopened(this, d->closedInAction, d->closedRecNo, false);
     OpenWith(rs ? rs : std::make_shared<ResultSet>());
 }
 
@@ -197,33 +202,36 @@ void Dataset::OpenLocked()
     try {
         rs = d->conn->lockRows(expandedSQL());
     } catch (const DbError &) {
-        noteFailedReopen(this, d->closedInAction, d->closedRecNo);
+        noteReopened(this, d->closedInAction, d->closedRecNo, true);
         throw;
     }
+    noteReopened(this, d->closedInAction, d->closedRecNo, false);
     OpenWith(rs);
 }
 
 void reopenListsAfterFailedAction()
 {
-    const QList<FailedReopen> lists = std::exchange(failedReopens(), {});
-    for (const FailedReopen &f : lists) {
-        if (!f.list || f.list->Active()) continue;
+    const QList<ReopenedList> lists = std::exchange(reopenedLists(), {});
+    for (const ReopenedList &f : lists) {
+        if (!f.list) continue;
         try {
-            f.list->Open();
+            if (f.list->Active()) {
+                f.list->Refresh();
+            } else if (f.failed) {
+                f.list->Open();
+                if (f.recNo > 0) f.list->SetRecNo(f.recNo);
+            }
         } catch (const DbError &) {
-            continue;
         }
-        if (f.recNo > 0) f.list->SetRecNo(f.recNo);
     }
-    failedReopens().clear();
 }
+
+void forgetReopenedLists() { reopenedLists().clear(); }
 
 void Dataset::OpenWith(std::shared_ptr<ResultSet> rows)
 {
     if (d->active) Close();
     d->closedInAction = false;
-    for (qsizetype i = failedReopens().size() - 1; i >= 0; --i)
-        if (failedReopens().at(i).list == this) failedReopens().removeAt(i);
     if (!rows) rows = std::make_shared<ResultSet>();
     if (rows->offsets.empty()) rows->offsets.push_back(0);
     // Filter and sort are kept across Close/Open; names that the new rows

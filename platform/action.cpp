@@ -86,8 +86,10 @@ bool runAction(const std::function<void()> &handler)
                 handler();
             }
         }
-        if (outermost)
+        if (outermost) {
+            data::forgetReopenedLists();
             showPending();
+        }
         return true;
     } catch (const Refusal &r) {
         // Inside a modal screen opened by another action only this one's

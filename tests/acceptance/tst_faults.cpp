@@ -591,6 +591,23 @@ private slots:
                 });
                 pressButton(form62, "Добавить");
                 QCOMPARE(Form62->purchase_spec.RecordCount(), 1);
+                const int kept = Form62->purchase_spec.FieldByName("id").AsInteger();
+                const int extra = first(QStringLiteral("insert into stk_purchase.purchase_spec(id_purchase_doc, id_gds, cnt, "
+                                                       "cnt_need, gds_price, state) values (%1, 101, 5, 5, 10, 0) returning id")
+                                            .arg(request)).toInt();
+                Form62->purchase_spec.Close();
+                Form62->purchase_spec.Open();
+                faults->run(step("purchase line deletion", [&] {
+                    QVERIFY(Form62->purchase_spec.Locate("id", extra));
+                    if (Seams::pendingAnswers() == 0)
+                        Seams::answerNext(platform::idYes);
+                    pressButton(form62, "Удалить");
+                }, [&] {
+                    QVERIFY(form62->isVisible());
+                    QCOMPARE(Form62->purchase_spec.RecordCount(), 2);
+                }));
+                QCOMPARE(Form62->purchase_spec.RecordCount(), 1);
+                QVERIFY(Form62->purchase_spec.Locate("id", kept));
                 next([&](QDialog *form66) {
                     auto *quantity = platform::findByLabelAs<QLineEdit>(form66, "Кол-во");
                     platform::typeInto(quantity, "12,25");
