@@ -10,6 +10,8 @@
 
 #include "common/testdb.h"
 #include "data/action_transaction.h"
+#include "data/connection.h"
+#include "data/resultset.h"
 #include "data/data_module.h"
 #include "platform/testing.h"
 
@@ -25,12 +27,25 @@ using platform::Seams;
 
 class FaultRun {
 public:
-    explicit FaultRun(const TestDb *db) : m_db(db) {}
+    // The state is read, and the program's session ended, through a
+    // superuser connection of the test's own (psql when it cannot connect):
+    // a process per fault point would make the run several times slower.
+    explicit FaultRun(const TestDb *db) : m_db(db)
+    {
+        m_checker.setConnectionString(db->connectionString(QString::fromLocal8Bit(qgetenv("PGUSER")),
+                                                           QString::fromLocal8Bit(qgetenv("PGPASSWORD"))));
+        try {
+            m_checker.open();
+            m_checkerOk = true;
+        } catch (const data::DbError &e) {
+            qWarning("fault run: reading through psql (%s)", qPrintable(e.message()));
+        }
+    }
 
     // Every user table of the database, as "schema.table".
     void readTables()
     {
-        const QString list = m_db->psql(QStringLiteral(
+        const QString list = read(QStringLiteral(
             "select string_agg(quote_ident(schemaname) || '.' || quote_ident(tablename), ',' order by 1, 2) "
             "from pg_tables where schemaname not in ('pg_catalog', 'information_schema')"));
         m_tables = list.split(u',', Qt::SkipEmptyParts);
@@ -43,10 +58,10 @@ public:
     int tableCount() const { return m_tables.size(); }
 
     // table=md5 of its rows, for every user table.
-    QMap<QString, QString> state() const
+    QMap<QString, QString> state()
     {
         bool ok = false;
-        const QString out = m_db->psql(m_checksumSql, &ok);
+        const QString out = read(m_checksumSql, &ok);
         QMap<QString, QString> rows;
         if (!ok) {
             rows.insert(QStringLiteral("<psql>"), out);
@@ -71,10 +86,43 @@ public:
     }
 
     // Ends every other session of the test database (the program's).
-    void dropConnection() const
+    void dropConnection()
     {
-        m_db->psql(QStringLiteral("select count(pg_terminate_backend(pid, 5000)) from pg_stat_activity "
-                                  "where datname = current_database() and pid <> pg_backend_pid()"));
+        read(QStringLiteral("select count(pg_terminate_backend(pid, 5000)) from pg_stat_activity "
+                            "where datname = current_database() and pid <> pg_backend_pid()"));
+    }
+
+    // Rows joined by newlines, columns by '|', as psql -At prints them.
+    QString read(const QString &sql, bool *ok = nullptr)
+    {
+        if (!m_checkerOk)
+            return m_db->psql(sql, ok);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                // The fault seam is for the program's statements, not these.
+                m_reading = true;
+                const auto rows = m_checker.query(sql);
+                m_reading = false;
+                QStringList lines;
+                for (int r = 0; r < rows->rowCount(); ++r) {
+                    QStringList cells;
+                    for (int c = 0; c < int(rows->columns.size()); ++c)
+                        cells << rows->text(r, c).toString();
+                    lines << cells.join(u'|');
+                }
+                if (ok)
+                    *ok = true;
+                return lines.join(u'\n');
+            } catch (const data::DbError &e) {
+                m_reading = false;
+                if (!e.connectionLost() || attempt > 0) {
+                    if (ok)
+                        *ok = false;
+                    return e.message();
+                }
+            }
+        }
+        return QString();
     }
 
     struct Step {
@@ -107,6 +155,8 @@ public:
             // before it asked or opened them go, with its messages.
             Seams::reset();
             data::setStatementFault([&](const QString &sql) {
+                if (m_reading)
+                    return false;
                 if (++seen != n)
                     return false;
                 failedSql = sql;
@@ -179,6 +229,9 @@ public:
 
 private:
     const TestDb *m_db;
+    data::Connection m_checker;
+    bool m_checkerOk = false;
+    bool m_reading = false;
     QStringList m_tables;
     QString m_checksumSql;
     int m_actions = 0;

@@ -11,11 +11,17 @@
 #include "shift/shift_fixture.h"
 
 #include "platform/dbgrid.h"
+#include "platform/action.h"
 #include "platform/messages.h"
 #include "platform/lookup.h"
 #include "production/current_production.h"
 #include "production/issue.h"
 #include "production/issue_list.h"
+#include "production/master_requests.h"
+#include "shift/material_use.h"
+#include "timesheet/hour_sheet.h"
+#include "timesheet/time_work_list.h"
+#include "timesheet/time_work_edit.h"
 #include "production/request_edit.h"
 #include "production/request_line.h"
 #include "production/request_list.h"
@@ -26,6 +32,8 @@
 #include "purchasing/purchase_list.h"
 #include "purchasing/purchase_price.h"
 #include "purchasing/purchase_spec.h"
+#include "reference/contractor_edit.h"
+#include "reference/contractor_list.h"
 #include "reference/item_list.h"
 #include "shell/main_window.h"
 #include "shipments/quantity.h"
@@ -49,6 +57,7 @@
 using faulttest::FaultRun;
 using platform::Seams;
 using shifttest::box;
+using shifttest::chooseEntry;
 
 namespace {
 
@@ -646,6 +655,202 @@ private slots:
         });
         Form1->N31->trigger();
         QVERIFY(ran);
+    }
+
+    // The master's requests: a line reserved whole by a double click, and
+    // "Очистить работы" on the shift line (its records, counters, material
+    // and time sheet undone).
+    void masterReservationAndClearing()
+    {
+        using namespace shifttest;
+        program.resetFixture();
+        q("delete from stk_stocks.stock where id_ii in (7010, 7011); "
+          "delete from cmn_inventory_items.inventory_items where id in (7010, 7011); "
+          "insert into cmn_inventory_items.inventory_items(id, marka, id_type, id_msm, massa, ral, ral_cons, cost_price) "
+          "values (7010, 'Изделие 7010', 2, 4, 0.5, false, 0, 0), (7011, 'Материал 7011', 0, 1, 0.25, false, 0, 33); "
+          "insert into stk_stocks.stock(id_stock, id_ii, count, reserve, price) values (6, 7011, 20, 0, 10)");
+        const QString proc = first("insert into mnf_proc_tech.proc_tech(s_caption, id_inventory_items, id_gds) "
+                                   "values ('ТП 7010', 7010, 7011) returning id");
+        q("insert into mnf_operation.operation(id_proc_tech, id_type, price, id_inventory_items, orderby) values (" + proc
+          + ", 1, 2, 7010, 1)");
+        const QString doc = first("insert into mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out) values (2, 3, "
+                                  "current_date, current_date + 7) returning id");
+        const int line = first("insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, price, cost_price) "
+                               "values (" + doc + ", 7010, 0, 7011, 10, 130, 90) returning id").toInt();
+        const int shiftLine = program.lineId();
+        q(QStringLiteral("insert into accounts_dep.smena (w_id, i_id, o_id, cena, kol_vo, brak, data, smena, time, ok, "
+                         "id_doc, id_doc_item, id_gds_use) values (%1, %2, 9001, 3.5, 4, 0, current_date, 1, 6, 'no', 9001, "
+                         "%3, 9101); update mnf_app.app_spec set done = 4 where id = %3; update mnf_proc_tech.tp_operation "
+                         "set done = 4 where app_spec_id = %3 and operation_id = 9001; update stk_stocks.stock set "
+                         "count = count - 8, reserve = reserve - 8 where id_ii = 9101 and id_stock = 6; "
+                         "select accounts_dep.h_tabel_refresh_day(%1, 1, current_date)")
+              .arg(kWorker).arg(kProduct).arg(shiftLine));
+        bool ran = false;
+        next([&](QDialog *form55) {
+            faults->run(step("master's reservation", [&] {
+                QVERIFY(Form55->app_spec.Locate("id", line));
+                emit Form55->ui.DBGridEh1->dblClick();
+            }, [&] { QVERIFY(form55->isVisible()); }));
+            faults->run(step("master's clearing", [&] {
+                QVERIFY(Form55->app_spec.Locate("id", shiftLine));
+                if (Seams::pendingAnswers() == 0)
+                    Seams::answerNext(platform::idYes);
+                pressButton(form55, "Очистить работы");
+            }, [&] { QVERIFY(form55->isVisible()); }));
+            ran = true;
+        });
+        platform::runAction([] { Form55->showFromJournal(); });
+        QVERIFY(ran);
+        QCOMPARE(q(QStringLiteral("select state || '|' || accept from mnf_app.app_spec where id = %1").arg(line)),
+                 QString("1|true"));
+        QCOMPARE(q("select reserve::float8 from stk_stocks.stock where id_ii = 7011"), QString("5"));
+        QCOMPARE(program.counters(), QString("0|0|0|0 s2"));
+        QCOMPARE(program.stock(kMaterial), QString("100|50"));
+        QCOMPARE(program.records(), 0);
+    }
+
+    // Material use of a saved record: "Запись" on "Материал".
+    void materialUse()
+    {
+        using namespace shifttest;
+        program.resetFixture();
+        const int record = first(QStringLiteral("insert into accounts_dep.smena (w_id, i_id, o_id, cena, kol_vo, brak, data, "
+                                                "smena, time, ok, id_doc, id_doc_item, id_gds_use) values (%1, %2, 9001, "
+                                                "3.5, 5, 0, current_date, 1, 8, 'no', 9001, %3, 9101) returning id")
+                                     .arg(kWorker).arg(kProduct).arg(program.lineId())).toInt();
+        bool ran = false;
+        next([&](QDialog *d) {
+            QVERIFY(chooseEntry(platform::findByLabelAs<QComboBox>(d, "ТМЦ"), "Лист тест"));
+            QLineEdit *qty = box(d, "Расход");
+            platform::typeInto(qty, "7");
+            faults->run(step("material use", [&] { pressButton(d, "Запись"); }, [&] {
+                QVERIFY(d->isVisible());
+                QCOMPARE(qty->text(), QString("7"));
+            }));
+            ran = true;
+        });
+        Form24->openForRecord(record, kProduct, 5);
+        QVERIFY(ran);
+        QCOMPARE(q(QStringLiteral("select sum(f_qty_use)::float8 from accounts_dep.smena_gds_use where id_smena = %1")
+                       .arg(record)), QString("7"));
+    }
+
+    // Time-rate work of a day: an entry's "Записать" and its "Удалить".
+    void timeRateWork()
+    {
+        const int worker = first("select p.id from cmn_contractor.person p join hrms_staffpos.staffpos s on "
+                                 "s.id = p.id_staffpos join cmn_department.department d on d.id = p.id_department join "
+                                 "adm_role.roles r on r.id = p.id_role where p.b_employee order by p.id limit 1").toInt();
+        const int kind = first("select n.id from cmn_inventory_items.nomenclature n join cmn_department.department d "
+                               "on d.id = n.id_department order by n.id limit 1").toInt();
+        QVERIFY(worker > 0 && kind > 0);
+        q("update accounts_dep.norm set price = 100 where o_id = 7777; delete from accounts_dep.fatigue where i_year = 2030");
+        bool ran = false;
+        next([&](QDialog *form76) {
+            next([&](QDialog *entry) {
+                pickFrom("id", worker, &DataModule6->workers);
+                platform::click(Form77->ui.ButtonWorker);
+                pickFrom("id", kind, &DataModule6->nomenclature);
+                platform::click(Form77->ui.ButtonNom);
+                Form77->ui.cb_type_work->setCurrentIndex(Form77->ui.cb_type_work->findText("хоз. работы"));
+                platform::typeInto(Form77->ui.Edit6, "6");
+                faults->run(step("time-rate work save", [&] { pressButton(entry, "Записать"); }, [&] {
+                    QVERIFY(entry->isVisible());
+                    QCOMPARE(Form77->ui.Edit6->text(), QString("6"));
+                    QCOMPARE(Form77->ui.cb_type_work->currentText(), QString("хоз. работы"));
+                }));
+            });
+            pressButton(form76, "Добавить");
+            QCOMPARE(Form76->fatigue.RecordCount(), 1);
+            faults->run(step("time-rate work deletion", [&] {
+                if (Seams::pendingAnswers() == 0)
+                    Seams::answerNext(platform::idYes);
+                pressButton(form76, "Удалить");
+            }, [&] {
+                QVERIFY(form76->isVisible());
+                QCOMPARE(Form76->fatigue.RecordCount(), 1);
+            }));
+            QCOMPARE(Form76->fatigue.RecordCount(), 0);
+            ran = true;
+        });
+        Form76->openForDate(QDate(2030, 6, 12));
+        QVERIFY(ran);
+        QCOMPARE(q(QStringLiteral("select d12 from accounts_dep.h_tabel where w_id = %1 and i_type = 7777 and month = 6 "
+                                  "and year = 2030 and i_night = 0").arg(worker)), QString("0"));
+    }
+
+    // The hour time sheet's "Перестроить" over a month whose sheet is stale.
+    void timeSheetRebuild()
+    {
+        const int worker = first("select id from cmn_contractor.person where b_employee order by id limit 1").toInt();
+        q(QStringLiteral("insert into accounts_dep.smena(w_id, i_id, o_id, data, smena, time, kol_vo, brak, cena) values "
+                         "(%1, 401, 1, '2030-08-05', 1, 8, 10, 0, 1), (%1, 401, 1, '2030-08-06', 1, 7, 10, 0, 1); "
+                         "insert into accounts_dep.h_tabel(w_id, month, year, smena, i_type, d5) values (%1, 8, 2030, 1, 0, 1)")
+              .arg(worker));
+        bool ran = false;
+        next([&](QDialog *journal) {
+            next([&](QDialog *) {
+                Form19->ui.ComboBox2->setCurrentText("2030");
+                Form19->ui.ComboBox1->setCurrentIndex(7);
+                faults->run(step("time sheet rebuild", [&] { pressButton(Form19, "Перестроить"); }, [&] {
+                    QVERIFY(Form19->isVisible());
+                    QVERIFY(DataModule6->H_Tabel_1.Active());
+                    QVERIFY(DataModule6->H_Tabel_1.Locate("w_id", worker));
+                }));
+                ran = true;
+            });
+            Form45->N13->trigger();
+            journal->reject();
+        });
+        Form1->N27->trigger();
+        QVERIFY(ran);
+        QCOMPARE(q(QStringLiteral("select d5 || '|' || d6 from accounts_dep.h_tabel where w_id = %1 and month = 8 and "
+                                  "year = 2030 and i_type = 0 and smena = 1").arg(worker)), QString("8|7"));
+    }
+
+    // A reference directory (every one shares these steps): the edit
+    // screen's "Записать" in add and in change mode, and the list's
+    // "Удалить".
+    void referenceEditAndDelete()
+    {
+        data::Dataset &list = DataModule6->jur_person;
+        bool ran = false;
+        next([&](QDialog *d) {
+            next([&](QDialog *e) {
+                platform::typeInto(box(e, "Полное ниамен."), "ООО «Рога и копыта»");
+                platform::typeInto(box(e, "ИНН"), "7700000001");
+                faults->run(step("reference add", [&] { pressButton(e, "Записать"); }, [&] {
+                    QVERIFY(e->isVisible());
+                    QCOMPARE(box(e, "Полное ниамен.")->text(), QString("ООО «Рога и копыта»"));
+                    QCOMPARE(box(e, "ИНН")->text(), QString("7700000001"));
+                }));
+            });
+            pressButton(d, "Добавить");
+            QVERIFY(list.Locate("s_full_caption", "ООО «Рога и копыта»"));
+            next([&](QDialog *e) {
+                platform::typeInto(box(e, "Наименование"), "Рога'и'копыта");
+                faults->run(step("reference change", [&] { pressButton(e, "Записать"); }, [&] {
+                    QVERIFY(e->isVisible());
+                    QCOMPARE(box(e, "Наименование")->text(), QString("Рога'и'копыта"));
+                }));
+            });
+            // after a pick the list keeps the caption "Выбрать" for it
+            QAbstractButton *change = platform::findButton(d, "Изменить");
+            QVERIFY(platform::click(change ? change : platform::findButton(d, "Выбрать")));
+            faults->run(step("reference deletion", [&] {
+                QVERIFY(list.Locate("s_full_caption", "ООО «Рога и копыта»"));
+                if (Seams::pendingAnswers() == 0)
+                    Seams::answerNext(platform::idYes);
+                pressButton(d, "Удалить");
+            }, [&] {
+                QVERIFY(d->isVisible());
+                QVERIFY(list.Locate("s_full_caption", "ООО «Рога и копыта»"));
+            }));
+            ran = true;
+        });
+        Form34->openFromMenu();
+        QVERIFY(ran);
+        QCOMPARE(q("select count(*) from cmn_contractor.jur_person where s_inn = '7700000001'"), QString("0"));
     }
 };
 
