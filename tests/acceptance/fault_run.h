@@ -125,13 +125,16 @@ public:
         return QString();
     }
 
+    static constexpr int kBoth = -1;
+
     struct Step {
         QString name;
         // One user action: a click, a key, a menu entry (answers queued by it).
         std::function<void()> act;
         // After a failed run: what must still hold on the screen (input kept, open).
         std::function<void()> afterFailure;
-        // Every dropEvery-th fault point drops the connection instead (0: never).
+        // Every dropEvery-th fault point drops the connection instead of
+        // failing the statement (0: never); kBoth: every point is tried both ways.
         int dropEvery = 4;
     };
 
@@ -143,68 +146,73 @@ public:
         const QMap<QString, QString> before = state();
         int n = 1;
         QStringList shownTexts;
-        for (;; ++n) {
-            if (n > 400) {
-                QTest::qFail(qPrintable(step.name + QStringLiteral(": more than 400 statements")), __FILE__, __LINE__);
-                break;
-            }
-            int seen = 0;
-            QString failedSql;
-            const bool drop = step.dropEvery > 0 && n % step.dropEvery == 0;
-            // Answers or windows queued by an earlier run whose step stopped
-            // before it asked or opened them go, with its messages.
-            Seams::reset();
-            data::setStatementFault([&](const QString &sql) {
-                if (m_reading)
-                    return false;
-                if (++seen != n)
-                    return false;
-                failedSql = sql;
-                if (drop) {
-                    dropConnection();
-                    return false;   // sent to a connection that is gone
-                }
-                return true;
-            });
-            step.act();
-            data::setStatementFault({});
-            if (DataModule6->ADO_DB.inTransaction()) {
-                // Inside an outer action that has written: what the step did
-                // is not settled yet, so the database cannot tell.
-                QTest::qFail(qPrintable(step.name + QStringLiteral(": the step ended inside an open transaction")),
-                             __FILE__, __LINE__);
-                return n;
-            }
-            if (seen < n) {
-                // nothing failed: the step went through
-                for (const auto &m : Seams::messages())
-                    shownTexts << m.title + QStringLiteral(": ") + m.text;
-                break;
-            }
-            ++m_points;
-            if (drop)
-                ++m_drops;
-            const QString where = QStringLiteral("%1, statement %2%3: %4")
-                                      .arg(step.name).arg(n).arg(drop ? QStringLiteral(" (connection dropped)") : QString())
-                                      .arg(failedSql.left(300));
-            const QStringList changed = differences(before, state());
-            if (!changed.isEmpty()) {
-                QTest::qFail(qPrintable(where + QStringLiteral("\n  half-written: ") + changed.join(u' ')), __FILE__, __LINE__);
-                return n;
-            }
-            if (Seams::messages().isEmpty()) {
-                QTest::qFail(qPrintable(where + QStringLiteral("\n  the failure was not shown")), __FILE__, __LINE__);
-                return n;
-            }
-            if (!Seams::failures().isEmpty()) {
-                QTest::qFail(qPrintable(where + QStringLiteral("\n  ") + Seams::failures().join(u' ')), __FILE__, __LINE__);
-                return n;
-            }
-            if (step.afterFailure) {
-                step.afterFailure();
-                if (QTest::currentTestFailed()) {
-                    qWarning("%s", qPrintable(where));
+        const int passes = step.dropEvery == kBoth ? 2 : 1;
+        bool through = false;
+        for (; !through; ++n) {
+            for (int pass = 0; pass < passes && !through; ++pass) {
+                if (n > 400) {
+                    QTest::qFail(qPrintable(step.name + QStringLiteral(": more than 400 statements")), __FILE__, __LINE__);
                     return n;
+                }
+                int seen = 0;
+                QString failedSql;
+                const bool drop = step.dropEvery == kBoth ? pass == 1 : step.dropEvery > 0 && n % step.dropEvery == 0;
+                // Answers or windows queued by an earlier run whose step stopped
+                // before it asked or opened them go, with its messages.
+                Seams::reset();
+                data::setStatementFault([&](const QString &sql) {
+                    if (m_reading)
+                        return false;
+                    if (++seen != n)
+                        return false;
+                    failedSql = sql;
+                    if (drop) {
+                        dropConnection();
+                        return false;   // sent to a connection that is gone
+                    }
+                    return true;
+                });
+                step.act();
+                data::setStatementFault({});
+                if (DataModule6->ADO_DB.inTransaction()) {
+                    // Inside an outer action that has written: what the step did
+                    // is not settled yet, so the database cannot tell.
+                    QTest::qFail(qPrintable(step.name + QStringLiteral(": the step ended inside an open transaction")),
+                                 __FILE__, __LINE__);
+                    return n;
+                }
+                if (seen < n) {
+                    // nothing failed: the step went through
+                    for (const auto &m : Seams::messages())
+                        shownTexts << m.title + QStringLiteral(": ") + m.text;
+                    through = true;
+                    break;
+                }
+                ++m_points;
+                if (drop)
+                    ++m_drops;
+                const QString where = QStringLiteral("%1, statement %2%3: %4")
+                                          .arg(step.name).arg(n).arg(drop ? QStringLiteral(" (connection dropped)") : QString())
+                                          .arg(failedSql.left(300));
+                const QStringList changed = differences(before, state());
+                if (!changed.isEmpty()) {
+                    QTest::qFail(qPrintable(where + QStringLiteral("\n  half-written: ") + changed.join(u' ')), __FILE__, __LINE__);
+                    return n;
+                }
+                if (Seams::messages().isEmpty()) {
+                    QTest::qFail(qPrintable(where + QStringLiteral("\n  the failure was not shown")), __FILE__, __LINE__);
+                    return n;
+                }
+                if (!Seams::failures().isEmpty()) {
+                    QTest::qFail(qPrintable(where + QStringLiteral("\n  ") + Seams::failures().join(u' ')), __FILE__, __LINE__);
+                    return n;
+                }
+                if (step.afterFailure) {
+                    step.afterFailure();
+                    if (QTest::currentTestFailed()) {
+                        qWarning("%s", qPrintable(where));
+                        return n;
+                    }
                 }
             }
         }
@@ -213,7 +221,7 @@ public:
         if (!failures.isEmpty())
             QTest::qFail(qPrintable(step.name + QStringLiteral(": ") + failures.join(u' ')), __FILE__, __LINE__);
         ++m_actions;
-        const int points = n - 1;
+        const int points = n - 2;   // statements of the step: the run after the last one went through
         const QStringList changed = differences(before, state());
         if (changed.isEmpty())
             QTest::qFail(qPrintable(step.name + QStringLiteral(": the step wrote nothing when nothing failed; shown: ")

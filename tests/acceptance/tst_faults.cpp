@@ -108,7 +108,7 @@ class TestFaults : public QObject {
 
     FaultRun::Step step(const QString &name, std::function<void()> act, std::function<void()> afterFailure = {})
     {
-        return {name, std::move(act), std::move(afterFailure), longRun() ? 1 : 4};
+        return {name, std::move(act), std::move(afterFailure), longRun() ? FaultRun::kBoth : 4};
     }
 
     // The lines of a shipment request, from "Маркетинг" (sales) or from
