@@ -1,5 +1,6 @@
 #include "platform/document.h"
 
+#include "data/action_transaction.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
 #include "platform/action.h"
@@ -161,6 +162,9 @@ void DocumentForm::saveAndCloseClick()
 
 void DocumentForm::addLineClick()
 {
+    // The line screen's save and the lines and totals read again here are
+    // one transaction: a failed reading undoes the line with it.
+    data::keepNestedWrites(DataModule6->ADO_DB);
     addLine();
     refreshTotals();
 }
@@ -171,6 +175,7 @@ void DocumentForm::changeLineClick()
         return;
     if (m_changeLine && !m_changeLine->isEnabled())
         return;
+    data::keepNestedWrites(DataModule6->ADO_DB);
     {
         KeepPosition keep(*m_lines);
         editLine();

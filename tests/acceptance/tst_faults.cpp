@@ -40,9 +40,12 @@
 #include "shipments/ready_list.h"
 #include "shipments/request_list.h"
 #include "shipments/request_spec.h"
+#include "warehouse/fg_receipt_edit.h"
 #include "warehouse/fg_receipt_list.h"
 #include "warehouse/fg_receipt_spec.h"
 #include "warehouse/move.h"
+#include "warehouse/receipt_edit.h"
+#include "warehouse/receipt_line.h"
 #include "warehouse/receipt_list.h"
 #include "warehouse/receipt_spec.h"
 #include "warehouse/stock_goods.h"
@@ -851,6 +854,111 @@ private slots:
         Form34->openFromMenu();
         QVERIFY(ran);
         QCOMPARE(q("select count(*) from cmn_contractor.jur_person where s_inn = '7700000001'"), QString("0"));
+    }
+
+    // A receipt order entered by hand: the header's "Записать" (a new
+    // order), then a line's "Записать".
+    void receiptOrderEntry()
+    {
+        const auto chooseWarehouse = [](QWidget *w, const QString &label, const QString &name) {
+            auto *box = platform::findByLabelAs<platform::DBLookupComboboxEh>(w, label);
+            return chooseLookup(box, name);
+        };
+        bool ran = false;
+        next([&](QDialog *form37) {
+            next([&](QDialog *form39) {
+                pickFrom("id", 4, &DataModule6->jur_person);
+                pressButton(form39, "...");
+                QVERIFY(chooseWarehouse(form39, "Склад", "Склад сырья №2"));
+                platform::typeInto(box(form39, "Сопроводит. док-т"), "0077");
+                faults->run(step("receipt order header", [&] { pressButton(form39, "Записать"); }, [&] {
+                    QVERIFY(form39->isVisible());
+                    QCOMPARE(box(form39, "Контрагент")->text(), QString("ООО «Лакокраска»"));
+                    QCOMPARE(box(form39, "Сопроводит. док-т")->text(), QString("0077"));
+                }));
+            });
+            pressButton(form37, "Добавить");
+            const int order = first("select max(id) from stk_stocks.stock_in where id_accomp_doc = '0077'").toInt();
+            QVERIFY(DataModule6->stock_in.Locate("id", order));
+            next([&](QDialog *form38) {
+                // The whole "Добавить": the line window's save and the lines
+                // and totals read again afterwards.
+                bool inputKept = true;
+                faults->run(step("receipt order line", [&] {
+                    next([&](QDialog *form40) {
+                        next([&](QDialog *form3) {
+                            QVERIFY(DataModule6->inventory_items.Locate("id", 104));
+                            pressButton(form3, "Выбрать");
+                        });
+                        pressButton(form40, "...");
+                        platform::typeInto(box(form40, "Количество"), "12,5");
+                        platform::typeInto(box(form40, "Цена"), "56,4");
+                        pressButton(form40, "Записать");
+                        if (form40->isVisible())
+                            inputKept = box(form40, "Количество")->text() == QStringLiteral("12,5")
+                                        && box(form40, "Цена")->text() == QStringLiteral("56,4");
+                    });
+                    pressButton(form38, "Добавить");
+                }, [&] {
+                    QVERIFY(form38->isVisible());
+                    QVERIFY2(inputKept, "the line window lost what was typed");
+                    QCOMPARE(Form38->spec_in.RecordCount(), 0);
+                }));
+                QCOMPARE(Form38->spec_in.RecordCount(), 1);
+            });
+            emit form37->findChild<platform::DBGridEh *>(QStringLiteral("DBGridEh1"))->dblClick();
+            ran = true;
+        });
+        Form37->openFromStock();
+        QVERIFY(ran);
+        QCOMPARE(q("select count(*) from stk_stocks.spec_in s join stk_stocks.stock_in o on o.id = s.id_stock_in "
+                   "where o.id_accomp_doc = '0077' and s.id_gds = 104"), QString("1"));
+    }
+
+    // Finished goods: a new receipt order's "Записать", and a move from the
+    // finished-goods stock.
+    void finishedGoodsOrderAndMove()
+    {
+        bool ran = false;
+        next([&](QDialog *form50) {
+            next([&](QDialog *form51) {
+                next([&](QDialog *form54) {
+                    auto *from = platform::findByLabelAs<platform::DBLookupComboboxEh>(form54, "Подразделение");
+                    auto *to = platform::findByLabelAs<platform::DBLookupComboboxEh>(form54, "Склад отгрузки");
+                    QVERIFY(chooseLookup(from, "Цех металлообработки"));
+                    QVERIFY(chooseLookup(to, "Склад ГП"));
+                    faults->run(step("finished goods order", [&] { pressButton(form54, "Записать"); }, [&] {
+                        QVERIFY(form54->isVisible());
+                        QCOMPARE(from->currentText(), QString("Цех металлообработки"));
+                        QCOMPARE(to->currentText(), QString("Склад ГП"));
+                    }));
+                });
+                pressButton(form51, "Добавить");
+            });
+            pressButton(form50, "Приход");
+
+            q("delete from stk_stocks.stock where id_ii = 404 and id_ral = 204; insert into stk_stocks.stock(id_stock, "
+              "id_ii, id_ral, count, reserve, price) values (4, 404, 204, 12, 2, 250)");
+            Form50->stock.Close();
+            Form50->stock.Open();
+            const int row = first("select id from stk_stocks.stock where id_stock = 4 and id_ii = 404 and id_ral = 204").toInt();
+            QVERIFY(Form50->stock.Locate("id", row));
+            next([&](QDialog *form73) {
+                auto *target = platform::findByLabelAs<platform::DBLookupComboboxEh>(form73, "Склад прихода");
+                QVERIFY(chooseLookup(target, "Склад заготовок"));
+                platform::typeInto(box(form73, "Кол-во для перемещения"), "4");
+                faults->run(step("finished goods move", [&] { pressButton(form73, "Записать"); }, [&] {
+                    QVERIFY(form73->isVisible());
+                    QCOMPARE(box(form73, "Кол-во для перемещения")->text(), QString("4"));
+                }));
+            });
+            pressButton(form50, "Перемещение");
+            ran = true;
+        });
+        Form50->openFromMenu();
+        QVERIFY(ran);
+        QCOMPARE(q("select string_agg(id_stock || ':' || trim_scale(count), ',' order by id_stock) from stk_stocks.stock "
+                   "where id_ii = 404 and id_ral = 204"), QString("4:8,5:4"));
     }
 };
 
