@@ -146,8 +146,13 @@ DocumentForm::SaveResult DocumentForm::saveHeader()
         return SaveResult::Declined;
     writeHeader();
     if (m_owner) {
-        m_owner->Close();
-        m_owner->Open();
+        try {
+            m_owner->Close();
+            m_owner->Open();
+        } catch (...) {
+            headerWriteUndone();
+            throw;
+        }
     }
     setLinesEditable(true);
     return SaveResult::Saved;

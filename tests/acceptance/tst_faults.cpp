@@ -35,6 +35,8 @@
 #include "reference/contractor_edit.h"
 #include "reference/contractor_list.h"
 #include "reference/item_list.h"
+#include "reference/process_edit.h"
+#include "reference/process_list.h"
 #include "shell/main_window.h"
 #include "shipments/quantity.h"
 #include "shipments/ready_list.h"
@@ -959,6 +961,49 @@ private slots:
         QVERIFY(ran);
         QCOMPARE(q("select string_agg(id_stock || ':' || trim_scale(count), ',' order by id_stock) from stk_stocks.stock "
                    "where id_ii = 404 and id_ral = 204"), QString("4:8,5:4"));
+    }
+
+    // A technological process (the header-with-lines document): the header's
+    // "Сохранить" and an operation's "Удалить".
+    void processDocument()
+    {
+        const int process = first("select p.id from mnf_proc_tech.proc_tech p where (select count(*) from "
+                                  "mnf_operation.operation o where o.id_proc_tech = p.id) >= 2 order by p.id limit 1").toInt();
+        QVERIFY(process > 0);
+        bool ran = false;
+        next([&](QDialog *list) {
+            QVERIFY(DataModule6->proc_tech.Locate("id", process));
+            next([&](QDialog *p) {
+                data::Dataset &operations = DataModule6->operation;
+                const int count = operations.RecordCount();
+                QVERIFY(count >= 2);
+                platform::typeInto(box(p, "Наименование ТП"), "ТП 'после отказа'");
+                faults->run(step("process header save", [&] {
+                    if (Seams::pendingAnswers() == 0)
+                        Seams::answerNext(platform::idYes);
+                    pressButton(p, "Сохранить");
+                }, [&] {
+                    QVERIFY(p->isVisible());
+                    QCOMPARE(box(p, "Наименование ТП")->text(), QString("ТП 'после отказа'"));
+                }));
+                faults->run(step("process operation deletion", [&] {
+                    operations.SetRecNo(1);
+                    if (Seams::pendingAnswers() == 0)
+                        Seams::answerNext(platform::idYes);
+                    pressButton(p, "Удалить");
+                }, [&] {
+                    QVERIFY(p->isVisible());
+                    QCOMPARE(operations.RecordCount(), count);
+                }));
+                QCOMPARE(operations.RecordCount(), count - 1);
+                ran = true;
+            });
+            pressButton(list, "Изменить");
+        });
+        Form4->openFromMenu();
+        QVERIFY(ran);
+        QCOMPARE(q(QStringLiteral("select s_caption from mnf_proc_tech.proc_tech where id = %1").arg(process)),
+                 QString("ТП 'после отказа'"));
     }
 };
 
