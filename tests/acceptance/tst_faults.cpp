@@ -39,6 +39,7 @@
 #include "reference/process_list.h"
 #include "shell/main_window.h"
 #include "shipments/quantity.h"
+#include "shipments/request_edit.h"
 #include "shipments/ready_list.h"
 #include "shipments/request_list.h"
 #include "shipments/request_spec.h"
@@ -427,7 +428,10 @@ private slots:
                     QCOMPARE(Form11->ui.DTimeP->date(), today);
                 }));
                 QVERIFY(Form11->RecordId > 0);
-                pickWorker(form11, "Добавить", kCrewName);
+                faults->run(step("crew member add", [&] { pickWorker(form11, "Добавить", kCrewName); }, [&] {
+                    QVERIFY(form11->isVisible());
+                    QCOMPARE(Form11->fio_smena_gds.RecordCount(), 0);
+                }));
                 QCOMPARE(Form11->fio_smena_gds.RecordCount(), 1);
                 faults->run(step("crew save", [&] { pressButton(form11, "Сохранить"); }, [&] {
                     QVERIFY(form11->isVisible());
@@ -1004,6 +1008,56 @@ private slots:
         QVERIFY(ran);
         QCOMPARE(q(QStringLiteral("select s_caption from mnf_proc_tech.proc_tech where id = %1").arg(process)),
                  QString("ТП 'после отказа'"));
+    }
+
+    // A shipment request's header ("Записать" of a new one) and a
+    // production request deleted with its lines.
+    void shipmentHeaderAndRequestDeletion()
+    {
+        bool ran = false;
+        next([&](QDialog *form67) {
+            next([&](QDialog *form68) {
+                pickFrom("s_caption", "СтройМонтаж", &DataModule6->jur_person);
+                platform::click(Form68->ui.Button3);
+                pickFrom("s_caption", "Соколова Е.С.", &DataModule6->workers);
+                platform::click(Form68->ui.Button5);
+                Form68->ui.DateT->setDate(QDate(2027, 5, 4));
+                faults->run(step("shipment request header", [&] { pressButton(form68, "Записать"); }, [&] {
+                    QVERIFY(form68->isVisible());
+                    QCOMPARE(platform::findByLabelAs<QLineEdit>(form68, "Контрагент")->text(), QString("ООО «СтройМонтаж»"));
+                    QCOMPARE(platform::findByLabelAs<QLineEdit>(form68, "Исполнитель")->text(), QString("Соколова Е.С."));
+                    QCOMPARE(Form68->ui.DateT->date(), QDate(2027, 5, 4));
+                }));
+            });
+            pressButton(form67, "Добавить");
+            ran = true;
+        });
+        Form1->N32->trigger();
+        QVERIFY(ran);
+        QCOMPARE(q("select count(*) from stk_stocks.stock_out where date_out = '2027-05-04'"), QString("1"));
+
+        const int request = first("insert into mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out) values (1, 3, "
+                                  "current_date, current_date) returning id").toInt();
+        q(QStringLiteral("insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, state) values "
+                         "(%1, 405, 0, 101, 3, 0), (%1, 405, 0, 101, 2, 0)").arg(request));
+        ran = false;
+        next([&](QDialog *form41) {
+            DataModule6->app_doc.Close();
+            DataModule6->app_doc.Open();
+            faults->run(step("production request deletion", [&] {
+                QVERIFY(DataModule6->app_doc.Locate("id", request));
+                if (Seams::pendingAnswers() == 0)
+                    Seams::answerNext(platform::idYes);
+                pressButton(form41, "Удалить");
+            }, [&] {
+                QVERIFY(form41->isVisible());
+                QVERIFY(DataModule6->app_doc.Locate("id", request));
+            }));
+            ran = true;
+        });
+        Form1->N17->trigger();
+        QVERIFY(ran);
+        QCOMPARE(q(QStringLiteral("select count(*) from mnf_app.app_spec where id_app_doc = %1").arg(request)), QString("0"));
     }
 };
 
