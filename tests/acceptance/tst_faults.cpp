@@ -1059,6 +1059,44 @@ private slots:
         QVERIFY(ran);
         QCOMPARE(q(QStringLiteral("select count(*) from mnf_app.app_spec where id_app_doc = %1").arg(request)), QString("0"));
     }
+
+    // A shift record beyond the open quantity: "Запись" asks, the surplus
+    // line is created and issued on the issue window, then the record is
+    // saved; all of it one transaction.
+    void shiftRecordWithSurplus()
+    {
+        using namespace shifttest;
+        program.resetFixture();
+        const int line = program.lineId();
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                chooseLineAndWorker(form11);
+                platform::typeInto(box(form11, "Кол-во"), "12");
+                platform::typeInto(box(form11, "Время"), "8");
+                Form11->ui.DTimeP->setDate(QDate::currentDate());
+                faults->run(step("shift record save with surplus", [&] {
+                    if (Seams::pendingAnswers() == 0)
+                        Seams::answerNext(platform::idYes);
+                    next([](QDialog *form72) {
+                        Form72->ui.cb_stock->setCurrentIndex(0);
+                        if (Form72->ui.cb_ral_stock->isEnabled())
+                            Form72->ui.cb_ral_stock->setCurrentIndex(0);
+                        pressButton(form72, "Записать");
+                    });
+                    pressButton(form11, "Запись");
+                }, [&] {
+                    QVERIFY(form11->isVisible());
+                    QCOMPARE(Form11->RecordId, 0);
+                    QCOMPARE(box(form11, "Кол-во")->text(), QString("12"));
+                    QCOMPARE(box(form11, "Время")->text(), QString("8"));
+                }));
+                QVERIFY(Form11->RecordId > 0);
+            });
+        });
+        QCOMPARE(q(QStringLiteral("select cnt::float8 || '|' || state || '|' || is_surplus from mnf_app.app_spec where "
+                                  "id_ii = %1 and id <> %2").arg(kProduct).arg(line)), QString("2|2|1"));
+        QCOMPARE(program.stock(kMaterial), QString("76|30"));
+    }
 };
 
 QTEST_MAIN(TestFaults)
