@@ -1097,6 +1097,50 @@ private slots:
                                   "id_ii = %1 and id <> %2").arg(kProduct).arg(line)), QString("2|2|1"));
         QCOMPARE(program.stock(kMaterial), QString("76|30"));
     }
+
+    // Receipt orders without accepted lines deleted: a raw-material one
+    // (with a line waiting) and a finished-goods one.
+    void receiptOrderDeletion()
+    {
+        const auto newOrder = [&](int warehouse) {
+            return first(QStringLiteral("insert into stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, id_department) "
+                                        "values (current_date, '0', 3, %1) returning id").arg(warehouse)).toInt();
+        };
+        const int raw = newOrder(6);
+        q(QStringLiteral("insert into stk_stocks.spec_in (id_stock_in, id_gds, id_msm, cnt_gds, price) values (%1, 103, 1, 5, 10)")
+              .arg(raw));
+        const int goods = newOrder(4);
+        const auto deletion = [&](const QString &name, QDialog *list, data::Dataset &orders, int order) {
+            faults->run(step(name, [&] {
+                QVERIFY(orders.Locate("id", order));
+                if (Seams::pendingAnswers() == 0)
+                    Seams::answerNext(platform::idYes);
+                pressButton(list, "Удалить");
+            }, [&] {
+                QVERIFY(list->isVisible());
+                QVERIFY(orders.Locate("id", order));
+            }));
+        };
+        bool ran = false;
+        next([&](QDialog *form37) {
+            deletion("receipt order deletion", form37, DataModule6->stock_in, raw);
+            ran = true;
+        });
+        Form37->openFromStock();
+        QVERIFY(ran);
+        ran = false;
+        next([&](QDialog *form50) {
+            next([&](QDialog *form51) {
+                deletion("finished goods order deletion", form51, Form51->stock_in, goods);
+                ran = true;
+            });
+            pressButton(form50, "Приход");
+        });
+        Form50->openFromMenu();
+        QVERIFY(ran);
+        QCOMPARE(q(QStringLiteral("select count(*) from stk_stocks.stock_in where id in (%1, %2)").arg(raw).arg(goods)),
+                 QString("0"));
+    }
 };
 
 QTEST_MAIN(TestFaults)
