@@ -35,6 +35,8 @@
 #include "reference/contractor_edit.h"
 #include "reference/contractor_list.h"
 #include "reference/item_list.h"
+#include "reference/person_edit.h"
+#include "reference/person_list.h"
 #include "reference/process_edit.h"
 #include "reference/process_list.h"
 #include "shell/main_window.h"
@@ -1140,6 +1142,45 @@ private slots:
         QVERIFY(ran);
         QCOMPARE(q(QStringLiteral("select count(*) from stk_stocks.stock_in where id in (%1, %2)").arg(raw).arg(goods)),
                  QString("0"));
+    }
+
+    // Personnel (a directory with a statement carrier of its own): a new
+    // person's "Записать" and the deletion.
+    void personnelAddAndDelete()
+    {
+        bool ran = false;
+        next([&](QDialog *d) {
+            next([&](QDialog *e) {
+                platform::typeInto(box(e, "Фамилия"), "О'Нил");
+                platform::typeInto(box(e, "Имя"), "Шон");
+                platform::typeInto(box(e, "Отчество"), "Патрикович");
+                Form2->ui.LCB_staffpos->setKeyValue(6);
+                Form2->ui.LCB_department->setKeyValue(2);
+                Form2->ui.LCB_roles->setKeyValue(4);
+                faults->run(step("personnel add", [&] { pressButton(e, "Записать"); }, [&] {
+                    QVERIFY(e->isVisible());
+                    QCOMPARE(box(e, "Фамилия")->text(), QString("О'Нил"));
+                    QCOMPARE(box(e, "Имя")->text(), QString("Шон"));
+                    QCOMPARE(Form2->ui.LCB_roles->KeyValue().toInt(), 4);
+                }));
+            });
+            pressButton(d, "Добавить");
+            const int person = first("select max(id) from cmn_contractor.person where s_caption like 'О''Нил%'").toInt();
+            QVERIFY(person > 0);
+            faults->run(step("personnel deletion", [&] {
+                QVERIFY(DataModule6->workers.Locate("id", person));
+                if (Seams::pendingAnswers() == 0)
+                    Seams::answerNext(platform::idYes);
+                pressButton(d, "Удалить");
+            }, [&] {
+                QVERIFY(d->isVisible());
+                QVERIFY(DataModule6->workers.Locate("id", person));
+            }));
+            ran = true;
+        });
+        Form5->openFromMenu();
+        QVERIFY(ran);
+        QCOMPARE(q("select count(*) from cmn_contractor.person where s_caption like 'О''Нил%'"), QString("0"));
     }
 };
 
