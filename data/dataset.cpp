@@ -159,6 +159,7 @@ struct ReopenedList {
     QPointer<Dataset> list;
     int recNo = 0;
     bool failed = false;        // its last opening failed
+    QString sql;                // the statement that failed
 };
 QList<ReopenedList> &reopenedLists()
 {
@@ -168,12 +169,14 @@ QList<ReopenedList> &reopenedLists()
 void noteReopened(Dataset *ds, bool closedInAction, int recNo, bool failed)
 {
     if (!closedInAction) return;
+    const QString sql = failed ? ds->expandedSQL() : QString();
     for (ReopenedList &f : reopenedLists())
         if (f.list == ds) {
             f.failed = failed;
+            f.sql = sql;
             return;
         }
-    reopenedLists().append({ds, recNo, failed});
+    reopenedLists().append({ds, recNo, failed, sql});
 }
 } // namespace
 
@@ -217,7 +220,9 @@ void reopenListsAfterFailedAction()
         try {
             if (f.list->Active()) {
                 f.list->Refresh();
-            } else if (f.failed) {
+            } else if (f.failed && f.list->expandedSQL() == f.sql) {
+                // (a list given another statement since, such as a picker's
+                // list put back, was meant to stay closed)
                 f.list->Open();
                 if (f.recNo > 0) f.list->SetRecNo(f.recNo);
             }
