@@ -22,4 +22,12 @@ void keepNestedWrites(Connection &c);
 using StatementFault = std::function<bool(const QString &sql)>;
 void setStatementFault(StatementFault fault);
 
+// After a user action failed (it is rolled back by then): every list that
+// the action closed and opened again is read once more, and one it could not
+// open again is opened at its former record number, so the screen shows what
+// the database holds and stays usable. A list that cannot be read stays as
+// it is. When the outermost action has succeeded the lists are forgotten.
+void reopenListsAfterFailedAction();
+void forgetReopenedLists();
+
 } // namespace data

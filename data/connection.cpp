@@ -364,15 +364,19 @@ struct Connection::Impl {
     SessionTimeouts timeouts = SessionTimeouts::defaults();
     PGconn *pg = nullptr;
     bool open = false;
-    // The connection broke inside an action: its remaining statements fail,
-    // the next action connects again.
-    bool brokenInAction = false;
+    // The connection broke inside an action: the remaining statements of the
+    // actions that lost work fail (from this depth of the action stack in:
+    // the action that owned the lost transaction, else the one that met the
+    // break), the next action connects again. An outer action that had
+    // nothing open goes on: a screen opened by it can simply try again.
+    int brokenDepth = 0;
     QStringList writing;
     Connection::StatementWatcher watcher;
 
     struct Scope {
         bool owns = false;          // this scope began the open transaction
         bool savepoint = false;     // this scope holds a savepoint in it
+        bool beganKept = false;     // its first write began the transaction of an outer action keeping it
     };
     const Connection *owner = nullptr;
     std::vector<Scope> scopes;
@@ -445,9 +449,15 @@ struct Connection::Impl {
     // The connection broke: what was open on the server is gone.
     void noteBroken()
     {
+        if (!scopes.empty()) {
+            int depth = int(scopes.size());
+            if (tx)
+                for (size_t i = 0; i < scopes.size(); ++i)
+                    if (scopes[i].owns) { depth = int(i) + 1; break; }
+            if (brokenDepth == 0 || depth < brokenDepth) brokenDepth = depth;
+        }
         tx = false;
-        for (Scope &s : scopes) { s.owns = false; s.savepoint = false; }
-        if (!scopes.empty()) brokenInAction = true;
+        for (Scope &s : scopes) { s.owns = false; s.savepoint = false; s.beganKept = false; }
     }
 
     [[noreturn]] void fail(const PGresult *res)
@@ -466,7 +476,7 @@ struct Connection::Impl {
     void ensureConnected()
     {
         if (!open) throw DbError(QStringLiteral("Нет подключения к базе данных"));
-        if (brokenInAction)
+        if (brokenDepth > 0)
             throw DbError(QStringLiteral("Соединение с базой данных было потеряно во время этого действия"),
                           QString::fromUtf16(kStateConnectionLost));
         if (connectionBad()) reconnect();
@@ -637,6 +647,7 @@ struct Connection::Impl {
             if (keeper != &s) {
                 plain(QStringLiteral("SAVEPOINT ") + savepointName());
                 s.savepoint = true;
+                s.beganKept = true;
             }
             return;
         }
@@ -649,7 +660,7 @@ struct Connection::Impl {
     void endTransaction(bool commit)
     {
         tx = false;
-        for (Scope &s : scopes) { s.owns = false; s.savepoint = false; }
+        for (Scope &s : scopes) { s.owns = false; s.savepoint = false; s.beganKept = false; }
         if (!commit) {
             if (!connectionBad()) {
                 try { plain(QStringLiteral("ROLLBACK")); } catch (const DbError &) {}
@@ -687,7 +698,10 @@ struct Connection::Impl {
         if (scopes.empty() || !tx || connectionBad()) return;
         Scope &s = scopes.back();
         try {
-            if (s.owns) endTransaction(false);
+            // A nested action that began the kept transaction leaves nothing
+            // else in it: the transaction goes whole, so nothing stays open
+            // while its failure is shown and the screen waits for a retry.
+            if (s.owns || s.beganKept) endTransaction(false);
             else if (s.savepoint) plain(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepointName());
         } catch (const DbError &) {
             // The transaction is beyond repair; drop it whole.
@@ -705,7 +719,7 @@ struct Connection::Impl {
             // A connection that died while idle is found by the action's
             // BEGIN: nothing of the action is lost, so connect again and go on.
             if (!e.connectionLost() || hadTransaction) throw;
-            brokenInAction = false;
+            brokenDepth = 0;
             reconnect();
             beforeStatement(writes);
         }
@@ -729,8 +743,8 @@ struct Connection::Impl {
         tx = false;
         drop();
         open = false;
-        brokenInAction = false;
-        for (Scope &s : scopes) { s.owns = false; s.savepoint = false; }
+        brokenDepth = 0;
+        for (Scope &s : scopes) { s.owns = false; s.savepoint = false; s.beganKept = false; }
     }
 };
 
@@ -755,7 +769,7 @@ void Connection::open()
     if (d->open) return;
     d->connect();
     d->open = true;
-    d->brokenInAction = false;
+    d->brokenDepth = 0;
 }
 
 void Connection::close() { d->disconnect(); }
@@ -787,7 +801,7 @@ void Connection::setStatementWatcher(StatementWatcher watcher) { d->watcher = st
 void Connection::beginAction()
 {
     // The first action after a break starts on a fresh connection.
-    if (d->scopes.empty()) d->brokenInAction = false;
+    if (d->scopes.empty()) d->brokenDepth = 0;
     d->scopes.push_back({});
 }
 
@@ -803,14 +817,19 @@ void Connection::endAction(bool success)
         if (kept->isEmpty())
             keptDepths().erase(kept);
     }
-    if (d->scopes.empty() && d->brokenInAction) {
-        d->brokenInAction = false;
+    if (d->brokenDepth > 0 && int(d->scopes.size()) < d->brokenDepth) {
+        d->brokenDepth = 0;
         if (success)
             throw DbError(QStringLiteral("Соединение с базой данных было потеряно во время этого действия"),
                           QString::fromUtf16(kStateConnectionLost));
         return;
     }
     if (!d->tx || !d->open) return;
+    if (!success && s.beganKept) {
+        // Refused before anything else joined the kept transaction.
+        d->endTransaction(false);
+        return;
+    }
     if (s.owns) {
         d->endTransaction(success);
     } else if (s.savepoint) {

@@ -1,6 +1,8 @@
 #include "data/dataset.h"
+#include "data/action_transaction.h"
 #include "data/filter.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <numeric>
 #include <optional>
@@ -55,6 +57,9 @@ struct Dataset::Impl {
     std::vector<std::optional<QString>> buffer;
     std::vector<quint8> modified;
     int editRow = -1;                     // source row in Edit state
+
+    bool closedInAction = false;          // closed by a running user action
+    int closedRecNo = 0;                  // its record number then
 
     int currentSource() const { return cur >= 0 && cur < int(visible.size()) ? visible[size_t(cur)] : -1; }
 
@@ -147,12 +152,47 @@ QVariant Dataset::Param(const QString &name) const { return d->params.value(name
 
 QString Dataset::expandedSQL() const { return substituteParams(d->sql, d->params); }
 
+namespace {
+// Lists that a running user action closed and opened again (or failed to):
+// if the action fails they show what it had written, or nothing.
+struct ReopenedList {
+    QPointer<Dataset> list;
+    int recNo = 0;
+    bool failed = false;        // its last opening failed
+    QString sql;                // the statement that failed
+};
+QList<ReopenedList> &reopenedLists()
+{
+    static QList<ReopenedList> lists;
+    return lists;
+}
+void noteReopened(Dataset *ds, bool closedInAction, int recNo, bool failed)
+{
+    if (!closedInAction) return;
+    const QString sql = failed ? ds->expandedSQL() : QString();
+    for (ReopenedList &f : reopenedLists())
+        if (f.list == ds) {
+            f.failed = failed;
+            f.sql = sql;
+            return;
+        }
+    reopenedLists().append({ds, recNo, failed, sql});
+}
+} // namespace
+
 void Dataset::Open()
 {
     if (d->active) return;
     if (!d->conn) throw DbError(QStringLiteral("Набор данных не связан с соединением"));
     if (d->sql.trimmed().isEmpty()) throw DbError(QStringLiteral("Не задан текст запроса"));
-    std::shared_ptr<ResultSet> rs = d->conn->query(expandedSQL());
+    std::shared_ptr<ResultSet> rs;
+    try {
+        rs = d->conn->query(expandedSQL());
+    } catch (const DbError &) {
+        noteReopened(this, d->closedInAction, d->closedRecNo, true);
+        throw;
+    }
+    noteReopened(this, d->closedInAction, d->closedRecNo, false);
     OpenWith(rs ? rs : std::make_shared<ResultSet>());
 }
 
@@ -161,12 +201,42 @@ void Dataset::OpenLocked()
     if (d->active) Close();
     if (!d->conn) throw DbError(QStringLiteral("Набор данных не связан с соединением"));
     if (d->sql.trimmed().isEmpty()) throw DbError(QStringLiteral("Не задан текст запроса"));
-    OpenWith(d->conn->lockRows(expandedSQL()));
+    std::shared_ptr<ResultSet> rs;
+    try {
+        rs = d->conn->lockRows(expandedSQL());
+    } catch (const DbError &) {
+        noteReopened(this, d->closedInAction, d->closedRecNo, true);
+        throw;
+    }
+    noteReopened(this, d->closedInAction, d->closedRecNo, false);
+    OpenWith(rs);
 }
+
+void reopenListsAfterFailedAction()
+{
+    const QList<ReopenedList> lists = std::exchange(reopenedLists(), {});
+    for (const ReopenedList &f : lists) {
+        if (!f.list) continue;
+        try {
+            if (f.list->Active()) {
+                f.list->Refresh();
+            } else if (f.failed && f.list->expandedSQL() == f.sql) {
+                // (a list given another statement since, such as a picker's
+                // list put back, was meant to stay closed)
+                f.list->Open();
+                if (f.recNo > 0) f.list->SetRecNo(f.recNo);
+            }
+        } catch (const DbError &) {
+        }
+    }
+}
+
+void forgetReopenedLists() { reopenedLists().clear(); }
 
 void Dataset::OpenWith(std::shared_ptr<ResultSet> rows)
 {
     if (d->active) Close();
+    d->closedInAction = false;
     if (!rows) rows = std::make_shared<ResultSet>();
     if (rows->offsets.empty()) rows->offsets.push_back(0);
     // Filter and sort are kept across Close/Open; names that the new rows
@@ -196,6 +266,8 @@ void Dataset::OpenWith(std::shared_ptr<ResultSet> rows)
 void Dataset::Close()
 {
     if (!d->active) return;
+    d->closedInAction = d->conn && d->conn->actionDepth() > 0;
+    d->closedRecNo = RecNo();
     d->active = false;
     d->state = State::Inactive;
     d->rows.reset();

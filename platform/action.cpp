@@ -2,6 +2,7 @@
 #include "platform/messages.h"
 
 #include "data/connection.h"
+#include "data/action_transaction.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -85,12 +86,15 @@ bool runAction(const std::function<void()> &handler)
                 handler();
             }
         }
-        if (outermost)
+        if (outermost) {
+            data::forgetReopenedLists();
             showPending();
+        }
         return true;
     } catch (const Refusal &r) {
         // Inside a modal screen opened by another action only this one's
         // savepoint is undone; the refusal is shown as the other errors are.
+        data::reopenListsAfterFailedAction();
         if (outermost)
             showPending();
         MessageBox(r.text(), r.title(), r.flags());
@@ -106,6 +110,8 @@ bool runAction(const std::function<void()> &handler)
     }
     if (failure.isEmpty())
         failure = QStringLiteral("Неизвестная ошибка");
+    // The lists the action left closed show the rolled-back state again.
+    data::reopenListsAfterFailedAction();
     if (outermost)
         showPending();
     ShowError(failure);

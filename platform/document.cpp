@@ -1,5 +1,6 @@
 #include "platform/document.h"
 
+#include "data/action_transaction.h"
 #include "data/data_module.h"
 #include "data/dataset.h"
 #include "platform/action.h"
@@ -145,8 +146,13 @@ DocumentForm::SaveResult DocumentForm::saveHeader()
         return SaveResult::Declined;
     writeHeader();
     if (m_owner) {
-        m_owner->Close();
-        m_owner->Open();
+        try {
+            m_owner->Close();
+            m_owner->Open();
+        } catch (...) {
+            headerWriteUndone();
+            throw;
+        }
     }
     setLinesEditable(true);
     return SaveResult::Saved;
@@ -161,6 +167,9 @@ void DocumentForm::saveAndCloseClick()
 
 void DocumentForm::addLineClick()
 {
+    // The line screen's save and the lines and totals read again here are
+    // one transaction: a failed reading undoes the line with it.
+    data::keepNestedWrites(DataModule6->ADO_DB);
     addLine();
     refreshTotals();
 }
@@ -171,6 +180,7 @@ void DocumentForm::changeLineClick()
         return;
     if (m_changeLine && !m_changeLine->isEnabled())
         return;
+    data::keepNestedWrites(DataModule6->ADO_DB);
     {
         KeepPosition keep(*m_lines);
         editLine();

@@ -138,6 +138,10 @@ protected:
     virtual bool headerChanged() const = 0;
     virtual bool headerComplete() const;
     virtual void writeHeader() = 0;
+    // The save failed after writeHeader() had run (the owner list could not
+    // be read again): the action is rolled back, so the document takes back
+    // what writeHeader() noted as saved and the next save writes again.
+    virtual void headerWriteUndone() {}
     virtual void addLine() = 0;
     virtual void editLine() = 0;
 

@@ -92,19 +92,27 @@ void TForm72::Button1Click()
     QList<production::Notice> notices;
     production::Db db = Form48->db();
     db.notices = &notices;
+    // The list is read again inside that action: should the reading fail,
+    // the issue is undone with it and the screen stays open for another
+    // try, rather than showing an error for an issue that was written.
     production::IssueOutcome outcome;
-    platform::runAction([&] { outcome = production::issueToProduction(db, request); });
+    const bool written = platform::runAction([&] {
+        outcome = production::issueToProduction(db, request);
+        if (!outcome.done)
+            return;
+        if (request.surplus)
+            Form48->app_spec.Refresh();
+        else if (DataModule6->app_spec.Active())
+            DataModule6->app_spec.Refresh();
+    });
     production::tell(notices);
-    if (!outcome.done) {
+    if (!written || !outcome.done) {
         Form48->IssueDone = 0;
         return;
     }
     if (request.surplus) {
         Form48->SurplusQty = outcome.quantity;
         Form48->SurplusLineId = outcome.lineId;
-        Form48->app_spec.Refresh();
-    } else if (DataModule6->app_spec.Active()) {
-        DataModule6->app_spec.Refresh();
     }
     Close();
     Form48->IssueDone = 1;

@@ -43,14 +43,16 @@ void TForm47::Button1Click()
     if (!list.Active() || list.IsEmpty())
         return;
     // Confirmed as an action of its own; its messages follow once it ended.
+    // The list is read again inside it, so a failed reading undoes the
+    // confirmation too instead of reporting an error for one that stands.
     QList<production::Notice> notices;
     production::Db db{DataModule6->ADO_DB, DataModule6->SqlDecimalSeparator, &notices};
     const int row = list.FieldByName("id").AsInteger();
-    bool confirmed = false;
-    platform::runAction([&] { confirmed = production::confirmIssue(db, row); });
+    platform::runAction([&] {
+        if (production::confirmIssue(db, row))
+            list.Refresh();
+    });
     production::tell(notices);
-    if (confirmed)
-        list.Refresh();
 }
 
 void TForm47::FormClose()

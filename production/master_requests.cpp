@@ -98,8 +98,12 @@ void TForm55::DBGridEh1DblClick()
     production::Db withNotices = db();
     withNotices.notices = &notices;
     bool reserved = false;
-    platform::runAction([&] { reserved = production::reserveWholeLine(withNotices, lineId); });
-    platform::reopenKeepingPosition(app_spec);
+    // The list is read again inside it: a failed reading undoes the
+    // reservation too, never leaving it written behind an error.
+    platform::runAction([&] {
+        reserved = production::reserveWholeLine(withNotices, lineId);
+        platform::reopenKeepingPosition(app_spec);
+    });
     if (!reserved && Form60 && Form60->purchase_doc.Active())
         Form60->refreshList();
     production::tell(notices);

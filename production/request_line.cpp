@@ -158,11 +158,16 @@ void TForm44::Button1Click()
     // duplicate check runs again, so two workstations cannot both add it.
     // The line and its shipping-plan row are one action, and a refusal is
     // shown after it ended.
+    // The lines are read again inside the action: a failed reading undoes
+    // the line with it, never leaving it written behind an error.
     bool duplicate = false;
     const bool written = platform::runAction([&] {
         duplicate = positionExists(requestId, true);
-        if (!duplicate)
-            insertLine(requestId, colour);
+        if (duplicate)
+            return;
+        insertLine(requestId, colour);
+        Form42->app_spec.Close();
+        Form42->app_spec.Open();
     });
     if (!written)
         return;     // the database's refusal was shown; the screen keeps what was typed
@@ -170,8 +175,6 @@ void TForm44::Button1Click()
         refuse(QStringLiteral("Такая позиция есть в спецификации!"));
         return;
     }
-    Form42->app_spec.Close();
-    Form42->app_spec.Open();
     Close();
 }
 

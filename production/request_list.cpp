@@ -158,11 +158,15 @@ void TForm41::Button3Click()
             DataModule6->cmd_all.SetCommandText(QStringLiteral("delete from mnf_app.app_doc where id=")
                                                 + QString::number(requestId));
             DataModule6->cmd_all.Execute();
+            // Read again inside the deletion: a failed reading undoes it.
+            list.Close();
+            list.Open();
         });
-        if (refused)
+        if (refused) {
             refuseDeletion();
-        list.Close();
-        list.Open();
+            list.Close();
+            list.Open();
+        }
     }
     if (!list.IsEmpty())
         list.SetRecNo(pos);

@@ -132,17 +132,21 @@ void TForm42::Button3Click()
         bool refused = false;
         platform::runAction([&] {
             refused = groupInWork(itemId, colourId, true);
-            if (refused)
+            if (refused) {
+                app_spec.Close();
+                app_spec.Open();
                 return;
+            }
             DataModule6->cmd_all.SetCommandText(QStringLiteral("delete from  mnf_app.app_spec where id_ii=%1 and "
                                                                "id_ral=%2 and id_app_doc=%3")
                                                     .arg(itemId).arg(colourId).arg(requestId));
             DataModule6->cmd_all.Execute();
+            // Read again inside the deletion: a failed reading undoes it.
+            app_spec.Close();
+            app_spec.Open();
         });
         if (refused)
             refuseDeletion();
-        app_spec.Close();
-        app_spec.Open();
     }
     if (!app_spec.IsEmpty())
         app_spec.SetRecNo(pos);

@@ -111,9 +111,10 @@ void TForm60::Button3Click()
         DataModule6->cmd_all.SetCommandText(QStringLiteral("delete from stk_purchase.purchase_doc where id=")
                                             + QString::number(requestId));
         DataModule6->cmd_all.Execute();
+        // Read again inside the deletion: a failed reading undoes it.
+        purchase_doc.Close();
+        purchase_doc.Open();
     });
-    purchase_doc.Close();
-    purchase_doc.Open();
     if (!purchase_doc.IsEmpty())
         purchase_doc.SetRecNo(pos);
 }

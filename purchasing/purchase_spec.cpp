@@ -150,13 +150,15 @@ void TForm62::Button3Click()
     if (platform::MessageBox(QStringLiteral("Удалить строку?"), QStringLiteral("Удаление"),
                              platform::mb::YesNo | platform::mb::IconQuestion) == platform::idYes) {
         // Still in drafting when it goes: the answer came without locks.
+        // The lines are read again inside the same action: a failed reading
+        // undoes the deletion rather than reporting an error for it.
         platform::runAction([&] {
             DataModule6->cmd_all.SetCommandText(
                 QStringLiteral("delete from stk_purchase.purchase_spec where id=%1 and state=0").arg(lineId));
             DataModule6->cmd_all.Execute();
+            purchase_spec.Close();
+            purchase_spec.Open();
         });
-        purchase_spec.Close();
-        purchase_spec.Open();
     }
     if (!purchase_spec.IsEmpty())
         purchase_spec.SetRecNo(pos);
@@ -164,8 +166,10 @@ void TForm62::Button3Click()
 
 bool TForm62::confirmClose()
 {
+    // A closing step that failed (nothing of it stays written) keeps the
+    // window open, so the request is not left unhanded behind an error.
     bool close = true;
-    platform::runAction([&] {
+    const bool ran = platform::runAction([&] {
         const QString requestState = purchasing::firstCell(
             QStringLiteral("select state from stk_purchase.purchase_doc where id = %1").arg(RequestId),
             QStringLiteral("state"));
@@ -192,7 +196,7 @@ bool TForm62::confirmClose()
         if (Form60->purchase_doc.Active())
             Form60->refreshList();
     });
-    return close;
+    return ran && close;
 }
 
 void TForm62::done(int result)

@@ -161,6 +161,7 @@ void TForm33::insertProcess(const QString &name)
 
 void TForm33::writeHeader()
 {
+    m_beforeWrite = {saved_ii, saved_caption, saved_gds, proc_id, Tag()};
     const QString name = data::quoted(ui.Edit3->text().trimmed());
     if (Tag() == 1 || Tag() == 11) {
         insertProcess(name);
@@ -175,6 +176,21 @@ void TForm33::writeHeader()
     saved_gds = ui.Edit4->text();
     saved_ii = ui.Edit2->text();
     saved_caption = ui.Edit3->text();
+}
+
+void TForm33::headerWriteUndone()
+{
+    saved_ii = m_beforeWrite.ii;
+    saved_caption = m_beforeWrite.caption;
+    saved_gds = m_beforeWrite.gds;
+    if (proc_id != m_beforeWrite.procId) {
+        // The inserted process is gone again: the screen is a new one once more.
+        proc_id = m_beforeWrite.procId;
+        ui.GroupBox1->setTitle(processCaption(proc_id));
+        lines()->SetParam(QStringLiteral("id_proc_tech"), proc_id);
+        full_price.SetParam(QStringLiteral("id_pt"), proc_id);
+        setTag(m_beforeWrite.tag);
+    }
 }
 
 void TForm33::addLine()

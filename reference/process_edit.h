@@ -38,6 +38,7 @@ protected:
     void FormClose() override;
     bool headerChanged() const override;
     void writeHeader() override;
+    void headerWriteUndone() override;
     void addLine() override;
     void editLine() override;
 
@@ -47,6 +48,14 @@ private:
     int showNewProcess(int tag, int productId, const QString &productName);
     void setHeader(const QString &product, const QString &caption, const QString &material);
     void insertProcess(const QString &name);
+
+    // What the header was before the last write, taken back when the save
+    // that wrote it failed.
+    struct HeaderBefore {
+        QString ii, caption, gds;
+        int procId = 0;
+        int tag = 0;
+    } m_beforeWrite;
 };
 
 extern TForm33 *Form33;

@@ -456,13 +456,21 @@ void TForm11::Button1Click()
     r.surplusQty = SurplusQty;
     const shift::SavedRecord saved = shift::saveNewRecord(shift::moduleDb(), r);
 
+    // The screen turns to the saved record only when the whole action has
+    // run: a reading that fails below rolls the record back, and the screen
+    // must then stay as it was, ready for another "Запись".
+    refreshJournal(saved.recordId);
     RecordId = saved.recordId;
+    try {
+        reopenCrew();
+    } catch (...) {
+        RecordId = 0;
+        throw;
+    }
     MaterialItemId = saved.materialItemId;
     SavedWorkerId = WorkerId;
-    refreshJournal(RecordId);
     ui.Label10->setText(QString::number(RecordId));
     ui.Button5->setEnabled(true);
-    reopenCrew();
     setCrewMode(true);
 }
 
@@ -513,7 +521,8 @@ void TForm11::Button9Click()
     try {
         DataModule6->ADO_DB.query(QStringLiteral("select accounts_dep.divide_between_person(%1)").arg(RecordId));
     } catch (const data::DbError &) {
-        Close();
+        // The crew stays as it was added and the window open, so that
+        // "Сохранить" can be tried again; nothing of the action is kept.
         platform::refuse(QStringLiteral("Невозможно сохранить данные в БД!"));
     }
     m_unsavedCrew.clear();

@@ -1,5 +1,7 @@
 #include "shipments/request_spec.h"
 
+#include "data/action_transaction.h"
+
 #include "data/data_module.h"
 #include "platform/action.h"
 #include "platform/dataset_scope.h"
@@ -86,6 +88,9 @@ void TForm69::readRequestState()
 
 void TForm69::Button1Click()
 {
+    // The quantity screen's save and the lines read again here are one
+    // transaction: a failed reading undoes the new line with it.
+    data::keepNestedWrites(DataModule6->ADO_DB);
     if (!Form70->pickForRequest(RequestId, ExecutorId))
         return;
     platform::reopenKeepingPosition(app_spec);

@@ -254,11 +254,15 @@ void TForm19::Button1Click()
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     // The month is written as one action of its own: a failure leaves the
     // rows as they were, and the lists come back either way.
-    platform::runAction([&] {
+    // The lists are read inside it, so a failed reading undoes the rebuild
+    // too instead of showing an error for a month that was rewritten.
+    const bool rebuilt = platform::runAction([&] {
         timesheet::rebuildShiftSheet(DataModule6->ADO_DB, m, y);
         ui.PB->setValue(first.daysInMonth());
+        openLists();
     });
-    openLists();
+    if (!rebuilt)
+        openLists();
     markDays();
     ui.PB->hide();
 }

@@ -1,5 +1,7 @@
 #include "warehouse/receipt_spec.h"
 
+#include "data/action_transaction.h"
+
 #include "data/data_module.h"
 #include "platform/action.h"
 #include "platform/messages.h"
@@ -67,6 +69,9 @@ void TForm38::openOrder(int orderId, data::Dataset *orders)
 
 void TForm38::Button1Click()
 {
+    // The line window's save and the lines read again here are one
+    // transaction: a failed reading undoes the new line with it.
+    data::keepNestedWrites(DataModule6->ADO_DB);
     Form40->addLine(OrderId);
     spec_in.Refresh();
 }

@@ -70,7 +70,10 @@ private slots:
                 if (!nestedFails)
                     nested.commit();
             }
-            QCOMPARE(conn->inTransaction(), keep);
+            // A failed nested action that began the kept transaction leaves
+            // nothing in it, so it ends: nothing stays open while the failure
+            // is shown.
+            QCOMPARE(conn->inTransaction(), keep && !nestedFails);
             conn->execute("insert into at_t values (2)");
             if (!outerFails)
                 outer.commit();

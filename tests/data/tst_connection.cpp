@@ -391,6 +391,57 @@ private slots:
         conn = connect();
     }
 
+    // A connection lost inside a nested action (a screen opened by another
+    // action): with nothing open in the outer action, the next nested try
+    // works on a new session; when the outer action's own transaction was
+    // lost with it, the rest of the outer action is refused.
+    void droppedConnectionInANestedAction_data()
+    {
+        QTest::addColumn<bool>("outerWrote");
+        QTest::addColumn<QString>("left");
+        QTest::newRow("outer had nothing open") << false << "3";
+        QTest::newRow("outer's transaction lost") << true << "";
+    }
+    void droppedConnectionInANestedAction()
+    {
+        QFETCH(bool, outerWrote);
+        db->psql("delete from lp_t");
+        auto c = connect();
+        const QString kill = QString("select count(pg_terminate_backend(pid)) from pg_stat_activity "
+                                     "where datname = '%1' and application_name = 'melvix-erp' and pid <> pg_backend_pid()")
+                                 .arg(db->name());
+        conn.reset();
+        bool retried = false;
+        try {
+            ActionScope outer(*c);
+            if (outerWrote)
+                c->execute("insert into lp_t (a) values (1)");
+            try {
+                ActionScope nested(*c);
+                c->execute("insert into lp_t (a) values (2)");
+                db->psql(kill);
+                c->execute("insert into lp_t (a) values (22)");
+                nested.commit();
+                QFAIL("the lost connection went unnoticed");
+            } catch (const DbError &e) {
+                QVERIFY(e.connectionLost());
+            }
+            {
+                ActionScope nested(*c);
+                c->execute("insert into lp_t (a) values (3)");
+                nested.commit();
+                retried = true;
+            }
+            outer.commit();
+        } catch (const DbError &e) {
+            QVERIFY(e.connectionLost());
+        }
+        QCOMPARE(retried, !outerWrote);
+        QVERIFY(!c->inTransaction());
+        QTEST(db->psql("select coalesce(string_agg(a::text, ','), '') from lp_t"), "left");
+        conn = connect();
+    }
+
     void commitThatLosesTheConnectionSaysItIsUnknown()
     {
         // A deferred check that ends the session while COMMIT runs: the
