@@ -262,6 +262,24 @@ void waitForSlot(qint64 startMs, int i)
         QThread::msleep(wait);
 }
 
+// "Перемещение" on the stock list source (one row): one unit into the
+// warehouse target through Form73's boxes and "Записать"; true when the
+// window closed, that is the move was written.
+bool moveOneUnit(data::Dataset &source, int target)
+{
+    bool moved = false;
+    Seams::onNextModal([&](QDialog *form73) {
+        platform::findByLabelAs<platform::DBLookupComboboxEh>(form73, "Склад прихода")->setKeyValue(target);
+        platform::typeInto(platform::findByLabelAs<QLineEdit>(form73, "Кол-во для перемещения"), "1");
+        platform::click(platform::findButton(form73, "Записать"));
+        moved = !form73->isVisible();
+        if (form73->isVisible())
+            form73->reject();
+    });
+    Form73->moveFrom(36, &source, QStringLiteral("type =1 OR type =2"));
+    return moved;
+}
+
 // The stock list "Перемещение" is pressed on: one row, the columns Form73 reads.
 Outcome moves(int n, int workstation, int rowA, int rowB, qint64 startMs)
 {
@@ -282,15 +300,7 @@ Outcome moves(int n, int workstation, int rowA, int rowB, qint64 startMs)
         waitForSlot(startMs, i);
         bool moved = false;
         Outcome one = runAttempts(1, {"Недостаточно ресурсов для передачи!"}, [&](int) {
-            Seams::onNextModal([&](QDialog *form73) {
-                platform::findByLabelAs<platform::DBLookupComboboxEh>(form73, "Склад прихода")->setKeyValue(target);
-                platform::typeInto(platform::findByLabelAs<QLineEdit>(form73, "Кол-во для перемещения"), "1");
-                platform::click(platform::findButton(form73, "Записать"));
-                moved = !form73->isVisible();
-                if (form73->isVisible())
-                    form73->reject();
-            });
-            Form73->moveFrom(36, &source, QStringLiteral("type =1 OR type =2"));
+            moved = moveOneUnit(source, target);
             return moved;
         });
         if (moved)
@@ -317,19 +327,7 @@ Outcome movesIntoNewRows(int n, int workstation, int firstItem, qint64 startMs)
         source.SetParam(QStringLiteral("ii"), firstItem + i);
         source.Open();
         waitForSlot(startMs, i);
-        bool moved = false;
-        o.add(runAttempts(1, {}, [&](int) {
-            Seams::onNextModal([&](QDialog *form73) {
-                platform::findByLabelAs<platform::DBLookupComboboxEh>(form73, "Склад прихода")->setKeyValue(kBlanks);
-                platform::typeInto(platform::findByLabelAs<QLineEdit>(form73, "Кол-во для перемещения"), "1");
-                platform::click(platform::findButton(form73, "Записать"));
-                moved = !form73->isVisible();
-                if (form73->isVisible())
-                    form73->reject();
-            });
-            Form73->moveFrom(36, &source, QStringLiteral("type =1 OR type =2"));
-            return moved;
-        }));
+        o.add(runAttempts(1, {}, [&](int) { return moveOneUnit(source, kBlanks); }));
     }
     return o;
 }
