@@ -2,6 +2,7 @@
 
 #include "platform/app.h"
 #include "shell/build_stamp.h"
+#include "shell/db_install_cli.h"
 #include "shell/forms.h"
 #include "shell/style_file.h"
 
@@ -11,6 +12,9 @@
 
 int main(int argc, char **argv)
 {
+    // Installing runs without a window, before any display is needed.
+    if (const auto installed = shell::runDbInstallCommand(argc, argv))
+        return *installed;
     QApplication app(argc, argv);
     platform::setupApplication(app);
     // This file is compiled on every build, so these are the build's moment.

@@ -158,6 +158,22 @@ db_migrate() { # DB [TARGET]
   done
 }
 
+# The built program, when there is one the cluster owner can run:
+# MELVIX_PROGRAM, else build/melvix-erp (MELVIX_BUILD_DIR).
+db_program() {
+  local prog="${MELVIX_PROGRAM:-${MELVIX_BUILD_DIR:-$MELVIX_ROOT/build}/melvix-erp}"
+  [ -x "$prog" ] && db_as_owner test -x "$prog" && echo "$prog"
+}
+
+# Creates DB (when missing) and brings its schema up to date through the
+# program's own installer (melvix-erp --db-install), as the superuser over
+# the cluster's socket; --demo loads the demo data into a new database.
+db_install() { # PROGRAM DB [--demo]
+  local prog="$1" db="$2"; shift 2
+  db_as_owner "$prog" --db-install "host=$DB_DIR port=$DB_PORT user=$(db_os_owner) dbname=$db" "$@" \
+    || db_die "installing the schema into $db failed"
+}
+
 db_schema_version() { # DB
   db_psql "$1" -At -c "select coalesce(max(version), 0) from public.schema_version"
 }
@@ -200,4 +216,45 @@ UseServerSidePrepare = 1
 INI
   chmod --reference="$file" "$tmp" 2>/dev/null || true
   mv "$tmp" "$file"
+}
+
+# The backup folder of scripts/db-backup and scripts/db-restore. DB_DIR must be set.
+db_backup_dir() {
+  local dir="${MELVIX_BACKUP_DIR:-$(dirname "$DB_DIR")/backup}"
+  case "$dir" in /*) ;; *) dir="$PWD/$dir" ;; esac
+  echo "$dir"
+}
+
+# Switches on continuous WAL archiving into BACKUP/wal (once; the server is
+# restarted for it) and lets the cluster owner take base backups over the
+# socket.
+db_archiving_on() { # DIR PORT BACKUP
+  local dir="$1" port="$2" backup="$3" owner restart=
+  owner="$(db_os_owner)"
+  mkdir -p "$backup/wal" "$backup/base" "$backup/dumps"
+  if db_is_root; then
+    chown -R postgres:postgres "$backup"
+    runuser -u postgres -- test -w "$backup/wal" \
+      || db_die "the postgres account cannot reach $backup (a parent folder is closed to it); choose another MELVIX_BACKUP_DIR"
+  fi
+  if ! db_as_owner grep -q "^archive_mode = on" "$dir/postgresql.conf"; then
+    db_as_owner tee -a "$dir/postgresql.conf" >/dev/null <<CONF
+
+# melvix-erp backups (scripts/db-backup)
+wal_level = replica
+archive_mode = on
+archive_command = 'test ! -f "$backup/wal/%f" && cp "%p" "$backup/wal/%f"'
+archive_timeout = 300
+CONF
+    restart=1
+  fi
+  if ! db_as_owner grep -q "^local *replication" "$dir/pg_hba.conf"; then
+    echo "local   replication $owner      peer" | db_as_owner tee -a "$dir/pg_hba.conf" >/dev/null
+    db_as_owner "$PG_BIN/pg_ctl" -D "$dir" reload >/dev/null
+  fi
+  if [ -n "$restart" ]; then
+    db_stop "$dir"
+    db_start "$dir" "$port"
+    echo "WAL archiving switched on into $backup/wal"
+  fi
 }
