@@ -87,4 +87,17 @@ check "after mending, a second run adds the key, NOT NULL and check" "0|1|t|t" \
 check "and lists only what is still unmended" "stk_stocks.stock.id_ii → cmn_inventory_items.inventory_items" \
   "$(q "select string_agg(check_name, ', ') from public.schema_problems where check_name not like '%stock_rows%'")"
 check_fails "the mended key holds" q "insert into mnf_operation.operation (id, id_proc_tech) values (5, 1)"
+
+# A key a migration left off itself while taking over is added by running
+# that migration again: one that can run twice clears its listing, one that
+# cannot is rolled back and stays listed.
+q "insert into public.schema_left_off (check_name, probe, restore, retry_version) values
+     ('left off by 3', 'SELECT NULL', NULL, 3), ('left off by 5', 'SELECT NULL', NULL, 5);
+   insert into public.schema_problems (check_name, details) values ('left off by 3', 'x'), ('left off by 5', 'y')" >/dev/null
+before=$(q "select count(*) from pg_indexes where indexname = 'smena_w_id_data'")
+out=$("$PROG" --db-install "$conn" 2>&1); rc=$?
+check "a migration that runs twice clears what it left off" "0|0" \
+  "$rc|$(q "select count(*) from public.schema_problems where check_name = 'left off by 3'")"
+check "one that cannot run twice is rolled back, stays listed and is reported" "1|1|$before" \
+  "$(q "select count(*) from public.schema_problems where check_name = 'left off by 5'")|$(echo "$out" | grep -c '0005_list_indexes не выполнена повторно')|$(q "select count(*) from pg_indexes where indexname = 'smena_w_id_data'")"
 finish
