@@ -258,6 +258,9 @@ public:
     {
         m_database = m_options.contains("dbname") ? QString::fromUtf8(m_options.value("dbname"))
                                                   : QString::fromLatin1(kDefaultDatabase);
+        if (m_database == u"postgres" || m_database.startsWith(u"template"))
+            fail(QStringLiteral("%1 — служебная база сервера; укажите базу программы (dbname=melvix_erp) "
+                                "в строке подключения. Ничего не изменено.").arg(m_database));
         const bool created = ensureDatabase();
         Session db(m_options, m_database);
         if (db.value(QString::fromLatin1(kInstallLock)) != u"t")
@@ -364,19 +367,24 @@ private:
     void applyMigration(Session &db, const QString &file, bool adopting)
     {
         const QString name = QFileInfo(file).completeBaseName();
-        db.transaction([&] {
-            if (adopting)
-                db.exec(QStringLiteral("SET LOCAL melvix.adopting = 'on'"));
-            db.exec(QStringLiteral("create table if not exists public.schema_version ("
-                                   " version integer primary key, name text not null,"
-                                   " applied_at timestamptz not null default now())"));
-            db.exec(resourceText(file));
-            db.exec(QStringLiteral("RESET ROLE"));
-            if (adopting)
-                noteMigrationProblems(db, versionOf(file));
-            db.rows(QStringLiteral("insert into public.schema_version (version, name) values ($1, $2)"),
-                    {QString::number(versionOf(file)), name});
-        });
+        try {
+            db.transaction([&] {
+                if (adopting)
+                    db.exec(QStringLiteral("SET LOCAL melvix.adopting = 'on'"));
+                db.exec(QStringLiteral("create table if not exists public.schema_version ("
+                                       " version integer primary key, name text not null,"
+                                       " applied_at timestamptz not null default now())"));
+                db.exec(resourceText(file));
+                db.exec(QStringLiteral("RESET ROLE"));
+                if (adopting)
+                    noteMigrationProblems(db, versionOf(file));
+                db.rows(QStringLiteral("insert into public.schema_version (version, name) values ($1, $2)"),
+                        {QString::number(versionOf(file)), name});
+            });
+        } catch (const Failure &f) {
+            fail(QStringLiteral("миграция %1 не применена: %2. Она отменена целиком; база осталась на "
+                                "предыдущей версии.").arg(name, f.message));
+        }
         say(QStringLiteral("Применена миграция %1.").arg(name));
         for (const QString &w : db.takeWarnings())
             say(QStringLiteral("  предупреждение сервера: %1").arg(w));
@@ -412,20 +420,25 @@ private:
                 "  - ключ или проверка, которым мешают строки, не ставятся; строки перечисляются в "
                 "public.schema_problems, ключ добавит следующий запуск --db-install после исправления строк.")
                 .arg(m_database).arg(newestSchemaVersion()));
-        dump();
+        const QString copy = dump();
         const QString first = migrationFiles().value(0);
-        db.transaction([&] {
-            db.exec(QStringLiteral("SET LOCAL melvix.adopting = 'on'"));
-            db.exec(QStringLiteral("create table if not exists public.schema_version ("
-                                   " version integer primary key, name text not null,"
-                                   " applied_at timestamptz not null default now())"));
-            db.exec(resourceText(QStringLiteral(":/schema/install/adopt_set_aside.sql")));
-            db.exec(resourceText(first));
-            db.exec(QStringLiteral("RESET ROLE"));
-            db.exec(resourceText(QStringLiteral(":/schema/install/adopt_copy_rows.sql")));
-            db.rows(QStringLiteral("insert into public.schema_version (version, name) values ($1, $2)"),
-                    {QString::number(versionOf(first)), QFileInfo(first).completeBaseName()});
-        });
+        try {
+            db.transaction([&] {
+                db.exec(QStringLiteral("SET LOCAL melvix.adopting = 'on'"));
+                db.exec(QStringLiteral("create table if not exists public.schema_version ("
+                                       " version integer primary key, name text not null,"
+                                       " applied_at timestamptz not null default now())"));
+                db.exec(resourceText(QStringLiteral(":/schema/install/adopt_set_aside.sql")));
+                db.exec(resourceText(first));
+                db.exec(QStringLiteral("RESET ROLE"));
+                db.exec(resourceText(QStringLiteral(":/schema/install/adopt_copy_rows.sql")));
+                db.rows(QStringLiteral("insert into public.schema_version (version, name) values ($1, $2)"),
+                        {QString::number(versionOf(first)), QFileInfo(first).completeBaseName()});
+            });
+        } catch (const Failure &f) {
+            fail(QStringLiteral("таблицы прежней программы не приняты: %1. Всё отменено, база не изменена "
+                                "(копия: %2).").arg(f.message, copy));
+        }
         say(QStringLiteral("Таблицы прежней программы приняты как версия %1; строки перенесены.")
                 .arg(versionOf(first)));
     }
@@ -440,7 +453,8 @@ private:
         return found;
     }
 
-    void dump()
+    // Returns the file of the copy.
+    QString dump()
     {
         const QString pgDump = findPgDump();
         if (pgDump.isEmpty())
@@ -470,6 +484,7 @@ private:
             fail(QStringLiteral("копия базы %1 пуста. База не изменена.").arg(file));
         say(QStringLiteral("Копия снята (%1 КБ); восстановление: pg_restore -d <база> \"%2\".")
                 .arg(QFileInfo(file).size() / 1024).arg(file));
+        return file;
     }
 
     void loadDemo(Session &db)

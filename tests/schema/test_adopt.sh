@@ -16,6 +16,19 @@ export PGDATABASE=$OLD
 
 createdb "$OLD"
 psql -X -q -v ON_ERROR_STOP=1 -f "$TESTS_DIR/old_system.sql" >/dev/null || { echo "old_system.sql did not load"; exit 1; }
+whole() { pg_dump -d "$OLD" | grep -v -e '^\\restrict' -e '^\\unrestrict' | md5sum; }
+
+# Refusals before anything is changed: no pg_dump to take the copy with; a
+# value the new column cannot hold (the whole take-over is rolled back).
+untouched=$(whole)
+out=$(PATH=/nonexistent MELVIX_ADMIN_PASSWORD=adm1 "$PROG" --db-install "$conn" --admin adopt_admin_$S --dump-dir "$work" 2>&1); rc=$?
+check "without pg_dump the take-over is refused" "1|1|$untouched" "$rc|$(echo "$out" | grep -c 'не найден pg_dump')|$(whole)"
+q "alter table cmn_msm.msm alter column n_round type text; update cmn_msm.msm set n_round = 'три' where id = 1" >/dev/null
+untouched=$(whole)
+out=$(MELVIX_ADMIN_PASSWORD=adm1 "$PROG" --db-install "$conn" --admin adopt_admin_$S --dump-dir "$work" 2>&1); rc=$?
+check "a failed take-over changes nothing and says so" "1|1|$untouched" "$rc|$(echo "$out" | grep -c 'не приняты.*база не изменена')|$(whole)"
+q "update cmn_msm.msm set n_round = '3' where id = 1; alter table cmn_msm.msm alter column n_round type integer using n_round::integer" >/dev/null
+rm -f "$work"/*.dump
 
 # the old rows of every table, by the old columns, as one checksum each
 old_tables=$(q "select string_agg(format('%s.%s', schemaname, tablename), ' ' order by schemaname, tablename) from pg_tables
