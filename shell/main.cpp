@@ -1,6 +1,7 @@
 // MELVIX.ERP: start-up.
 
 #include "platform/app.h"
+#include "shell/admin_cli.h"
 #include "shell/build_stamp.h"
 #include "shell/forms.h"
 #include "shell/style_file.h"
@@ -11,6 +12,9 @@
 
 int main(int argc, char **argv)
 {
+    // The administrator's login commands run without windows.
+    if (const auto code = shell::runAdminCommandLine(argc, argv))
+        return *code;
     QApplication app(argc, argv);
     platform::setupApplication(app);
     // This file is compiled on every build, so these are the build's moment.
