@@ -120,5 +120,6 @@ SQL
 }
 check "the last enabled administrator cannot be disabled" "22023" "$(last_admin)"
 check "and the other administrators are still enabled" "t" "$(q "select rolcanlogin from pg_roles where rolname = 'admin'")"
+
 check "guest still may not add logins" "42501" "$(state_as guest guest1 "select public.login_add('guest2', 'pass1')")"
 finish

@@ -179,7 +179,7 @@ END $$;
 -- rows brought back: they are the rows that were there. Returns the number
 -- of rows brought back. Administrators only.
 CREATE FUNCTION public.restore_cleared(p_schema text) RETURNS bigint
-LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp SET client_min_messages = warning AS $$
 DECLARE
   tab      record;
   trig     record;
