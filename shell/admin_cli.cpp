@@ -6,6 +6,7 @@
 #include "data/resultset.h"
 #include "data/sqltext.h"
 
+#include <QRegularExpression>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -127,6 +128,20 @@ QString doneText(const Command &c, const QString &result)
     return QStringLiteral("Пароль логина %1 изменён.").arg(c.login);
 }
 
+// The server's refusal as a person reads it: the Russian sentence where there
+// is one, the server's own message without its "ERROR:" and its PL/pgSQL
+// context.
+QString refusalText(const data::DbError &e)
+{
+    QString text = e.message();
+    text.remove(QRegularExpression(QStringLiteral("^(ERROR|ОШИБКА):\\s*")));
+    const qsizetype context = text.indexOf(QStringLiteral("\nCONTEXT:"));
+    if (context >= 0)
+        text.truncate(context);
+    const QString sentence = data::friendlySentence(e);
+    return sentence.isEmpty() ? text.trimmed() : sentence + QStringLiteral("\n") + text.trimmed();
+}
+
 QString terminalPassword(const QString &prompt)
 {
     std::fputs(prompt.toLocal8Bit().constData(), stderr);
@@ -202,7 +217,7 @@ std::optional<int> runAdminCommand(const QStringList &args, QTextStream &out, QT
         action.commit();
         out << doneText(c, result) << "\n";
     } catch (const data::DbError &e) {
-        err << data::userMessage(e) << "\n";
+        err << refusalText(e) << "\n";
         return 1;
     }
     return 0;

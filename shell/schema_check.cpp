@@ -64,9 +64,11 @@ QString schemaMessage(const SchemaFinding &f, const QString &where)
         return db + QStringLiteral(" не является базой MELVIX.ERP: в ней нет таблиц программы. "
                                    "Проверьте источник данных или сервер и базу, указанные при запуске программы.");
     case SchemaState::Older:
+        // Before the version that lets every login read it, the number
+        // itself is the installer's: only "older" is known then.
         return db + QStringLiteral(" имеет старую версию схемы (%1; программе нужна версия %2). "
                                    "Работа с ней невозможна: администратор обновляет базу командой ")
-                        .arg(f.version == 0 ? QStringLiteral("без номера") : QString::number(f.version))
+                        .arg(f.version == 0 ? QStringLiteral("старше версии 6") : QStringLiteral("версия %1").arg(f.version))
                         .arg(knownSchemaVersion())
                + install + QStringLiteral(".");
     case SchemaState::Newer:

@@ -347,7 +347,7 @@ private slots:
             return;
         }
         const QString copy = q(QStringLiteral("select nspname from pg_namespace where nspname like 'cleared%'"));
-        QCOMPARE(q(working), QStringLiteral("0|0|0|0|0.0000"));
+        QCOMPARE(q(working), QStringLiteral("0|0|0|0|0.000000"));
         QCOMPARE(q(QStringLiteral("select count(*) from cmn_contractor.person")), persons);
         QVERIFY(shell::programEnded());
         QCOMPARE(Seams::messages().size(), 2);

@@ -85,7 +85,7 @@ private slots:
         QTest::newRow("empty") << int(SchemaState::Empty) << "пуста: в ней нет таблиц MELVIX.ERP. Администратор устанавливает";
         QTest::newRow("another system's") << int(SchemaState::Foreign) << "не является базой MELVIX.ERP";
         QTest::newRow("version 3") << int(SchemaState::Older)
-                                   << "имеет старую версию схемы (3; программе нужна версия";
+                                   << "имеет старую версию схемы (старше версии 6; программе нужна версия";
         QTest::newRow("newer") << int(SchemaState::Newer) << "новее этой программы";
     }
     // Read by the built-in account, as the program does before the login.
@@ -128,7 +128,7 @@ private slots:
         QVERIFY(!Form23->isVisible());
         QCOMPARE(Seams::messages().size(), 1);
         QCOMPARE(Seams::lastMessage().title, QStringLiteral("Ошибка"));
-        QVERIFY2(Seams::lastMessage().text.contains(QStringLiteral("имеет старую версию схемы (3;")),
+        QVERIFY2(Seams::lastMessage().text.contains(QStringLiteral("имеет старую версию схемы (старше версии 6;")),
                  qPrintable(Seams::lastMessage().text));
         QCOMPARE(db->psql(QStringLiteral("select d from ver")), QStringLiteral("0"));
     }
