@@ -430,6 +430,69 @@ private slots:
         q(QStringLiteral("drop role %1").arg(name));
     }
 
+    // Bad input on the login screen: a login that is not a plain name is
+    // refused with the screen's message before anything is sent; a password
+    // is taken as typed, whatever it holds.
+    void loginBadInput_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("refusal");      // empty: the login is created
+        const QString plain = QStringLiteral("t_bad_%1").arg(QCoreApplication::applicationPid());
+        const QString nameRule = QStringLiteral("Логин: латинские строчные буквы, цифры и \"_\", не длиннее 30 знаков, "
+                                                "начинается с буквы.");
+        QTest::newRow("quotes") << "o'brien" << "pass1" << nameRule;
+        QTest::newRow("a statement") << "x'); drop table ver; --" << "pass1" << nameRule;
+        QTest::newRow("capitals") << "Ivanov" << "pass1" << nameRule;
+        QTest::newRow("Cyrillic") << "иванов" << "pass1" << nameRule;
+        QTest::newRow("blanks only") << "   " << "pass1" << "Все поля должны быть заполнены!";
+        QTest::newRow("a short password") << plain << "abc" << "Пароль должен быть не короче 4 знаков.";
+        QTest::newRow("a password of quotes, backslashes, blanks, an emoji")
+            << plain << QStringLiteral(" it's \\ \"x\"; -- \U0001F600 ") << "";
+    }
+    void loginBadInput()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(QString, refusal);
+        connectAs(QStringLiteral("admin"), QStringLiteral("admin1"));
+        const QString roles = QStringLiteral("select count(*) from pg_roles");
+        const QString before = q(roles);
+        bool saved = false;
+        Seams::onNextModal([&](QDialog *list) {
+            Seams::onNextModal([&](QDialog *e) {
+                platform::typeInto(platform::findByLabelAs<QLineEdit>(e, QStringLiteral("Логин")), login);
+                platform::typeInto(platform::findByLabelAs<QLineEdit>(e, QStringLiteral("Пароль")), password);
+                platform::typeInto(platform::findByLabelAs<QLineEdit>(e, QStringLiteral("Пароль ещё раз")), password);
+                platform::click(platform::findButton(e, QStringLiteral("Записать")));
+                saved = !e->isVisible();
+                if (e->isVisible())
+                    e->reject();
+            });
+            platform::click(platform::findButton(list, QStringLiteral("Добавить")));
+            list->reject();
+        });
+        Form1->NLogins->trigger();
+        QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
+        if (!refusal.isEmpty()) {
+            QVERIFY(!saved);
+            QCOMPARE(Seams::messages().size(), 1);
+            QCOMPARE(Seams::lastMessage().text, refusal);
+            QCOMPARE(q(roles), before);
+            return;
+        }
+        QVERIFY2(saved, qPrintable(Seams::messages().isEmpty() ? QString() : Seams::lastMessage().text));
+        QVERIFY(Seams::messages().isEmpty());
+        // the password works exactly as typed
+        try {
+            connectAs(login, password);
+        } catch (const data::DbError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        reconnectBuiltIn();
+        q(QStringLiteral("drop role %1").arg(login));
+    }
+
 private:
     LoginOutcome login_(const QString &name, const QString &password) { return login(name, password); }
 };
