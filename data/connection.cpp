@@ -1,4 +1,5 @@
 #include "data/connection.h"
+#include "data/conninfo.h"
 #include "data/action_transaction.h"
 #include "data/resultset.h"
 #include "data/sqltext.h"
@@ -396,12 +397,19 @@ struct Connection::Impl {
         const QByteArray host = s.host.toUtf8(), port = s.port.toUtf8(), db = s.database.toUtf8(),
                          user = s.user.toUtf8(), password = s.password.toUtf8(),
                          ssl = s.sslmode.toLower().toUtf8(), options = sessionOptions(timeouts);
+        const QByteArray conninfo = libpqConninfo(connectionString).toUtf8();
         std::vector<const char *> keys, values;
         auto add = [&](const char *k, const QByteArray &v) {
             if (v.isEmpty()) return;
             keys.push_back(k);
             values.push_back(v.constData());
         };
+        // A libpq string comes first and is expanded; the session settings
+        // below still apply.
+        if (!conninfo.isEmpty()) {
+            keys.push_back("dbname");
+            values.push_back(conninfo.constData());
+        }
         add("host", host);
         add("port", port);
         add("dbname", db);
@@ -415,7 +423,7 @@ struct Connection::Impl {
         keys.push_back(nullptr);
         values.push_back(nullptr);
         drop();
-        pg = PQconnectdbParams(keys.data(), values.data(), 0);
+        pg = PQconnectdbParams(keys.data(), values.data(), conninfo.isEmpty() ? 0 : 1);
         if (!pg || PQstatus(pg) != CONNECTION_OK) {
             const QString m = pg ? QString::fromUtf8(PQerrorMessage(pg)).trimmed()
                                  : QStringLiteral("Недостаточно памяти для соединения");

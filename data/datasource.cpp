@@ -2,6 +2,7 @@
 // turns into the settings libpq connects with.
 
 #include "data/connection.h"
+#include "data/conninfo.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +26,20 @@ QString serverConnectionString(const QString &server, const QString &database, c
          + QStringLiteral("ReadOnly=0;Protocol=7.4;FakeOidIndex=0;ShowOidColumn=0;RowVersioning=0;ShowSystemTables=0;Fetch=100;UnknownSizes=0;MaxVarcharSize=255;MaxLongVarcharSize=8190;")
          + QStringLiteral("Debug=0;CommLog=0;UseDeclareFetch=0;TextAsLongVarchar=1;UnknownsAsLongVarchar=0;BoolsAsChar=1;Parse=0;ExtraSysTablePrefixes=;LFConversion=1;UpdatableCursors=1;")
          + QStringLiteral("TrueIsMinus1=0;BI=0;ByteaAsLongVarBinary=1;UseServerSidePrepare=1;LowerCaseIdentifier=0;D6=-101;OptionalErrors=0;XaOpt=1");
+}
+
+namespace {
+const QString kLibpqPrefix = QStringLiteral("libpq:");
+}
+
+QString libpqConnectionString(const QString &conninfo)
+{
+    return kLibpqPrefix + conninfo;
+}
+
+QString libpqConninfo(const QString &connectionString)
+{
+    return connectionString.startsWith(kLibpqPrefix) ? connectionString.mid(kLibpqPrefix.size()) : QString();
 }
 
 namespace {
@@ -204,6 +219,8 @@ QString toOdbcConnectionString(const QString &connectionString)
 ConnectionSettings connectionSettings(const QString &connectionString)
 {
     ConnectionSettings cs;
+    if (connectionString.startsWith(kLibpqPrefix))
+        return cs;      // libpq reads the string itself
     if (isDataSourceForm(connectionString)) {
         const Account a = parseDataSourceForm(connectionString.trimmed());
         cs.dataSource = a.dataSource.trimmed();

@@ -21,6 +21,9 @@ struct Session {
     // the user logs in.
     bool privileged = false;   // the privileged journal logins
     bool mayAccept = false;    // may accept shift records
+    // A member of the database's administrator role (melvix_admin), as the
+    // database answered at login: the "Администрирование" menu.
+    bool administrator = false;
 };
 
 // The one session of the program.

@@ -40,7 +40,9 @@
 #include "purchasing/purchase_pick.h"
 #include "purchasing/purchase_price.h"
 #include "purchasing/purchase_spec.h"
+#include "shell/cleared_list.h"
 #include "shell/login.h"
+#include "shell/logins.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 #include "shift/entry.h"
@@ -182,6 +184,10 @@ bool createForms()
     Form76 = new TForm76();
     Form77 = new TForm77();
     Form78 = new TForm78();
+    // Administration: the logins and the copies of "Очистить базу".
+    Form81 = new TForm81();
+    Form82 = new TForm82();
+    Form83 = new TForm83();
     // The print layouts come last, so that their callers find them ready.
     new TForm15();
     new TForm16();
@@ -191,6 +197,8 @@ bool createForms()
     new TForm25();
     wireReferenceMenu();
     wireWarehouseMenu();
+    TForm1::setEntryHandler(QStringLiteral("NLogins"), [] { Form81->openFromMenu(); });
+    TForm1::setEntryHandler(QStringLiteral("NCleared"), [] { Form82->openFromMenu(); });
     return !programEnded();
 }
 

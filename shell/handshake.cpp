@@ -1,6 +1,7 @@
 #include "shell/handshake.h"
 
 #include "data/data_module.h"
+#include "platform/action.h"
 #include "platform/messages.h"
 #include "shell/build_stamp.h"
 #include "shell/login.h"
@@ -15,15 +16,33 @@ namespace {
 
 // The database writes the stamp itself: ver_stamp raises it only to a newer,
 // plausible one, locked against a concurrent handshake, and never touches the
-// separator. Ordinary logins cannot write ver in any other way.
+// separator. Only an administrator's session stamps; for anybody else a newer
+// build runs without stamping. A stamp later than the server's clock is
+// refused: this build then runs without stamping, and the administrator is
+// told once per run (a step of its own, so the refusal undoes nothing else).
 void stampDatabase(const BuildStamp &stamp)
 {
-    data::Dataset stampQuery(&DataModule6->ADO_DB);
-    stampQuery.SetSQL(QStringLiteral("select public.ver_stamp(:d, :t)"));
-    stampQuery.SetParam(QStringLiteral("d"), stamp.date);
-    stampQuery.SetParam(QStringLiteral("t"), stamp.time);
-    stampQuery.Open();
-    stampQuery.Close();
+    static bool reported = false;
+    try {
+        data::ActionScope step(DataModule6->ADO_DB);
+        data::Dataset stampQuery(&DataModule6->ADO_DB);
+        stampQuery.SetSQL(QStringLiteral("select public.ver_stamp(:d, :t)"));
+        stampQuery.SetParam(QStringLiteral("d"), stamp.date);
+        stampQuery.SetParam(QStringLiteral("t"), stamp.time);
+        stampQuery.Open();
+        stampQuery.Close();
+        step.commit();
+    } catch (const data::DbError &e) {
+        if (e.sqlState() != QLatin1String("22023"))
+            throw;
+        if (!reported) {
+            reported = true;
+            platform::tellAfterAction(e.message() + QStringLiteral(
+                                          "\n\nПрограмма работает, но базе не сообщает свою сборку. "
+                                          "Проверьте часы сервера базы данных и компьютера, на котором собрана программа."),
+                                      QStringLiteral("Внимание"), platform::mb::IconWarning);
+        }
+    }
 }
 
 // Statements get only a comma or a point (NormalizeDecimal); a separator

@@ -42,6 +42,9 @@ private:
     // Connects with the composed string; on failure shows the message and
     // ends the program. True when connected.
     bool connectAs(const QString &login, const QString &password);
+    // The database's schema is the one this build knows; otherwise the
+    // message names the database and says what to do, and the program ends.
+    bool checkSchema();
     bool m_loggedIn = false;        // set by Button1Click when the account may work
 };
 

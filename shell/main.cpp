@@ -1,6 +1,7 @@
 // MELVIX.ERP: start-up.
 
 #include "platform/app.h"
+#include "shell/admin_cli.h"
 #include "shell/build_stamp.h"
 #include "shell/db_install_cli.h"
 #include "shell/forms.h"
@@ -15,6 +16,9 @@ int main(int argc, char **argv)
     // Installing runs without a window, before any display is needed.
     if (const auto installed = shell::runDbInstallCommand(argc, argv))
         return *installed;
+    // The administrator's login commands run without windows.
+    if (const auto code = shell::runAdminCommandLine(argc, argv))
+        return *code;
     QApplication app(argc, argv);
     platform::setupApplication(app);
     // This file is compiled on every build, so these are the build's moment.

@@ -127,7 +127,23 @@ void TForm1::buildMenu()
     N12 = menu("N12", QStringLiteral("База"));
     N28 = N12->addAction(QStringLiteral("Очистить базу"));
     N28->setObjectName(QStringLiteral("N28"));
-    platform::onTriggered(N28, this, [this] { N28Click(); });
+    // The emptying is one action; telling where its copy is, and ending the
+    // program, come after it has committed.
+    connect(N28, &QAction::triggered, this, [this] {
+        bool cleared = false;
+        if (platform::runAction([&] { cleared = N28Click(); }) && cleared) {
+            platform::MessageBox(QStringLiteral("База очищена. Удалённые данные сохранены в копии %1; "
+                                                "вернуть их: \"Администрирование\" → \"Очищенные данные\".")
+                                     .arg(ClearedCopy),
+                                 QStringLiteral("Сообщение"), platform::mb::IconInformation);
+            shell::endProgram();
+        }
+    });
+
+    NAdmin = menu("NAdmin", QStringLiteral("Администрирование"));
+    NAdmin->menuAction()->setVisible(false);
+    NLogins = addEntry(NAdmin, "NLogins", QStringLiteral("Логины"));
+    NCleared = addEntry(NAdmin, "NCleared", QStringLiteral("Очищенные данные"));
 
     N5 = bar->addAction(QStringLiteral("Выход"));
     N5->setObjectName(QStringLiteral("N5"));
@@ -140,30 +156,30 @@ void TForm1::applyRights()
     N2->menuAction()->setEnabled(!session.privileged);
     N11->menuAction()->setEnabled(!session.privileged);
     N7->menuAction()->setEnabled(!session.privileged);
+    NAdmin->menuAction()->setVisible(session.administrator);
+    NAdmin->menuAction()->setEnabled(session.administrator);
     if (platform::isEconomLogin(session.UserLogin)) {
         N2->menuAction()->setEnabled(false);
         N11->menuAction()->setEnabled(false);
     }
 }
 
-void TForm1::N28Click()
+bool TForm1::N28Click()
 {
     // "Нет" is the default button: a stray Enter must not empty the database.
     // Only administrators may empty it; the database refuses everybody else.
     if (platform::MessageBox(QStringLiteral("Очистить базу?"), QStringLiteral("Ошибка"),
                              20 | platform::mb::DefaultButton2) != platform::idYes)
-        return;
+        return false;
+    // The database keeps a copy of everything it empties, in the same
+    // transaction, so one wrong answer loses nothing for good.
     data::Dataset &control = DataModule6->Control;
     control.Close();
-    control.SetSQL(QStringLiteral("SELECT truncate_tables('mnf_app');\n"
-                                  "truncate table mnf_proc_tech.tp_operation;truncate table accounts_dep.smena;"
-                                  "truncate table accounts_dep.h_tabel;truncate table accounts_dep.person_temp;"
-                                  "SELECT truncate_tables('stk_stocks');SELECT truncate_tables('stk_purchase');"
-                                  "update cmn_inventory_items.inventory_items set cost_price =0;"));
+    control.SetSQL(QStringLiteral("select public.clear_database() as copy_schema"));
     control.Open();
+    ClearedCopy = control.FieldByName(QStringLiteral("copy_schema")).AsString();
     control.Close();
-    // The action commits when this handler returns; the program then ends.
-    shell::endProgram();
+    return true;
 }
 
 void TForm1::Timer1Timer()

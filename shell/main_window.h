@@ -39,12 +39,17 @@ public:
     QAction *N10 = nullptr;
     QMenu *N12 = nullptr;           // "База"
     QAction *N28 = nullptr;
+    QMenu *NAdmin = nullptr;        // "Администрирование" (administrators only)
+    QAction *NLogins = nullptr, *NCleared = nullptr;
     QAction *N5 = nullptr;          // "Выход"
 
     // Enables the menus by the session's login and rights (set by the login).
     void applyRights();
 
-    void N28Click();
+    // "Очистить базу": true when the database was emptied (the copy's
+    // schema in ClearedCopy); the program then tells where the copy is and ends.
+    bool N28Click();
+    QString ClearedCopy;
     void Timer1Timer();
 
     // Screens of later subsystems register what their menu entry opens.

@@ -679,8 +679,8 @@ private slots:
 
     // The directories tried above reach every directory edit screen the
     // program has, but the process's operation line, a window of the process
-    // document tried with the windows below: a new edit screen needs its
-    // directory listed.
+    // document tried with the windows below, and the administrator's login
+    // screen: a new edit screen needs its directory listed.
     void everyDirectoryEditTried()
     {
         QSet<QString> reached;
@@ -702,7 +702,9 @@ private slots:
         for (QWidget *w : QApplication::topLevelWidgets())
             if (qobject_cast<reference::DirectoryEdit *>(w)) {
                 const QString name = QString::fromLatin1(w->metaObject()->className());
-                if (!reached.contains(name) && name != QStringLiteral("TForm10"))
+                // The login screen takes plain login names only and keeps no
+                // text to read back: tst_login's loginBadInput tries it.
+                if (!reached.contains(name) && name != QStringLiteral("TForm10") && name != QStringLiteral("TForm83"))
                     missing << name;
             }
         qInfo("directory edit screens tried: %s", qPrintable(QStringList(reached.begin(), reached.end()).join(", ")));

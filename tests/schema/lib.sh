@@ -7,10 +7,11 @@ set -uo pipefail
 TESTS_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 FAILED=0
 
-# A private copy of the test database, dropped when the test ends.
+# A private copy of the test database, dropped when the test ends; owned by
+# the owner role, as every installed database is.
 use_copy() {
   COPY_DB="t_$(basename "$0" .sh)_$$"
-  createdb -T "$MELVIX_TEST_DB" "$COPY_DB" || { echo "cannot copy $MELVIX_TEST_DB"; exit 1; }
+  createdb -T "$MELVIX_TEST_DB" -O melvix_owner "$COPY_DB" || { echo "cannot copy $MELVIX_TEST_DB"; exit 1; }
   export PGDATABASE="$COPY_DB"
   trap 'dropdb --if-exists "$COPY_DB"' EXIT
 }

@@ -1,6 +1,7 @@
 -- Every statement the screens send, with sample values from the demo data in
 -- place of parameters and composed values. Run on a copy of the test database
--- as the built-in account "sys" (no superuser): each must run unchanged.
+-- as the built-in account "sys" (no superuser): each must run unchanged. The
+-- administrator's statements are in admin_statements.sql.
 -- Fixed queries first, then the composed statements in the order a user
 -- would cause them, "Очистить базу" last.
 \set ON_ERROR_STOP 1
@@ -545,6 +546,11 @@ delete from cmn_contractor.jur_person where id=6;
 delete from cmn_inventory_items.nomenclature where id=6;
 delete from mnf_app.app_doc where id=5;
 
--- "Очистить базу"
-SELECT truncate_tables('mnf_app');
-truncate table mnf_proc_tech.tp_operation;truncate table accounts_dep.smena;truncate table accounts_dep.h_tabel;truncate table accounts_dep.person_temp;SELECT truncate_tables('stk_stocks');SELECT truncate_tables('stk_purchase');update cmn_inventory_items.inventory_items set cost_price =0;
+-- the start-up's look at the schema, and the login's question whether the
+-- login administers the database
+select current_database(), (select count(*) from pg_class c join pg_namespace n on n.oid = c.relnamespace   where c.relkind in ('r', 'p', 'v') and n.nspname not in ('pg_catalog', 'information_schema')     and n.nspname not like 'pg\_%'), to_regclass('public.ver') is not null and to_regclass('adm_user.users') is not null   and to_regclass('accounts_dep.smena') is not null, to_regclass('public.schema_version') is not null   and has_table_privilege('public.schema_version', 'select');
+select coalesce(max(version), 0) from public.schema_version;
+select pg_has_role(current_user, 'melvix_admin', 'MEMBER') as administrator;
+
+-- "Очистить базу" and the administration: admin_statements.sql, run as an
+-- administrator.

@@ -15,10 +15,11 @@ export MELVIX_DB_PORT=$port
 printf '[other]\nDriver = PostgreSQL Unicode\nDatabase = other\n' >"$ODBCINI"
 
 check "first run succeeds" "0" "$("$ROOT/scripts/db-up" >/dev/null 2>&1; echo $?)"
-sysq() { PGHOST=localhost PGPORT=$port PGUSER=sys PGPASSWORD=wadrelu PGDATABASE=melvix_erp_dev psql -X -q -At -v ON_ERROR_STOP=1 -c "$1"; }
+sysq() { PGHOST=localhost PGPORT=$port PGUSER=${PGUSER_AS:-sys} PGPASSWORD=${PGPASSWORD_AS:-wadrelu} PGDATABASE=melvix_erp_dev psql -X -q -At -v ON_ERROR_STOP=1 -c "$1"; }
 check "the database answers sys with the demo data" ".|15" \
   "$(sysq "select delim, (select count(*) from cmn_contractor.person) from ver")"
-sysq "select public.ver_stamp(20240101, 0)" >/dev/null
+# the demo site's administrator stamps a build (nobody else's start does)
+PGUSER_AS=admin PGPASSWORD_AS=admin1 sysq "select public.ver_stamp(20240101, 0)" >/dev/null
 "$ROOT/scripts/db-down" >/dev/null
 check "second run succeeds" "0" "$("$ROOT/scripts/db-up" >/dev/null 2>&1; echo $?)"
 check "data kept" "20240101|15" "$(sysq "select d, (select count(*) from cmn_contractor.person) from ver")"

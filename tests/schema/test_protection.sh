@@ -27,35 +27,47 @@ check "the separator is still a point" "." "$(q "select delim from ver")"
 echo "# 2. lock-out through the build stamp"
 q "update ver set d = 20250301, t = 43200" >/dev/null
 check "guest may not write the stamp" "42501" "$(guest "update ver set d = 99991231, t = 0")"
+admin() { state_as admin admin1 "$1"; }
+stamp_at() { # OFFSET: the server's clock moved by an interval, as d, t
+  q "select to_char(localtimestamp + interval '$1', 'YYYYMMDD') || ', ' || extract(epoch from (localtimestamp + interval '$1')::time)::int"
+}
 tomorrow=$(q "select to_char(current_date + 1, 'YYYYMMDD')")
-after=$(q "select to_char(current_date + 2, 'YYYYMMDD')")
-# stamp offered | refused with | ver afterwards
-while IFS='|' read -r name args refusal expected; do
+# caller | stamp offered | refused with | ver afterwards
+while IFS='|' read -r name who args refusal expected; do
   q "update ver set d = 20250301, t = 43200" >/dev/null
-  check "ver_stamp: $name" "$refusal|$expected" "$(guest "select public.ver_stamp($args)")|$(q "select d || ',' || t from ver")"
-done <<EOF
-older date writes nothing|20250201, 50000||20250301,43200
-one second older writes nothing|20250301, 43199||20250301,43200
-equal writes nothing|20250301, 43200||20250301,43200
-one second newer is stamped|20250301, 43201||20250301,43201
-tomorrow is stamped|$tomorrow, 0||$tomorrow,0
-the day after tomorrow is refused|$after, 0|22023|20250301,43200
-far future is refused|99991231, 0|22023|20250301,43200
-not a date is refused|20251340, 0|22023|20250301,43200
-time beyond the day is refused|20250302, 86400|22023|20250301,43200
-EOF
+  check "ver_stamp: $name" "$refusal|$expected" "$(state_as $who "select public.ver_stamp($args)")|$(q "select d || ',' || t from ver")"
+done <<EOF2
+older date writes nothing|admin admin1|20250201, 50000||20250301,43200
+one second older writes nothing|admin admin1|20250301, 43199||20250301,43200
+equal writes nothing|admin admin1|20250301, 43200||20250301,43200
+one second newer is stamped by an administrator|admin admin1|20250301, 43201||20250301,43201
+a newer build of guest is not stamped|guest guest1|20250301, 43201||20250301,43200
+a newer build of the built-in account is not stamped|sys wadrelu|20250302, 0||20250301,43200
+guest's stamp for the end of tomorrow writes nothing|guest guest1|$tomorrow, 86399||20250301,43200
+an administrator's stamp for the end of tomorrow is refused|admin admin1|$tomorrow, 86399|22023|20250301,43200
+ten minutes ahead of the server's clock is refused|admin admin1|$(stamp_at '10 minutes')|22023|20250301,43200
+far future is refused|admin admin1|99991231, 0|22023|20250301,43200
+not a date is refused|admin admin1|20251340, 0|22023|20250301,43200
+time beyond the day is refused|admin admin1|20250302, 86400|22023|20250301,43200
+EOF2
+check "a minute ahead of the server's clock is clock skew, and stamped" "t" \
+  "$(q_as admin admin1 "select public.ver_stamp($(stamp_at '1 minute'))")"
+check "a session's own time zone does not move the server's clock" "22023" \
+  "$(admin "set timezone = 'Etc/GMT-14'; select public.ver_stamp($(q "set timezone = 'Etc/GMT-14'; select to_char(localtimestamp, 'YYYYMMDD') || ', ' || extract(epoch from localtimestamp::time)::int"))")"
 q "delete from ver" >/dev/null
-check "an empty table gets its row, with a point as separator" "t|20250301,43200,." \
-  "$(q_as guest guest1 "select public.ver_stamp(20250301, 43200)")|$(q "select d || ',' || t || ',' || delim from ver")"
+check "guest does not append the lost row" "f|0" \
+  "$(q_as guest guest1 "select public.ver_stamp(20250301, 43200)")|$(q "select count(*) from ver")"
+check "an administrator's start appends it, with a point as separator" "t|20250301,43200,." \
+  "$(q_as admin admin1 "select public.ver_stamp(20250301, 43200)")|$(q "select d || ',' || t || ',' || delim from ver")"
 check "the separator is no argument of ver_stamp" "42883" "$(guest "select public.ver_stamp(20250302, 0, ',')")"
 
 echo "# 3. \"Очистить базу\" is for administrators"
 before_working=$(q "$working")
 clear_db="SELECT truncate_tables('mnf_app');
 truncate table mnf_proc_tech.tp_operation;truncate table accounts_dep.smena;truncate table accounts_dep.h_tabel;truncate table accounts_dep.person_temp;SELECT truncate_tables('stk_stocks');SELECT truncate_tables('stk_purchase');update cmn_inventory_items.inventory_items set cost_price =0;"
-for login in "guest guest1" "master master1" "planner planner1"; do
+for login in "guest guest1" "master master1" "planner planner1" "sys wadrelu"; do
   set -- $login
-  check "$1 is refused" "42501" "$(state_as "$1" "$2" "$clear_db")"
+  check "$1 is refused" "42501|42501" "$(state_as "$1" "$2" "$clear_db")|$(state_as "$1" "$2" "select public.clear_database()")"
 done
 for t in mnf_proc_tech.tp_operation accounts_dep.smena accounts_dep.h_tabel accounts_dep.person_temp; do
   check "guest may not truncate $t" "42501" "$(guest "truncate table $t")"
@@ -67,10 +79,11 @@ check "guest may not rename a user" "42501" "$(guest "update adm_user.users set 
 check "nor add himself" "42501" "$(guest "insert into adm_user.users (s_name, id_person) values ('guest', 1)")"
 check "nor empty the table" "42501|42501" "$(guest "delete from adm_user.users")|$(guest "truncate adm_user.users")"
 check "master may not change his person" "42501" "$(state_as master master1 "update adm_user.users set id_person = 1 where s_name = 'master'")"
-check "the users are as they were" "sys|1,master|3,econom|2,planner|13" \
+check "the users are as they were" "sys|1,master|3,econom|2,planner|13,admin|1" \
   "$(q "select string_agg(s_name || '|' || id_person, ',' order by id) from adm_user.users")"
-check "every login still reads the table" "4" "$(q_as guest guest1 "select count(*) from adm_user.users")"
-check "sys adds a user" "" "$(sys "insert into adm_user.users (s_name, s_caption, id_person) values ('guest', 'Гость', 0)")"
+check "every login still reads the table" "5" "$(q_as guest guest1 "select count(*) from adm_user.users")"
+check "sys, whose password every program carries, may not" "42501" "$(sys "insert into adm_user.users (s_name, s_caption, id_person) values ('guest', 'Гость', 0)")"
+check "the administrator adds a user" "" "$(admin "insert into adm_user.users (s_name, s_caption, id_person) values ('guest', 'Гость', 0)")"
 q "create role site_admin login password 'admin1' in role melvix_user, melvix_admin" >/dev/null 2>&1 \
   || q "alter role site_admin password 'admin1'; grant melvix_user, melvix_admin to site_admin" >/dev/null
 check "a login the site adds to melvix_admin writes users" "" \
@@ -144,13 +157,13 @@ check "six movements" "$((n + 6))" "$(moves)"
 check "guest may not write or delete the journal" "42501|42501|42501|42501" \
   "$(guest "insert into stk_stocks.stk_move (cnt) values (1)")|$(guest "update stk_stocks.stk_move set cnt = 0")|$(guest "delete from stk_stocks.stk_move")|$(guest "truncate stk_stocks.stk_move")"
 
-echo "# \"Очистить базу\" as sys: the journal survives and records the emptying"
+echo "# \"Очистить базу\" by the administrator: the journal survives and records the emptying"
 stock_total=$(q "select sum(count)::numeric(15,1) from stk_stocks.stock")
 n=$(moves)
 last_id=$(q "select max(id) from stk_stocks.stk_move")
-check "sys empties the working tables" "" "$(sys "$clear_db")"
+check "the administrator empties the working tables" "" "$(admin "$clear_db")"
 check "working tables are empty" "0|0|0|0|0" "$(q "$working")"
 check "the journal keeps its rows" "$n" "$(q "select count(*) from stk_stocks.stk_move where id <= $last_id")"
-check "and records the stock leaving, by sys, down to 0" "-$stock_total|sys|0.0" \
+check "and records the stock leaving, by admin, down to 0" "-$stock_total|admin|0.0" \
   "$(q "select sum(cnt)::numeric(15,1) || '|' || string_agg(distinct s_user, ',') || '|' || max(all_cnt)::numeric(15,1) from stk_stocks.stk_move where id > $last_id")"
 finish

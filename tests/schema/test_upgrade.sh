@@ -26,13 +26,22 @@ q "insert into stk_stocks.stock (id_stock, id_ii, count) values (0, 999, 2)" >/d
 # a stamp that locks every client out
 q 'update ver set delim = $$.5 WHERE false; UPDATE stk_stocks.stock SET count=0; --$$, d = 99991231, t = 0' >/dev/null
 
+# Up to the version before the administration, where the built-in account
+# was the administrator, and a login stamped the end of tomorrow: every build
+# older than that would be locked out.
+db_migrate "$DB" 5 >/dev/null
+check "before: sys administers" "t" "$(q "select pg_has_role('sys', 'melvix_admin', 'MEMBER')")"
+q "update ver set d = to_char(current_date + 1, 'YYYYMMDD')::int, t = 86399" >/dev/null
+
 db_migrate "$DB" >/dev/null
 check "upgraded to the last version" "$last" "$(q "select max(version) from public.schema_version")"
+check "sys is no administrator any more" "f" "$(q "select pg_has_role('sys', 'melvix_admin', 'MEMBER')")"
+check "the working logins read the schema version" "$last" "$(q_as sys wadrelu "select max(version) from public.schema_version")"
 check "data kept" "Старый А.А.|2|7.000000|7.000000" \
   "$(q "select (select s_caption from cmn_contractor.person), (select count(*) from mnf_app.app_spec), (select sum(cnt) from mnf_app.app_spec), (select sum(count) from stk_stocks.stock)")"
 check "rows naming missing rows are kept" "0|999" \
   "$(q "select (select id_role from cmn_contractor.person), (select id_ii from stk_stocks.stock where id_ii <> 0)")"
-check "ver is repaired: a point, the stamp back to 0" ".|0|0" "$(q "select delim, d, t from ver")"
+check "ver is repaired: a point, the stamp from tomorrow back to 0" ".|0|0" "$(q "select delim, d, t from ver")"
 check "ver is no longer written by ordinary logins" "1" \
   "$(PGUSER=guest PGPASSWORD=guest1 psql -X -q -c "update ver set d = 99991231" 2>&1 | grep -c 'permission denied')"
 check_fails "new rows naming missing rows are refused" \

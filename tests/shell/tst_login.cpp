@@ -7,6 +7,8 @@
 #include "platform/messages.h"
 #include "platform/testing.h"
 #include "shell/build_stamp.h"
+#include "shell/cleared_list.h"
+#include "shell/logins.h"
 #include "shell/forms.h"
 #include "shell/handshake.h"
 #include "shell/login.h"
@@ -101,6 +103,9 @@ private slots:
         // "sys" may accept; its menus are on.
         QVERIFY(Form45->ui.Button5->isEnabled());
         QVERIFY(Form1->N2->menuAction()->isEnabled());
+        // The code every program carries administers nothing.
+        QVERIFY(!platform::session().administrator);
+        QVERIFY(!Form1->NAdmin->menuAction()->isVisible());
     }
 
     void demoUserGetsIdsAndRights_data()
@@ -111,10 +116,12 @@ private slots:
         QTest::addColumn<bool>("addEnabled");
         QTest::addColumn<bool>("referenceMenu");
         QTest::addColumn<bool>("gridEnabled");
-        QTest::newRow("privileged master") << "master" << "master1" << true << false << false << true;
-        QTest::newRow("econom") << "econom" << "econom1" << true << false << false << false;
-        QTest::newRow("planner, blanks around") << "  planner  " << "planner1" << true << true << true << true;
-        QTest::newRow("no adm_user row") << "guest" << "guest1" << false << true << true << true;
+        QTest::addColumn<bool>("administrator");
+        QTest::newRow("privileged master") << "master" << "master1" << true << false << false << true << false;
+        QTest::newRow("econom") << "econom" << "econom1" << true << false << false << false << false;
+        QTest::newRow("planner, blanks around") << "  planner  " << "planner1" << true << true << true << true << false;
+        QTest::newRow("no adm_user row") << "guest" << "guest1" << false << true << true << true << false;
+        QTest::newRow("the site's administrator") << "admin" << "admin1" << true << true << true << true << true;
     }
     void demoUserGetsIdsAndRights()
     {
@@ -124,6 +131,7 @@ private slots:
         QFETCH(bool, addEnabled);
         QFETCH(bool, referenceMenu);
         QFETCH(bool, gridEnabled);
+        QFETCH(bool, administrator);
         const LoginOutcome out = login_(login, password);
         QVERIFY(out.mainWindowShown);
         QCOMPARE(Form45->UserLogin, login.trimmed());
@@ -139,6 +147,10 @@ private slots:
         QCOMPARE(Form45->ui.Button1->isEnabled(), addEnabled);
         QCOMPARE(Form1->N2->menuAction()->isEnabled(), referenceMenu);
         QCOMPARE(Form45->ui.DBGrid2->isEnabled(), gridEnabled);
+        // "Администрирование" is there for the database's administrators only.
+        QCOMPARE(platform::session().administrator, administrator);
+        QCOMPARE(Form1->NAdmin->menuAction()->isVisible(), administrator);
+        QCOMPARE(Form1->NAdmin->menuAction()->isEnabled(), administrator);
         // The day lists hide nothing but rows marked "ta".
         QCOMPARE(DataModule6->Smena1.Param(QStringLiteral("OK")).toString(), QStringLiteral("ta"));
     }
@@ -154,22 +166,30 @@ private slots:
         QCOMPARE(m.flags, 16);
     }
 
+    // The table of cases, in an administrator's session: only an
+    // administrator's start moves the stamp.
     void handshake_data()
     {
+        QTest::addColumn<QString>("login");
         QTest::addColumn<int>("storedDate");
         QTest::addColumn<int>("storedTime");
         QTest::addColumn<bool>("emptyTable");
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("afterwards");      // d,t in ver after the handshake
-        QTest::newRow("a week older") << 20261205 << 50000 << false << false << "20261212,3600";
-        QTest::newRow("one second earlier") << 20261212 << 3599 << false << false << "20261212,3600";
-        QTest::newRow("equal") << 20261212 << 3600 << false << false << "20261212,3600";
-        QTest::newRow("one second newer") << 20261212 << 3601 << false << true << "20261212,3601";
-        QTest::newRow("a newer day") << 20261213 << 0 << false << true << "20261213,0";
-        QTest::newRow("no row") << 0 << 0 << true << false << "20261212,3600";
+        QTest::newRow("a week older") << "admin" << 20261205 << 50000 << false << false << "20261212,3600";
+        QTest::newRow("one second earlier") << "admin" << 20261212 << 3599 << false << false << "20261212,3600";
+        QTest::newRow("equal") << "admin" << 20261212 << 3600 << false << false << "20261212,3600";
+        QTest::newRow("one second newer") << "admin" << 20261212 << 3601 << false << true << "20261212,3601";
+        QTest::newRow("a newer day") << "admin" << 20261213 << 0 << false << true << "20261213,0";
+        QTest::newRow("no row") << "admin" << 0 << 0 << true << false << "20261212,3600";
+        // Anybody else's newer build runs, and leaves the stamp as it was.
+        QTest::newRow("built-in account, a week older") << "sys" << 20261205 << 50000 << false << false << "20261205,50000";
+        QTest::newRow("guest, one second earlier") << "guest" << 20261212 << 3599 << false << false << "20261212,3599";
+        QTest::newRow("guest, one second newer") << "guest" << 20261212 << 3601 << false << true << "20261212,3601";
     }
     void handshake()
     {
+        QFETCH(QString, login);
         QFETCH(int, storedDate);
         QFETCH(int, storedTime);
         QFETCH(bool, emptyTable);
@@ -179,6 +199,7 @@ private slots:
             q(QStringLiteral("delete from ver"));
         else
             q(QStringLiteral("delete from ver; insert into ver(d, t, delim) values (%1, %2, '.')").arg(storedDate).arg(storedTime));
+        connectAs(login, login == QLatin1String("sys") ? QStringLiteral("wadrelu") : login + QStringLiteral("1"));
         Form23->Timer1->stop();
         shell::HandshakeResult r = shell::HandshakeResult::Continue;
         platform::runAction([&] { r = shell::runHandshake(); });
@@ -202,17 +223,27 @@ private slots:
         q(QStringLiteral("delete from ver; insert into ver(d, t, delim) values (20261212, 3600, '.')"));
     }
 
-    // Ordinary logins cannot write ver; their handshake stamps it through
-    // the database function all the same.
-    void handshakeOfAnOrdinaryLoginStamps()
+    // A build stamped later than the database server's clock (a clock or
+    // time zone set wrong where it was built) would lock every other build
+    // out: the database refuses the stamp, the administrator's program runs
+    // on and says so once per run.
+    void buildLaterThanTheServersClockIsNotStamped()
     {
         q(QStringLiteral("delete from ver; insert into ver(d, t, delim) values (20261205, 0, '.')"));
-        connectAs(QStringLiteral("guest"), QStringLiteral("guest1"));
+        const QString tomorrow = q(QStringLiteral("select to_char(current_date + 1, 'YYYYMMDD')"));
+        shell::setCurrentBuildStamp({tomorrow.toInt(), 86399});
+        connectAs(QStringLiteral("admin"), QStringLiteral("admin1"));
         shell::HandshakeResult r = shell::HandshakeResult::Refused;
         QVERIFY(platform::runAction([&] { r = shell::runHandshake(); }));
+        QVERIFY(platform::runAction([&] { r = shell::runHandshake(); }));
+        shell::setCurrentBuildStamp(shelltest::kStamp);
         QVERIFY(r == shell::HandshakeResult::Continue);
-        QVERIFY(Seams::messages().isEmpty());
-        QCOMPARE(q(QStringLiteral("select d || ',' || t || ',' || delim from ver")), QStringLiteral("20261212,3600,."));
+        QVERIFY(!shell::programEnded());
+        QCOMPARE(Seams::messages().size(), 1);
+        QCOMPARE(Seams::messages().first().title, QStringLiteral("Внимание"));
+        QVERIFY2(Seams::messages().first().text.contains(QStringLiteral("позже времени сервера")),
+                 qPrintable(Seams::messages().first().text));
+        QCOMPARE(q(QStringLiteral("select d || ',' || t from ver")), QStringLiteral("20261205,0"));
         q(QStringLiteral("delete from ver; insert into ver(d, t, delim) values (20261212, 3600, '.')"));
     }
 
@@ -241,62 +272,225 @@ private slots:
                          "alter table ver add constraint ver_delim_point_or_comma check (delim in ('.', ','))"));
     }
 
-    // "Очистить базу" belongs to administrators: for anybody else the
+    // "Очистить базу" belongs to administrators: for anybody else, the
+    // built-in account reached with the password box's code included, the
     // database refuses and the refusal reaches the error display.
+    void clearDatabaseRefusedToOrdinaryLogins_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("guest, password box untouched (the built-in account)") << "guest" << "4286";
+        QTest::newRow("guest with its own password") << "guest" << "guest1";
+    }
     void clearDatabaseRefusedToOrdinaryLogins()
     {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
         const QString working = QStringLiteral(
             "select (select count(*) from mnf_app.app_doc) || '|' || (select count(*) from accounts_dep.smena)"
             " || '|' || (select count(*) from stk_stocks.stock) || '|' || (select count(*) from accounts_dep.h_tabel)"
             " || '|' || (select sum(cost_price) from cmn_inventory_items.inventory_items)");
         const QString before = q(working);
-        connectAs(QStringLiteral("guest"), QStringLiteral("guest1"));
-        Seams::answerNext(platform::idYes);
-        Form1->N28->trigger();
+        bool shown = false;
+        Form23->Edit1->setText(login);
+        Form23->Edit2->setText(password);
+        Seams::onNextModal([&](QDialog *d) {
+            shown = d == Form1;
+            Seams::answerNext(platform::idYes);
+            Form1->N28->trigger();
+            d->reject();
+        });
+        platform::click(platform::findButton(Form23, QStringLiteral("Вход")));
+        QVERIFY(shown);
         QCOMPARE(Seams::messages().size(), 2);
         QCOMPARE(Seams::messages().first().flags, 20 | platform::mb::DefaultButton2);
         const platform::ShownMessage refusal = Seams::messages().at(1);
         QCOMPARE(refusal.title, QStringLiteral("Ошибка"));
         // The Russian sentence first, the server's refusal as detail.
         QVERIFY2(refusal.text.startsWith(QStringLiteral("Недостаточно прав для этого действия.")), qPrintable(refusal.text));
-        QVERIFY2(refusal.text.contains(QStringLiteral("permission denied for function truncate_tables"))
+        QVERIFY2(refusal.text.contains(QStringLiteral("permission denied for function clear_database"))
                      && refusal.text.contains(QStringLiteral("42501")),
                  qPrintable(refusal.text));
         QCOMPARE(q(working), before);
-        QVERIFY(!shell::programEnded());
+        QCOMPARE(q(QStringLiteral("select count(*) from pg_namespace where nspname like 'cleared%'")), QStringLiteral("0"));
     }
 
+    // The administrator's "Очистить базу" keeps a copy on the server; the
+    // administrator brings it back from "Администрирование".
     void clearDatabase_data()
     {
         QTest::addColumn<int>("answer");
         QTest::newRow("No keeps everything") << int(platform::idNo);
-        QTest::newRow("Yes empties the working tables") << int(platform::idYes);
+        QTest::newRow("Yes empties the working tables, restoring brings them back") << int(platform::idYes);
     }
     void clearDatabase()
     {
         QFETCH(int, answer);
         const QString working = QStringLiteral(
-            "select (select count(*) from mnf_app.app_doc) + (select count(*) from accounts_dep.smena)"
-            " + (select count(*) from stk_stocks.stock) + (select count(*) from accounts_dep.h_tabel)");
+            "select (select count(*) from mnf_app.app_doc) || '|' || (select count(*) from accounts_dep.smena)"
+            " || '|' || (select count(*) from stk_stocks.stock) || '|' || (select count(*) from accounts_dep.h_tabel)"
+            " || '|' || (select sum(cost_price) from cmn_inventory_items.inventory_items)");
         const QString before = q(working);
-        QVERIFY(before.toInt() > 0);
+        QVERIFY(!before.startsWith(QStringLiteral("0|")));
         const QString persons = q(QStringLiteral("select count(*) from cmn_contractor.person"));
+        connectAs(QStringLiteral("admin"), QStringLiteral("admin1"));
         Seams::answerNext(answer);
         Form1->N28->trigger();
-        QCOMPARE(Seams::messages().size(), 1);
         QCOMPARE(Seams::messages().first().text, QStringLiteral("Очистить базу?"));
         QCOMPARE(Seams::messages().first().title, QStringLiteral("Ошибка"));
         // "Нет" is the default button: Enter keeps the data.
         QCOMPARE(Seams::messages().first().flags, 20 | platform::mb::DefaultButton2);
-        if (answer == platform::idYes) {
-            QCOMPARE(q(working), QStringLiteral("0"));
-            QCOMPARE(q(QStringLiteral("select count(*) from cmn_inventory_items.inventory_items where cost_price <> 0")), QStringLiteral("0"));
-            QVERIFY(shell::programEnded());
-        } else {
+        if (answer != platform::idYes) {
+            QCOMPARE(Seams::messages().size(), 1);
             QCOMPARE(q(working), before);
             QVERIFY(!shell::programEnded());
+            return;
         }
+        const QString copy = q(QStringLiteral("select nspname from pg_namespace where nspname like 'cleared%'"));
+        QCOMPARE(q(working), QStringLiteral("0|0|0|0|0.000000"));
         QCOMPARE(q(QStringLiteral("select count(*) from cmn_contractor.person")), persons);
+        QVERIFY(shell::programEnded());
+        QCOMPARE(Seams::messages().size(), 2);
+        QVERIFY2(Seams::messages().at(1).text.contains(copy), qPrintable(Seams::messages().at(1).text));
+        QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
+
+        // Next start: the administrator restores the copy.
+        shell::resetProgramEnded();
+        Seams::reset();
+        int listed = -1;
+        Seams::onNextModal([&](QDialog *d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("Очищенные данные (82)"));
+            listed = Form82->copies.RecordCount();
+            Seams::answerNext(platform::idYes);
+            platform::click(platform::findButton(d, QStringLiteral("Восстановить")));
+            d->reject();
+        });
+        Form1->NCleared->trigger();
+        QCOMPARE(listed, 1);
+        QCOMPARE(q(working), before);
+        QCOMPARE(q(QStringLiteral("select count(*) from pg_namespace where nspname like 'cleared%'")), QStringLiteral("0"));
+        QCOMPARE(Seams::messages().size(), 2);
+        QCOMPARE(Seams::messages().at(0).flags,
+                 platform::mb::YesNo | platform::mb::IconQuestion | platform::mb::DefaultButton2);
+        QVERIFY2(Seams::messages().at(1).text.startsWith(QStringLiteral("Данные восстановлены")),
+                 qPrintable(Seams::messages().at(1).text));
+        QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
+    }
+
+    // "Администрирование" → "Логины": the administrator adds a login for a
+    // person, gives it a new password and disables it, as a user would.
+    void loginsScreen()
+    {
+        const QString name = QStringLiteral("t_scr_%1").arg(QCoreApplication::applicationPid());
+        connectAs(QStringLiteral("admin"), QStringLiteral("admin1"));
+        auto roleState = [&] {
+            return q(QStringLiteral("select rolcanlogin::int || '|' || pg_has_role(rolname, 'melvix_admin', 'MEMBER')::int"
+                                    " from pg_roles where rolname = '%1'").arg(name));
+        };
+        auto fill = [](QDialog *e, const QString &login, const QString &password, const QString &again) {
+            if (!login.isNull())
+                platform::typeInto(platform::findByLabelAs<QLineEdit>(e, QStringLiteral("Логин")), login);
+            platform::typeInto(platform::findByLabelAs<QLineEdit>(e, QStringLiteral("Пароль")), password);
+            platform::typeInto(platform::findByLabelAs<QLineEdit>(e, QStringLiteral("Пароль ещё раз")), again);
+            platform::click(platform::findButton(e, QStringLiteral("Записать")));
+        };
+        int rowsBefore = -1;
+        QStringList refusals;
+        Seams::onNextModal([&](QDialog *list) {
+            QCOMPARE(list->windowTitle(), QStringLiteral("Логины (81)"));
+            rowsBefore = Form81->logins.RecordCount();
+            // Passwords that differ: said, nothing sent, the screen stays.
+            Seams::onNextModal([&](QDialog *e) {
+                fill(e, name, QStringLiteral("pass one"), QStringLiteral("pass two"));
+                refusals << Seams::lastMessage().text;
+                QVERIFY(e->isVisible());
+                fill(e, name, QStringLiteral("pass one"), QStringLiteral("pass one"));
+            });
+            platform::click(platform::findButton(list, QStringLiteral("Добавить")));
+            QVERIFY(Form81->logins.Locate(QStringLiteral("s_login"), name));
+            Seams::onNextModal([&](QDialog *e) {
+                QVERIFY(platform::findByLabelAs<QLineEdit>(e, QStringLiteral("Логин"))->isReadOnly());
+                fill(e, QString(), QStringLiteral("pass three"), QStringLiteral("pass three"));
+            });
+            platform::click(platform::findButton(list, QStringLiteral("Пароль")));
+            QVERIFY(Form81->logins.Locate(QStringLiteral("s_login"), name));
+            Seams::answerNext(platform::idYes);
+            platform::click(platform::findButton(list, QStringLiteral("Отключить")));
+            list->reject();
+        });
+        Form1->NLogins->trigger();
+        QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
+        QVERIFY(rowsBefore >= 6);
+        QCOMPARE(refusals, QStringList{QStringLiteral("Пароли не совпадают.")});
+        QCOMPARE(roleState(), QStringLiteral("0|0"));
+        QCOMPARE(q(QStringLiteral("select b_active::int from adm_user.users where s_name = '%1'").arg(name)), QStringLiteral("0"));
+        // the password set last is the one stored (checked by enabling it again from psql)
+        q(QStringLiteral("alter role %1 login").arg(name));
+        connectAs(name, QStringLiteral("pass three"));
+        q(QStringLiteral("drop role %1").arg(name));
+    }
+
+    // Bad input on the login screen: a login that is not a plain name is
+    // refused with the screen's message before anything is sent; a password
+    // is taken as typed, whatever it holds.
+    void loginBadInput_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("refusal");      // empty: the login is created
+        const QString plain = QStringLiteral("t_bad_%1").arg(QCoreApplication::applicationPid());
+        const QString nameRule = QStringLiteral("Логин: латинские строчные буквы, цифры и \"_\", не длиннее 30 знаков, "
+                                                "начинается с буквы.");
+        QTest::newRow("quotes") << "o'brien" << "pass1" << nameRule;
+        QTest::newRow("a statement") << "x'); drop table ver; --" << "pass1" << nameRule;
+        QTest::newRow("capitals") << "Ivanov" << "pass1" << nameRule;
+        QTest::newRow("Cyrillic") << "иванов" << "pass1" << nameRule;
+        QTest::newRow("blanks only") << "   " << "pass1" << "Все поля должны быть заполнены!";
+        QTest::newRow("a short password") << plain << "abc" << "Пароль должен быть не короче 4 знаков.";
+        QTest::newRow("a password of quotes, backslashes, blanks, an emoji")
+            << plain << QStringLiteral(" it's \\ \"x\"; -- \U0001F600 ") << "";
+    }
+    void loginBadInput()
+    {
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(QString, refusal);
+        connectAs(QStringLiteral("admin"), QStringLiteral("admin1"));
+        const QString roles = QStringLiteral("select count(*) from pg_roles");
+        const QString before = q(roles);
+        bool saved = false;
+        Seams::onNextModal([&](QDialog *list) {
+            Seams::onNextModal([&](QDialog *e) {
+                platform::typeInto(platform::findByLabelAs<QLineEdit>(e, QStringLiteral("Логин")), login);
+                platform::typeInto(platform::findByLabelAs<QLineEdit>(e, QStringLiteral("Пароль")), password);
+                platform::typeInto(platform::findByLabelAs<QLineEdit>(e, QStringLiteral("Пароль ещё раз")), password);
+                platform::click(platform::findButton(e, QStringLiteral("Записать")));
+                saved = !e->isVisible();
+                if (e->isVisible())
+                    e->reject();
+            });
+            platform::click(platform::findButton(list, QStringLiteral("Добавить")));
+            list->reject();
+        });
+        Form1->NLogins->trigger();
+        QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
+        if (!refusal.isEmpty()) {
+            QVERIFY(!saved);
+            QCOMPARE(Seams::messages().size(), 1);
+            QCOMPARE(Seams::lastMessage().text, refusal);
+            QCOMPARE(q(roles), before);
+            return;
+        }
+        QVERIFY2(saved, qPrintable(Seams::messages().isEmpty() ? QString() : Seams::lastMessage().text));
+        QVERIFY(Seams::messages().isEmpty());
+        // the password works exactly as typed
+        try {
+            connectAs(login, password);
+        } catch (const data::DbError &e) {
+            QFAIL(qPrintable(e.message()));
+        }
+        reconnectBuiltIn();
+        q(QStringLiteral("drop role %1").arg(login));
     }
 
 private:

@@ -11,7 +11,7 @@ DECLARE
   acc text[];
 BEGIN
   FOREACH acc SLICE 1 IN ARRAY ARRAY[['master', 'master1'], ['econom', 'econom1'],
-                                     ['planner', 'planner1'], ['guest', 'guest1']] LOOP
+                                     ['planner', 'planner1'], ['guest', 'guest1'], ['admin', 'admin1']] LOOP
     IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = acc[1]) THEN
       EXECUTE format('CREATE ROLE %I LOGIN', acc[1]);
     END IF;
@@ -19,6 +19,8 @@ BEGIN
                    acc[1], acc[2]);
     EXECUTE format('GRANT melvix_user TO %I', acc[1]);
   END LOOP;
+  -- the demo site's administrator
+  GRANT melvix_admin TO admin;
 END $$;
 
 SET ROLE melvix_owner;
@@ -75,10 +77,11 @@ INSERT INTO cmn_contractor.person (id, s_caption, s_second_name, s_first_name, s
   (15, 'Егоров П.М.',    'Егоров',    'Павел',    'Михайлович',    11, 0, 4);
 
 INSERT INTO adm_user.users (id, s_name, s_caption, id_person, b_active, d_registered) VALUES
-  (1, 'sys',     'Администратор системы',  1,  true, current_date - 400),
+  (1, 'sys',     'Встроенная учётная запись', 1,  true, current_date - 400),
   (2, 'master',  'Мастер цеха',            3,  true, current_date - 400),
   (3, 'econom',  'Экономист',              2,  true, current_date - 400),
-  (4, 'planner', 'Планировщик-снабженец', 13,  true, current_date - 300);
+  (4, 'planner', 'Планировщик-снабженец', 13,  true, current_date - 300),
+  (5, 'admin',   'Администратор базы',     1,  true, current_date - 400);
 
 INSERT INTO cmn_contractor.jur_person (id, s_caption, s_full_caption, s_inn, s_ogrn) VALUES
   (1, 'СтройМонтаж', 'ООО «СтройМонтаж»',             '7701234567', '1027700123456'),

@@ -1,0 +1,241 @@
+#include "shell/admin_cli.h"
+
+#include "data/connection.h"
+#include "data/conninfo.h"
+#include "data/errors.h"
+#include "data/resultset.h"
+#include "data/sqltext.h"
+
+#include <QRegularExpression>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+namespace shell {
+
+namespace {
+
+const char kDefaultDataSource[] = "melvix_erp_dev";
+
+struct Command {
+    QString name;               // --login-add, --login-disable, --login-password
+    QString login;
+    QString person = QStringLiteral("0");
+    QString conninfo;
+};
+
+const QStringList &commandNames()
+{
+    static const QStringList names{QStringLiteral("--login-add"), QStringLiteral("--login-disable"),
+                                   QStringLiteral("--login-password")};
+    return names;
+}
+
+QString usage()
+{
+    return QStringLiteral("Использование:\n"
+                          "  melvix-erp --login-add <логин> [--person <код сотрудника>] [--db \"<строка подключения>\"]\n"
+                          "  melvix-erp --login-disable <логин> [--db \"<строка подключения>\"]\n"
+                          "  melvix-erp --login-password <логин> [--db \"<строка подключения>\"]\n"
+                          "Пароль берётся из MELVIX_LOGIN_PASSWORD или спрашивается.");
+}
+
+// The command line as a command; an empty error means it is well formed.
+Command parse(const QStringList &args, QString *error)
+{
+    Command c;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        if (commandNames().contains(a)) {
+            if (!c.name.isEmpty()) {
+                *error = QStringLiteral("Указано больше одной команды.");
+                return c;
+            }
+            if (!hasValue || args[i + 1].startsWith(QLatin1String("--"))) {
+                *error = QStringLiteral("После %1 нужен логин.").arg(a);
+                return c;
+            }
+            c.name = a;
+            c.login = args[++i].trimmed();
+        } else if (a == QLatin1String("--person")) {
+            bool ok = false;
+            const int id = hasValue ? args[i + 1].trimmed().toInt(&ok) : 0;
+            if (!ok || id < 0) {
+                *error = QStringLiteral("После --person нужен код сотрудника (целое число).");
+                return c;
+            }
+            c.person = QString::number(id);
+            ++i;
+        } else if (a == QLatin1String("--db")) {
+            if (!hasValue) {
+                *error = QStringLiteral("После --db нужна строка подключения.");
+                return c;
+            }
+            c.conninfo = args[++i];
+        } else {
+            *error = QStringLiteral("Неизвестный параметр: %1").arg(a);
+            return c;
+        }
+    }
+    if (c.person != QLatin1String("0") && c.name != QLatin1String("--login-add"))
+        *error = QStringLiteral("--person относится только к --login-add.");
+    return c;
+}
+
+// The new password: MELVIX_LOGIN_PASSWORD, or asked twice.
+bool newPassword(const Command &c, QTextStream &err, const std::function<QString(const QString &)> &readPassword,
+                 QString *password)
+{
+    if (qEnvironmentVariableIsSet("MELVIX_LOGIN_PASSWORD")) {
+        *password = qEnvironmentVariable("MELVIX_LOGIN_PASSWORD");
+        return true;
+    }
+    const QString first = readPassword(QStringLiteral("Пароль для %1: ").arg(c.login));
+    const QString second = readPassword(QStringLiteral("Пароль ещё раз: "));
+    if (first != second) {
+        err << "Пароли не совпадают; ничего не изменено.\n";
+        return false;
+    }
+    *password = first;
+    return true;
+}
+
+QString statementFor(const Command &c, const QString &password)
+{
+    if (c.name == QLatin1String("--login-add"))
+        return QStringLiteral("select public.login_add(%1, %2, %3)")
+            .arg(data::quoted(c.login), data::quoted(password), c.person);
+    if (c.name == QLatin1String("--login-disable"))
+        return QStringLiteral("select public.login_disable(%1)").arg(data::quoted(c.login));
+    return QStringLiteral("select public.login_password(%1, %2)").arg(data::quoted(c.login), data::quoted(password));
+}
+
+QString doneText(const Command &c, const QString &result)
+{
+    if (c.name == QLatin1String("--login-add"))
+        return QStringLiteral("Логин %1 создан (пользователь %2).").arg(c.login, result);
+    if (c.name == QLatin1String("--login-disable"))
+        return QStringLiteral("Логин %1 отключён.").arg(c.login);
+    return QStringLiteral("Пароль логина %1 изменён.").arg(c.login);
+}
+
+// The server's refusal as a person reads it: the Russian sentence where there
+// is one, the server's own message without its "ERROR:" and its PL/pgSQL
+// context.
+QString refusalText(const data::DbError &e)
+{
+    QString text = e.message();
+    text.remove(QRegularExpression(QStringLiteral("^(ERROR|ОШИБКА):\\s*")));
+    const qsizetype context = text.indexOf(QStringLiteral("\nCONTEXT:"));
+    if (context >= 0)
+        text.truncate(context);
+    const QString sentence = data::friendlySentence(e);
+    return sentence.isEmpty() ? text.trimmed() : sentence + QStringLiteral("\n") + text.trimmed();
+}
+
+QString terminalPassword(const QString &prompt)
+{
+    std::fputs(prompt.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    std::string line;
+#ifdef _WIN32
+    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+    DWORD mode = 0;
+    const bool console = GetConsoleMode(in, &mode);
+    if (console)
+        SetConsoleMode(in, mode & ~ENABLE_ECHO_INPUT);
+    std::getline(std::cin, line);
+    if (console)
+        SetConsoleMode(in, mode);
+#else
+    termios saved{};
+    const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::getline(std::cin, line);
+    if (terminal)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+#endif
+    std::fputs("\n", stderr);
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return QString::fromLocal8Bit(line.c_str());
+}
+
+} // namespace
+
+bool isAdminCommand(const QStringList &args)
+{
+    for (const QString &a : args)
+        if (commandNames().contains(a))
+            return true;
+    return false;
+}
+
+std::optional<int> runAdminCommand(const QStringList &args, QTextStream &out, QTextStream &err,
+                                   const std::function<QString(const QString &prompt)> &readPassword)
+{
+    if (!isAdminCommand(args))
+        return std::nullopt;
+    QString error;
+    const Command c = parse(args, &error);
+    if (!error.isEmpty()) {
+        err << error << "\n" << usage() << "\n";
+        return 2;
+    }
+    QString password;
+    if (c.name != QLatin1String("--login-disable") && !newPassword(c, err, readPassword, &password))
+        return 1;
+
+    data::Connection db;
+    db.setConnectionString(c.conninfo.isEmpty()
+                               ? data::dataSourceConnectionString(QString::fromLatin1(kDefaultDataSource), {}, {})
+                               : data::libpqConnectionString(c.conninfo));
+    try {
+        db.open();
+    } catch (const data::DbError &e) {
+        err << "Нет подключения к базе данных: " << e.message() << "\n";
+        return 1;
+    }
+    try {
+        // One action: the login and its user row are written together.
+        data::ActionScope action(db);
+        const auto rs = db.query(statementFor(c, password));
+        const QString result = rs->rowCount() > 0 ? rs->text(0, 0).toString() : QString();
+        action.commit();
+        out << doneText(c, result) << "\n";
+    } catch (const data::DbError &e) {
+        err << refusalText(e) << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+std::optional<int> runAdminCommandLine(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    if (!isAdminCommand(args))
+        return std::nullopt;
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const std::optional<int> code = runAdminCommand(args, out, err, terminalPassword);
+    out.flush();
+    err.flush();
+    return code;
+}
+
+} // namespace shell

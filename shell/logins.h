@@ -1,0 +1,50 @@
+#pragma once
+// The logins of the database (administrators only): the list "Логины" (Form81)
+// with "Добавить", "Отключить", "Пароль", "Выход", and the edit screen
+// (Form83) that adds a login for a person or sets a login's password. The
+// database does the work (public.login_add, login_disable, login_password)
+// and refuses anybody who is not an administrator.
+
+#include "data/dataset.h"
+#include "reference/directory.h"
+#include "ui_logins.h"
+#include "ui_login_edit.h"
+
+class TForm81 : public reference::DirectoryList {
+    Q_OBJECT
+public:
+    explicit TForm81(QWidget *parent = nullptr);
+
+    Ui::TForm81 ui;
+    data::Dataset logins;       // login, person, whether it may log in, administrator
+
+    // "Отключить": asks, then disables the current login.
+    void Button3Click();
+
+protected:
+    void addRecord() override;
+    void editRecord() override;
+};
+
+class TForm83 : public reference::DirectoryEdit {
+    Q_OBJECT
+public:
+    explicit TForm83(QWidget *parent = nullptr);
+
+    Ui::TForm83 ui;
+    data::Dataset persons;      // employees for "Сотрудник"
+
+    // Add mode (Tag 1): a new login, its person and password.
+    int addLogin();
+    // Password mode (Tag 0): a new password for the list's current login.
+    int setPassword();
+
+protected:
+    bool checkMore() override;
+    QString insertStatement() override;
+    QString updateStatement() override;
+    data::Dataset *listDataset() const override;
+};
+
+extern TForm81 *Form81;
+extern TForm83 *Form83;
