@@ -43,7 +43,10 @@ QVariant lockItemAndRow(data::Connection &c, const QVariant &warehouse, const QV
 {
     const QString itemRows = QStringLiteral("select id from stk_stocks.stock where id_ii = :g order by id");
     data::open(c, itemRows, {{QStringLiteral("g"), item}}, true);
-    data::open(c, QStringLiteral("select id from cmn_inventory_items.inventory_items where id = :g"),
+    // "no key update": queues the steps that change the item's stock, yet
+    // lets other actions insert rows naming the item meanwhile (their
+    // reference check only takes a key-share lock).
+    data::open(c, QStringLiteral("select id from cmn_inventory_items.inventory_items where id = :g for no key update"),
                {{QStringLiteral("g"), item}}, true);
     const QVariant row = lockStockRow(c, warehouse, item, colour);
     data::open(c, itemRows, {{QStringLiteral("g"), item}}, true);

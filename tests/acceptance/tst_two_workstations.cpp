@@ -938,31 +938,48 @@ private slots:
         QCOMPARE(o.successes, 2 * n);
     }
 
-    // Receipt-order lines of one item accepted on both workstations at once
-    // into a warehouse without the item's row: one row holding both lines,
-    // at the average weighted by quantity, (10·200 + 20·100) / 30.
+    // Receipt-order lines of one item (10 at 200 and 20 at 100) accepted on
+    // both workstations at once, the item having no stock row yet: into one
+    // warehouse they make one row of 30, into two warehouses one row each;
+    // every row and the cost price get the average weighted by quantity,
+    // (10·200 + 20·100) / 30.
     void receiptAcceptances()
     {
-        const int first = 20000;
-        makeItems(first, 0);
-        for (int i = 0; i < n; ++i) {
-            const int order = newId(QStringLiteral("insert into stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, "
-                                                   "id_department) values (current_date, '0', 3, %1) returning id").arg(kRawB));
-            q(QStringLiteral("insert into stk_stocks.spec_in (id_stock_in, id_gds, id_msm, cnt_gds, price) values "
-                             "(%1, %2, 1, 10, 200), (%1, %2, 1, 20, 100)").arg(order).arg(first + i));
+        struct Case {
+            const char *what;
+            int first, warehouse0, warehouse1;
+        };
+        for (const Case &c : {Case{"receipt acceptances into one warehouse (Form38)", 20000, kRawB, kRawB},
+                              Case{"receipt acceptances into two warehouses (Form38)", 24000, kRawA, kRawB}}) {
+            makeItems(c.first, 0);
+            // Two orders, one line each: a line locks its order, so lines of
+            // one order would queue there anyway.
+            for (int i = 0; i < n; ++i) {
+                for (const auto &[warehouse, countAndPrice] : {std::pair{c.warehouse0, "10, 200"},
+                                                               std::pair{c.warehouse1, "20, 100"}}) {
+                    const int order = newId(QStringLiteral("insert into stk_stocks.stock_in (date_in, id_accomp_doc, "
+                                                           "id_jur_pers, id_department) values (current_date, '0', 3, %1) "
+                                                           "returning id").arg(warehouse));
+                    q(QStringLiteral("insert into stk_stocks.spec_in (id_stock_in, id_gds, id_msm, cnt_gds, price) "
+                                     "values (%1, %2, 1, %3)").arg(order).arg(c.first + i).arg(QLatin1String(countAndPrice)));
+                }
+            }
+            const Outcome o = race("accept", {c.first, QDateTime::currentMSecsSinceEpoch() + 300});
+            const QString items = QStringLiteral("id_ii between %1 and %2").arg(c.first).arg(c.first + n - 1);
+            report(c.what, o, {
+                {"an item with other than one row in a warehouse", oneRowEach(c.first, c.warehouse0)},
+                {"an item with other than one row in a warehouse", oneRowEach(c.first, c.warehouse1)},
+                {"an item without both lines' 30 units",
+                 QStringLiteral("select count(*) from generate_series(%1, %2) i where (select sum(count) from "
+                                "stk_stocks.stock where id_ii = i) is distinct from 30").arg(c.first).arg(c.first + n - 1)},
+                {"a price other than the average 133.3333",
+                 "select count(*) from stk_stocks.stock where price <> 133.3333 and " + items},
+                {"a cost price other than the average",
+                 QStringLiteral("select count(*) from cmn_inventory_items.inventory_items where cost_price <> 133.3333 and "
+                                "id between %1 and %2").arg(c.first).arg(c.first + n - 1)},
+            });
+            QCOMPARE(o.successes, 2 * n);
         }
-        const Outcome o = race("accept", {first, QDateTime::currentMSecsSinceEpoch() + 300});
-        const QString items = QStringLiteral("id_ii between %1 and %2").arg(first).arg(first + n - 1);
-        report("receipt acceptances (Form38)", o, {
-            {"an item with other than one row", oneRowEach(first, kRawB)},
-            {"a row without both lines' 30 units", "select count(*) from stk_stocks.stock where count <> 30 and " + items},
-            {"a price other than the average 133.3333",
-             "select count(*) from stk_stocks.stock where price <> 133.3333 and " + items},
-            {"a cost price other than the average",
-             QStringLiteral("select count(*) from cmn_inventory_items.inventory_items where cost_price <> 133.3333 and "
-                            "id between %1 and %2").arg(first).arg(first + n - 1)},
-        });
-        QCOMPARE(o.successes, 2 * n);
     }
 
     // A receipt-order line of a product (10 at 200) accepted into the

@@ -504,7 +504,7 @@ UPDATE stk_stocks.stock SET count=count+10 WHERE id_stock=7 AND id_ii=101;
 -- a stock row taken or created through the key (receipt acceptance,
 -- finished-goods receipt, moves): the second insert meets the first's row
 select id from stk_stocks.stock where id_ii = 102 order by id for update;
-select id from cmn_inventory_items.inventory_items where id = 102 for update;
+select id from cmn_inventory_items.inventory_items where id = 102 for no key update;
 select id from stk_stocks.stock where id_stock = 7 and id_ii = 102 and coalesce(id_ral, 0) = coalesce(cast(0 as numeric), 0) order by id limit 1 for update;
 insert into stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price, job_price, gds_price, ral_price) select 7, 102, coalesce(cast(0 as numeric), 0), 0, 0, coalesce(p.price, 0), coalesce(p.job_price, 0), coalesce(p.gds_price, 0), coalesce(p.ral_price, 0) from (select 1) one left join stk_stocks.stock p on p.id = cast(3 as integer) on conflict do nothing;
 insert into stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price, job_price, gds_price, ral_price) select 7, 102, coalesce(cast(NULL as numeric), 0), 0, 0, coalesce(p.price, 0), coalesce(p.job_price, 0), coalesce(p.gds_price, 0), coalesce(p.ral_price, 0) from (select 1) one left join stk_stocks.stock p on p.id = cast(NULL as integer) on conflict do nothing;
