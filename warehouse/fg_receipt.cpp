@@ -3,6 +3,7 @@
 #include "data/bound.h"
 #include "data/data_module.h"
 #include "platform/action.h"
+#include "warehouse/stock_row.h"
 
 #include <initializer_list>
 #include <memory>
@@ -114,19 +115,9 @@ void receiveLine(const data::Dataset &line, int orderId, const QVariant &warehou
         {{QStringLiteral("o"), orderId}, {QStringLiteral("p"), total}, {QStringLiteral("id"), id}});
 
     // The warehouse's row of the product and colour grows, or is created.
-    const auto target = read(QStringLiteral("select id from stk_stocks.stock where id_stock = :w and id_ii = :g "
-                                            "and coalesce(id_ral, 0) = :ral order by id limit 1"),
-                             {{QStringLiteral("w"), warehouse}, {QStringLiteral("g"), product},
-                              {QStringLiteral("ral"), colour}}, false);
-    if (target->IsEmpty()) {
-        run(QStringLiteral("insert into stk_stocks.stock (id_stock, id_ii, id_ral, count, price, job_price, gds_price) "
-                           "select :w, id_ii, :ral, done, 0, 0, 0 from mnf_app.app_spec where id = :id"),
-            {{QStringLiteral("w"), warehouse}, {QStringLiteral("ral"), colour}, {QStringLiteral("id"), id}});
-    } else {
-        run(QStringLiteral("update stk_stocks.stock set count = count + (select done from mnf_app.app_spec where id = :id) "
-                           "where id = :row"),
-            {{QStringLiteral("id"), id}, {QStringLiteral("row"), target->FieldByName(QStringLiteral("id")).Value()}});
-    }
+    run(QStringLiteral("update stk_stocks.stock set count = count + (select done from mnf_app.app_spec where id = :id) "
+                       "where id = :row"),
+        {{QStringLiteral("id"), id}, {QStringLiteral("row"), lockStockRow(DataModule6->ADO_DB, warehouse, product, colour)}});
     // The same unit costs in every warehouse, and the product's cost price.
     run(QStringLiteral("update stk_stocks.stock set price = cast(:np as numeric), job_price = cast(:nj as numeric), "
                        "gds_price = cast(:ng as numeric) where id_ii = :g and coalesce(id_ral, 0) = :ral"),

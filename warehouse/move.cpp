@@ -5,6 +5,7 @@
 #include "platform/inputs.h"
 #include "platform/messages.h"
 #include "warehouse/stock_common.h"
+#include "warehouse/stock_row.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -35,15 +36,6 @@ const char16_t *const k_take =
     uR"SQL(update stk_stocks.stock set count = count - cast(:qty as numeric) where id = :id)SQL";
 const char16_t *const k_add =
     uR"SQL(update stk_stocks.stock set count = count + cast(:qty as numeric) where id = :id)SQL";
-// Serialises the creation of an item's stock row for the rest of the
-// transaction (advisory key class 8: stock rows of an item).
-const char16_t *const k_queue_create =
-    uR"SQL(select 1 from (select pg_advisory_xact_lock(8, cast(:id_ii as integer))) l)SQL";
-// A created row carries the source's prices and colour (0 when the source
-// has none) and no reserve.
-const char16_t *const k_create =
-    uR"SQL(insert into stk_stocks.stock (id_stock, id_ii, count, price, reserve, gds_price, job_price, ral_price, id_ral) select :id_stock, id_ii, cast(:qty as numeric), price, 0, gds_price, job_price, ral_price, coalesce(id_ral, 0) from stk_stocks.stock where id = :id)SQL";
-
 QString text(const char16_t *s) { return QString::fromUtf16(s); }
 
 } // namespace
@@ -160,27 +152,17 @@ void TForm73::Button1Click()
     targetRow.SetParam(QStringLiteral("id_ii"), source.FieldByName(QStringLiteral("id_ii")).Value());
     targetRow.SetParam(QStringLiteral("id_ral"), source.FieldByName(QStringLiteral("id_ral")).Value());
     targetRow.OpenLocked();
-    if (targetRow.IsEmpty()) {
-        // No row to lock: moves of the item into this warehouse from other
-        // rows queue here, and the second one finds the row the first made.
-        data::Dataset queue(&DataModule6->ADO_DB);
-        queue.SetSQL(text(k_queue_create));
-        queue.SetParam(QStringLiteral("id_ii"), source.FieldByName(QStringLiteral("id_ii")).Value());
-        queue.Open();
-        targetRow.Close();
-        targetRow.OpenLocked();
-    }
+    // No row to lock: it is created here, and a second move into the
+    // warehouse meets this one at the key and then finds the row.
+    const QVariant targetId = targetRow.IsEmpty()
+        ? warehouse::lockStockRow(DataModule6->ADO_DB, target, source.FieldByName(QStringLiteral("id_ii")).Value(),
+                                  source.FieldByName(QStringLiteral("id_ral")).Value(), sourceId().toLongLong())
+        : targetRow.FieldByName(QStringLiteral("id")).Value();
 
     data::Command add(&DataModule6->ADO_DB);
     add.SetParam(QStringLiteral("qty"), qtyValue);
-    if (targetRow.IsEmpty()) {
-        add.SetCommandText(text(k_create));
-        add.SetParam(QStringLiteral("id_stock"), target);
-        add.SetParam(QStringLiteral("id"), sourceId().toLongLong());
-    } else {
-        add.SetCommandText(text(k_add));
-        add.SetParam(QStringLiteral("id"), targetRow.FieldByName(QStringLiteral("id")).Value());
-    }
+    add.SetCommandText(text(k_add));
+    add.SetParam(QStringLiteral("id"), targetId);
     add.Execute();
 
     m_source->Refresh();

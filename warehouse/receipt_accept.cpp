@@ -3,6 +3,7 @@
 #include "data/bound.h"
 #include "data/data_module.h"
 #include "warehouse/stock_common.h"
+#include "warehouse/stock_row.h"
 
 #include <initializer_list>
 #include <utility>
@@ -46,8 +47,9 @@ bool acceptReceiptLine(int lineId)
     const QVariant id(lineId);
 
     // Every stock row of the item takes part in the average and gets its
-    // result: all of them stay locked until the action ends.
-    read(QStringLiteral("select id from stk_stocks.stock where id_ii = :g"), {{QStringLiteral("g"), item}}, true);
+    // result: all of them stay locked until the action ends. The quantity
+    // goes into the warehouse's uncoloured row, created when missing.
+    const QVariant target = lockItemAndRow(DataModule6->ADO_DB, warehouse, item, 0);
     const auto average = read(QStringLiteral(
         "select coalesce(sum(s.count), 0) + si.cnt_gds = 0 as zero, "
         "round((coalesce(sum(coalesce(s.price, 0) * s.count), 0) + coalesce(si.price, 0) * si.cnt_gds) "
@@ -58,20 +60,9 @@ bool acceptReceiptLine(int lineId)
         refuseLocked(QStringLiteral("Невозможно рассчитать среднюю цену: количество в строке и на складе в сумме равно нулю. Строка не принята."));
     const QString price = average->FieldByName(QStringLiteral("price")).AsString();
 
-    // The warehouse's row of the item (the uncoloured one first) grows, or
-    // the first row of the item there is created.
-    const auto target = read(QStringLiteral(
-        "select id from stk_stocks.stock where id_stock = :w and id_ii = :g order by coalesce(id_ral, 0) <> 0, id limit 1"),
-        {{QStringLiteral("w"), warehouse}, {QStringLiteral("g"), item}}, false);
-    if (target->IsEmpty()) {
-        run(QStringLiteral("insert into stk_stocks.stock (id_stock, id_ii, count, price) "
-                           "select :w, id_gds, cnt_gds, cast(:price as numeric) from stk_stocks.spec_in where id = :id"),
-            {{QStringLiteral("w"), warehouse}, {QStringLiteral("price"), price}, {QStringLiteral("id"), id}});
-    } else {
-        run(QStringLiteral("update stk_stocks.stock set count = count + (select cnt_gds from stk_stocks.spec_in where id = :id) "
-                           "where id = :row"),
-            {{QStringLiteral("id"), id}, {QStringLiteral("row"), target->FieldByName(QStringLiteral("id")).Value()}});
-    }
+    run(QStringLiteral("update stk_stocks.stock set count = count + (select cnt_gds from stk_stocks.spec_in where id = :id) "
+                       "where id = :row"),
+        {{QStringLiteral("id"), id}, {QStringLiteral("row"), target}});
     run(QStringLiteral("update stk_stocks.spec_in set accept = true where id = :id"), {{QStringLiteral("id"), id}});
     const int purchaseLine = line->FieldByName(QStringLiteral("id_purchase_spec")).AsInteger();
     if (purchaseLine != 0) {

@@ -19,6 +19,9 @@
 //                  every line (Form69), shipping against deleting lines
 //   shift records  "Запись" of shift records on one line, same worker and day,
 //                  and "Запись" against the journal's "Удалить"
+//   receipts       accepting receipt-order lines (Form38) of an item the
+//                  warehouse has no row of, on both workstations at once, and
+//                  against a finished-goods receipt (Form53) of the same item
 //
 // Every attempt's messages must be refusals the steps say, or the message of
 // a lock timeout. MELVIX_LONG_TESTS=1 runs 1000 attempts per workstation and
@@ -35,7 +38,9 @@
 #include "production/material.h"
 #include "shift/record_save.h"
 #include "shipments/shipping.h"
+#include "warehouse/fg_receipt.h"
 #include "warehouse/move.h"
+#include "warehouse/receipt_accept.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -419,6 +424,41 @@ Outcome shiftRecords(int n, int line, qint64 startMs = 0)
     });
 }
 
+// Receipt orders of the item firstItem + i: each workstation accepts its own
+// line (0: 10 at 200, 1: 20 at 100) at the same moment; the warehouse has no
+// row of the item before.
+Outcome acceptReceipts(int n, int workstation, int firstItem, qint64 startMs)
+{
+    Outcome o;
+    for (int i = 0; i < n; ++i) {
+        const int line = scalar(QStringLiteral("select id from stk_stocks.spec_in where id_gds = %1 and cnt_gds = %2")
+                                    .arg(firstItem + i).arg(workstation == 0 ? 10 : 20)).toInt();
+        waitForSlot(startMs, i);
+        o.add(runAttempts(1, {}, [&](int) { return warehouse::acceptReceiptLine(line); }));
+    }
+    return o;
+}
+
+// Workstation 0 accepts a receipt line of the product firstItem + i into the
+// finished-goods warehouse while workstation 1 marks the product's finished
+// request line and receives it there (Form53's "Принять", then "Сохранить").
+Outcome acceptAgainstFinishedGoods(int n, int workstation, int firstItem, qint64 startMs)
+{
+    if (workstation == 0)
+        return acceptReceipts(n, 0, firstItem, startMs);
+    Outcome o;
+    for (int i = 0; i < n; ++i) {
+        const int item = firstItem + i;
+        const int line = scalar(QStringLiteral("select id from mnf_app.app_spec where id_ii = %1").arg(item)).toInt();
+        const int order = scalar(QStringLiteral("select id from stk_stocks.stock_in where id_accomp_doc = 'ГП-%1'")
+                                     .arg(item)).toInt();
+        platform::runAction([&] { warehouse::toggleFinishedLine(line); });
+        waitForSlot(startMs, i);
+        o.add(runAttempts(1, {}, [&](int) { return warehouse::receiveFinishedGoods(order) == 1; }));
+    }
+    return o;
+}
+
 Outcome runCommand(const QStringList &c)
 {
     const QString kind = c.value(0);
@@ -451,6 +491,10 @@ Outcome runCommand(const QStringList &c)
         o.counters["saved"] = o.successes;
         return o;
     }
+    if (kind == QLatin1String("accept"))
+        return acceptReceipts(n, ws, arg(0), arg64(1));
+    if (kind == QLatin1String("acceptfg"))
+        return acceptAgainstFinishedGoods(n, ws, arg(0), arg64(1));
     if (kind == QLatin1String("shipdelete"))
         return shipOrDelete(ws, arg(0));
     Outcome bad;
@@ -593,6 +637,21 @@ class TestTwoWorkstations : public QObject {
                          "insert into stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price, job_price, "
                          "gds_price, ral_price) values (%1, %2, 0, %3, %4, 10, 0, 0, 0)")
               .arg(warehouse).arg(item).arg(count).arg(reserve));
+    }
+
+    // Items first … first + n − 1 of the type given (0 bought, 2 product).
+    void makeItems(int first, int type)
+    {
+        q(QStringLiteral("insert into cmn_inventory_items.inventory_items (id, marka, id_nom, id_type, id_msm, massa, ral, "
+                         "ral_cons, width, thick, massa_kg, cost_price, s_code) select i, 'Приход гонка ' || i, 1, %3, 1, 0, "
+                         "false, 0, 0, 0, 1, 0, 'ПГ' from generate_series(%1, %2) i")
+              .arg(first).arg(first + n - 1).arg(type));
+    }
+    // Counts the items first … first + n − 1 without exactly one row in the warehouse.
+    QString oneRowEach(int first, int warehouse) const
+    {
+        return QStringLiteral("select count(*) from generate_series(%1, %2) i where (select count(*) from stk_stocks.stock "
+                              "where id_ii = i and id_stock = %3) <> 1").arg(first).arg(first + n - 1).arg(warehouse);
     }
 
 private slots:
@@ -875,6 +934,84 @@ private slots:
             {"blanks warehouse differs from the moves made",
              QStringLiteral("select abs(sum(count) - %1) from stk_stocks.stock where id_stock = %2 and ").arg(o.successes).arg(kBlanks)
                  + items},
+        });
+        QCOMPARE(o.successes, 2 * n);
+    }
+
+    // Receipt-order lines of one item (10 at 200 and 20 at 100) accepted on
+    // both workstations at once, the item having no stock row yet: into one
+    // warehouse they make one row of 30, into two warehouses one row each;
+    // every row and the cost price get the average weighted by quantity,
+    // (10·200 + 20·100) / 30.
+    void receiptAcceptances()
+    {
+        struct Case {
+            const char *what;
+            int first, warehouse0, warehouse1;
+        };
+        for (const Case &c : {Case{"receipt acceptances into one warehouse (Form38)", 20000, kRawB, kRawB},
+                              Case{"receipt acceptances into two warehouses (Form38)", 24000, kRawA, kRawB}}) {
+            makeItems(c.first, 0);
+            // Two orders, one line each: a line locks its order, so lines of
+            // one order would queue there anyway.
+            for (int i = 0; i < n; ++i) {
+                for (const auto &[warehouse, countAndPrice] : {std::pair{c.warehouse0, "10, 200"},
+                                                               std::pair{c.warehouse1, "20, 100"}}) {
+                    const int order = newId(QStringLiteral("insert into stk_stocks.stock_in (date_in, id_accomp_doc, "
+                                                           "id_jur_pers, id_department) values (current_date, '0', 3, %1) "
+                                                           "returning id").arg(warehouse));
+                    q(QStringLiteral("insert into stk_stocks.spec_in (id_stock_in, id_gds, id_msm, cnt_gds, price) "
+                                     "values (%1, %2, 1, %3)").arg(order).arg(c.first + i).arg(QLatin1String(countAndPrice)));
+                }
+            }
+            const Outcome o = race("accept", {c.first, QDateTime::currentMSecsSinceEpoch() + 300});
+            const QString items = QStringLiteral("id_ii between %1 and %2").arg(c.first).arg(c.first + n - 1);
+            report(c.what, o, {
+                {"an item with other than one row in a warehouse", oneRowEach(c.first, c.warehouse0)},
+                {"an item with other than one row in a warehouse", oneRowEach(c.first, c.warehouse1)},
+                {"an item without both lines' 30 units",
+                 QStringLiteral("select count(*) from generate_series(%1, %2) i where (select sum(count) from "
+                                "stk_stocks.stock where id_ii = i) is distinct from 30").arg(c.first).arg(c.first + n - 1)},
+                {"a price other than the average 133.3333",
+                 "select count(*) from stk_stocks.stock where price <> 133.3333 and " + items},
+                {"a cost price other than the average",
+                 QStringLiteral("select count(*) from cmn_inventory_items.inventory_items where cost_price <> 133.3333 and "
+                                "id between %1 and %2").arg(c.first).arg(c.first + n - 1)},
+            });
+            QCOMPARE(o.successes, 2 * n);
+        }
+    }
+
+    // A receipt-order line of a product (10 at 200) accepted into the
+    // finished-goods warehouse while the other workstation receives 5 made
+    // units of it (material 500 in all) there: one row of 15 at
+    // (10·200 + 500) / 15 whichever comes first.
+    void receiptAgainstFinishedGoods()
+    {
+        const int first = 22000;
+        makeItems(first, 2);
+        // "Сохранить" receives every marked line: only the contest's lines are.
+        q("update mnf_app.app_spec set accept_stock = 0 where accept_stock = 1");
+        const int doc = newId(QStringLiteral("insert into mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out) "
+                                             "values (2, %1, current_date, current_date + 5) returning id").arg(kExecutor));
+        for (int i = 0; i < n; ++i) {
+            const int item = first + i;
+            q(QStringLiteral("insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, done, price, job_price, "
+                             "gds_price, accept, accept_stock, state) values (%1, %2, 0, 303, 5, 5, 310, 0, 500, true, 0, 3)")
+                  .arg(doc).arg(item));
+            q(QStringLiteral("insert into stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, id_department) "
+                             "values (current_date, 'ГП-%1', 1, %2)").arg(item).arg(kGoods));
+            const int order = newId(QStringLiteral("insert into stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, "
+                                                   "id_department) values (current_date, '0', 3, %1) returning id").arg(kGoods));
+            q(QStringLiteral("insert into stk_stocks.spec_in (id_stock_in, id_gds, id_msm, cnt_gds, price) values "
+                             "(%1, %2, 4, 10, 200)").arg(order).arg(item));
+        }
+        const Outcome o = race("acceptfg", {first, QDateTime::currentMSecsSinceEpoch() + 300});
+        const QString items = QStringLiteral("id_ii between %1 and %2").arg(first).arg(first + n - 1);
+        report("receipt acceptance against finished-goods receipt (Form38, Form53)", o, {
+            {"a product with other than one row", oneRowEach(first, kGoods)},
+            {"a row without the 15 units", "select count(*) from stk_stocks.stock where count <> 15 and " + items},
+            {"a price other than 166.6667", "select count(*) from stk_stocks.stock where price <> 166.6667 and " + items},
         });
         QCOMPARE(o.successes, 2 * n);
     }

@@ -502,6 +502,13 @@ delete from stk_stocks.stock_in where id=3;
 UPDATE stk_stocks.stock SET count=count-10 WHERE id=1;
 INSERT INTO stk_stocks.stock(id_stock, id_ii, count, price, reserve, gds_price, job_price, ral_price, id_ral) VALUES(5, 101, 10, 78.5, 0, 0, 0, 0, 0);
 UPDATE stk_stocks.stock SET count=count+10 WHERE id_stock=7 AND id_ii=101;
+-- a stock row taken or created through the key (receipt acceptance,
+-- finished-goods receipt, moves): the second insert meets the first's row
+select id from stk_stocks.stock where id_ii = 102 order by id for update;
+select id from cmn_inventory_items.inventory_items where id = 102 for no key update;
+select id from stk_stocks.stock where id_stock = 7 and id_ii = 102 and coalesce(id_ral, 0) = coalesce(cast(0 as numeric), 0) order by id limit 1 for update;
+insert into stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price, job_price, gds_price, ral_price) select 7, 102, coalesce(cast(0 as numeric), 0), 0, 0, coalesce(p.price, 0), coalesce(p.job_price, 0), coalesce(p.gds_price, 0), coalesce(p.ral_price, 0) from (select 1) one left join stk_stocks.stock p on p.id = cast(3 as integer) on conflict do nothing;
+insert into stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price, job_price, gds_price, ral_price) select 7, 102, coalesce(cast(NULL as numeric), 0), 0, 0, coalesce(p.price, 0), coalesce(p.job_price, 0), coalesce(p.gds_price, 0), coalesce(p.ral_price, 0) from (select 1) one left join stk_stocks.stock p on p.id = cast(NULL as integer) on conflict do nothing;
 
 -- purchasing
 INSERT INTO stk_purchase.purchase_doc( id_jur_person, id_person, d_in)VALUES(3, 13, '20.03.2025');

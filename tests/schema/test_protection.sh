@@ -149,10 +149,10 @@ guest "update stk_stocks.stock set count = 6 where id = 900" >/dev/null
 check "a count change" "7:103:2.0:6.0:guest" "$(last_moves 1)"
 guest "update stk_stocks.stock set id_ii = 104 where id = 900" >/dev/null
 check "a change of item leaves one place and arrives at the other" "7:103:-6.0:0.0:guest 7:104:6.0:6.0:guest" "$(last_moves 2)"
-guest "update stk_stocks.stock set id_stock = 6, count = 5 where id = 900" >/dev/null
-check "a change of warehouse and count" "7:104:-6.0:0.0:guest 6:104:5.0:5.0:guest" "$(last_moves 2)"
+guest "update stk_stocks.stock set id_stock = 5, count = 5 where id = 900" >/dev/null
+check "a change of warehouse and count" "7:104:-6.0:0.0:guest 5:104:5.0:5.0:guest" "$(last_moves 2)"
 guest "delete from stk_stocks.stock where id = 900" >/dev/null
-check "a delete" "6:104:-5.0:0.0:guest" "$(last_moves 1)"
+check "a delete" "5:104:-5.0:0.0:guest" "$(last_moves 1)"
 check "six movements" "$((n + 6))" "$(moves)"
 check "guest may not write or delete the journal" "42501|42501|42501|42501" \
   "$(guest "insert into stk_stocks.stk_move (cnt) values (1)")|$(guest "update stk_stocks.stk_move set cnt = 0")|$(guest "delete from stk_stocks.stk_move")|$(guest "truncate stk_stocks.stk_move")"

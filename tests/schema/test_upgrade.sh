@@ -9,7 +9,8 @@ DB=t_upgrade_$$
 trap 'dropdb --if-exists "$DB"' EXIT
 createdb "$DB"
 
-last=$(ls "$MELVIX_SCHEMA_DIR"/migrations/[0-9]*.sql | wc -l)
+last_file=$(ls "$MELVIX_SCHEMA_DIR"/migrations/[0-9]*.sql | tail -1)
+last=$((10#$(basename "$last_file" | cut -c1-4)))
 from=3
 db_migrate "$DB" $from >/dev/null
 check "version $from installed" "$from" "$(PGDATABASE=$DB q "select max(version) from public.schema_version")"

@@ -155,6 +155,38 @@ private slots:
         REFTEST_NO_FAILURES();
     }
 
+    // The quantity goes into the warehouse's uncoloured row (a NULL colour
+    // is no colour too), never into a painted row of the item, and no second
+    // row is made; the average still covers every row.
+    void acceptanceGoesIntoTheUncolouredRow_data()
+    {
+        QTest::addColumn<QString>("colours");     // colour of each row in warehouse 6 ("null" for NULL)
+        QTest::addColumn<QString>("rowsAfter");   // colour:count of the rows in warehouse 6
+        QTest::newRow("a painted row only") << "201" << "0:10,201:10";
+        QTest::newRow("painted and uncoloured") << "201,0" << "0:20,201:10";
+        QTest::newRow("no colour stored as NULL") << "null" << "0:20";
+    }
+    void acceptanceGoesIntoTheUncolouredRow()
+    {
+        QFETCH(QString, colours);
+        QFETCH(QString, rowsAfter);
+        db.q("delete from stk_stocks.stock where id_ii=104");
+        for (const QString &c : colours.split(','))
+            db.q(QStringLiteral("insert into stk_stocks.stock (id_stock, id_ii, id_ral, count, price) values (6, 104, %1, 10, 3)")
+                     .arg(c));
+        const QString order = newOrder(6);
+        const QString line = newLine(order, 104, "10", "5");
+        acceptOnScreen(order, line);
+        QVERIFY2(errorTexts().isEmpty(), qPrintable(errorTexts().join('\n')));
+        QCOMPARE(db.q("select string_agg(coalesce(id_ral, 0)||':'||count::numeric(20,0), ',' order by coalesce(id_ral, 0)) "
+                      "from stk_stocks.stock where id_ii=104"), rowsAfter);
+        const int before = int(colours.split(',').size());
+        const QString average = QString::number((before * 10 * 3 + 10 * 5) / double(before * 10 + 10), 'f', 4);
+        QCOMPARE(db.q("select string_agg(distinct price::numeric(20,4)::text, ',') from stk_stocks.stock where id_ii=104"),
+                 average);
+        REFTEST_NO_FAILURES();
+    }
+
     // Lines: an accepted one stays; one from a purchase request gives its
     // purchase line back to state 1. Orders: one with accepted lines stays,
     // another goes with its lines.
