@@ -34,6 +34,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QSet>
+#include <QWindow>
+#include <ctime>
 #include <optional>
 #include <functional>
 #include <map>
@@ -60,8 +62,19 @@ void watch()
 // What one opening took and the selects it sent.
 struct Measured {
     double ms = -1;
+    double cpu = -1;            // the program's own processor time in that span
     QStringList statements;
 };
+
+// Processor time of this thread in ms: on a busy machine it shows the
+// program's own work, which wall time mixes with waiting for a processor.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+double lastCpu = -1;            // of the last span timed
 
 // Notes which windows had widgets painted while it is installed.
 class PaintWatch : public QObject {
@@ -82,6 +95,11 @@ public:
 // started is painted now.
 void paintedNow(QWidget *window, PaintWatch &watch)
 {
+    // A window is painted once the platform has put it on the screen.
+    QElapsedTimer waited;
+    waited.start();
+    while ((!window->windowHandle() || !window->windowHandle()->isExposed()) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     QCoreApplication::sendPostedEvents();
     auto *preview = qobject_cast<reports::PreviewDialog *>(window);
     if (!watch.windows.contains(window) || (preview && preview->view()->drawnPages().isEmpty()))
@@ -93,11 +111,12 @@ void paintedNow(QWidget *window, PaintWatch &watch)
 double untilShown(const std::function<void()> &trigger, const std::function<void(QDialog *)> &inside = {})
 {
     QElapsedTimer t;
-    double took = -1;
+    double took = -1, cpu = 0;
     std::optional<PaintWatch> watch;
     Seams::onNextModal([&](QDialog *d) {
         paintedNow(d, *watch);      // (painted while showing, before its loop ran: that counts)
         took = ms(t);
+        lastCpu = cpuMs() - cpu;
         watch.reset();
         if (auto *preview = qobject_cast<reports::PreviewDialog *>(d); preview && preview->view()->drawnPages().isEmpty())
             std::fprintf(stderr, "%s: the preview drew no page\n", qPrintable(d->windowTitle()));
@@ -105,6 +124,7 @@ double untilShown(const std::function<void()> &trigger, const std::function<void
         d->reject();
     });
     watch.emplace();
+    cpu = cpuMs();
     t.start();
     trigger();
     watch.reset();
@@ -116,6 +136,7 @@ Measured caughtWhile(const std::function<double()> &open)
     Measured m;
     caught = &m.statements;
     m.ms = open();
+    m.cpu = lastCpu;
     caught = nullptr;
     return m;
 }
@@ -144,13 +165,16 @@ QList<Case> cases()
                      untilShown([] { Form1->N27->trigger(); }, [&](QDialog *) {
                          m = caughtWhile([] {
                              QElapsedTimer t;
+                             const double cpu = cpuMs();
                              t.start();
                              PaintWatch watch;
                              Form45->ui.DateT->setDate(lastWorkingDay());
                              for (int shift : {2, 3})
                                  Form45->RadioButtonClick(shift);
                              paintedNow(Form45, watch);
-                             return ms(t);
+                             const double took = ms(t);
+                             lastCpu = cpuMs() - cpu;
+                             return took;
                          });
                      });
                      return m;
@@ -206,7 +230,7 @@ shell::BuildStamp storedStamp(const bench::Psql &psql)
 void runRounds(const bench::Psql &psql, int rounds)
 {
     const QList<Case> list = cases();
-    std::map<int, std::vector<double>> client, yardstick;
+    std::map<int, std::vector<double>> client, clientCpu, yardstick;
     std::map<int, int> rows;
     for (int r = -1; r < rounds; ++r) {           // round -1 warms both sides
         for (int i = 0; i < list.size(); ++i) {
@@ -218,19 +242,22 @@ void runRounds(const bench::Psql &psql, int rounds)
                 continue;
             }
             client[i].push_back(m.ms);
+            clientCpu[i].push_back(m.cpu);
             yardstick[i].push_back(p);
             rows[i] = int(m.statements.size());
         }
     }
-    std::printf("%-30s %10s %10s %7s %6s\n", "list (medians of rounds)", "client ms", "psql ms", "ratio", "stmts");
+    std::printf("%-30s %10s %10s %7s %6s %12s\n", "list (medians of rounds)", "client ms", "psql ms", "ratio", "stmts",
+                "client cpu");
     for (int i = 0; i < list.size(); ++i) {
         const double c = median(client[i]), p = median(yardstick[i]);
         const bool report = QByteArray(list[i].name).startsWith("report");
         const bool marked = report ? c > 100 : (p > 0 && c > 1.2 * p && c - p > 2);
-        std::printf("%-30s %10.1f %10.1f %7.2f %6d%s\n", list[i].name, c, p, p > 0 ? c / p : 0.0, rows[i],
-                    marked ? "  <-" : "");
+        std::printf("%-30s %10.1f %10.1f %7.2f %6d %12.1f%s\n", list[i].name, c, p, p > 0 ? c / p : 0.0, rows[i],
+                    median(clientCpu[i]), marked ? "  <-" : "");
     }
-    std::printf("%d rounds, psql warm; client: until the window is painted (reports: the preview's first page);\n"
+    std::printf("%d rounds, psql warm; client: until the window is painted (reports: the preview's first page),\n"
+                "client cpu: the program's processor time in it (without the server's);\n"
                 "marked: a list over 1.2 x psql by more than 2 ms, a report over 100 ms\n", rounds);
 }
 

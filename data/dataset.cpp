@@ -56,6 +56,7 @@ struct Dataset::Impl {
     std::optional<size_t> keptFingerprint;
     QString serverOrderText;              // the order the statement's ORDER BY gives
     QString serverOrderSql;               // that statement
+    std::vector<SortKey> serverKeys;      // serverOrderText against the rows held
     bool inServerOrder = false;           // the rows stand as the statement sent them
     QString filterText;
     FilterExpr filter;
@@ -100,11 +101,19 @@ struct Dataset::Impl {
     // statement orders them so (SetServerOrder), and nothing was posted since.
     bool servedInOrder() const
     {
-        if (!inServerOrder || sortKeys.empty() || serverOrderText.isEmpty() || sql != serverOrderSql) return false;
+        return inServerOrder && !sortKeys.empty() && !serverKeys.empty() && sql == serverOrderSql
+            && sameKeys(serverKeys, sortKeys);
+    }
+
+    // The server's order against the columns of the rows held (none when
+    // it names a column they lack).
+    void bindServerOrder()
+    {
+        serverKeys.clear();
+        if (!rows || serverOrderText.isEmpty()) return;
         try {
-            return sameKeys(parseSort(serverOrderText, *rows), sortKeys);
+            serverKeys = parseSort(serverOrderText, *rows);
         } catch (const DbError &) {
-            return false;
         }
     }
 
@@ -299,6 +308,7 @@ void Dataset::OpenWith(std::shared_ptr<ResultSet> rows)
     }
     d->rows = std::move(rows);
     d->inServerOrder = true;
+    d->bindServerOrder();
     d->filter = std::move(f);
     d->sortKeys = std::move(keys);
     d->active = true;
@@ -489,6 +499,7 @@ void Dataset::SetServerOrder(const QString &sort)
 {
     d->serverOrderText = sort.trimmed();
     d->serverOrderSql = d->sql;
+    d->bindServerOrder();
     if (d->active) {
         d->sortedAll.clear();
         d->rebuild(d->currentSource());

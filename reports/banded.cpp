@@ -38,10 +38,29 @@ QSizeF bodySize(QPageLayout::Orientation orientation)
 }
 
 
+QStringList textsOf(const QList<Item> &items, const Context &ctx)
+{
+    QStringList texts;
+    texts.reserve(items.size());
+    for (const Item &item : items)
+        texts.append(item.text ? item.text(ctx) : QString());
+    return texts;
+}
+
+// A value as a number, as footers sum it (text with a decimal comma too).
+double numberOf(const QVariant &v)
+{
+    if (!v.isValid())
+        return 0.0;
+    if (isNumber(v))
+        return v.toDouble();
+    return v.toString().replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+}
+
 // Places bands one under another and starts new pages as they fill.
 class Placer {
 public:
-    Placer(const Layout &layout, Pages &pages) : m_layout(layout), m_pages(pages)
+    Placer(const Layout &layout, Pages &pages, TextSource *later) : m_layout(layout), m_pages(pages), m_later(later)
     {
         m_usable = pages.body.height() - kPageFooterMm;
     }
@@ -56,9 +75,16 @@ public:
         placed.top = m_y;
         placed.height = band.height;
         placed.items = band.items;          // shared with the band, not copied
-        placed.texts.reserve(band.items.size());
-        for (const Item &item : band.items)
-            placed.texts.append(item.text ? item.text(ctx) : QString());
+        if (m_later) {
+            placed.textsLater = true;
+            placed.row = ctx.row();
+            if (!ctx.sums().isEmpty()) {
+                placed.sums = int(m_later->sums.size());
+                m_later->sums.append(ctx.sums());
+            }
+        } else {
+            placed.texts = textsOf(band.items, ctx);
+        }
         m_pages.bands.append(placed);
         m_y += band.height;
     }
@@ -93,6 +119,7 @@ private:
 
     const Layout &m_layout;
     Pages &m_pages;
+    TextSource *m_later;
     double m_usable = 0;
     double m_y = 0;
 };
@@ -133,11 +160,7 @@ QVariant Context::value(const QString &field) const
     return m_t.rows[m_row].value(c);
 }
 
-double Context::number(const QString &field) const
-{
-    const QVariant v = value(field);
-    return v.isValid() ? v.toString().replace(QLatin1Char(','), QLatin1Char('.')).toDouble() : 0.0;
-}
+double Context::number(const QString &field) const { return numberOf(value(field)); }
 
 QString Context::text(const QString &field) const { return formatPlain(value(field)); }
 
@@ -195,11 +218,21 @@ QList<int> Pages::bandIndexes(int page) const
     return out;
 }
 
+QStringList Pages::bandTexts(int index) const
+{
+    const PlacedBand &band = bands[index];
+    if (!band.textsLater || !source)
+        return band.texts;
+    static const QHash<QString, double> none;
+    const QHash<QString, double> &sums = band.sums >= 0 ? source->sums[band.sums] : none;
+    return textsOf(band.items, Context(source->table, band.row, sums));
+}
+
 QStringList Pages::textsOfPage(int page) const
 {
     QStringList out;
     for (int i : bandIndexes(page))
-        out += bands[i].texts;
+        out += bandTexts(i);
     return out;
 }
 
@@ -212,22 +245,37 @@ QStringList Pages::kinds() const
     return out;
 }
 
-Pages layOut(const Layout &layout, const Table &table)
+Pages layOut(const Layout &layout, const Table &table, Texts texts)
 {
     Pages pages;
     pages.body = bodySize(layout.orientation);
-    Placer placer(layout, pages);
+    std::shared_ptr<TextSource> later;
+    if (texts == Texts::WhenDrawn) {
+        later = std::make_shared<TextSource>();
+        later->table = table;
+    }
+    Placer placer(layout, pages, later.get());
     const QHash<QString, double> none;
-    QList<QHash<QString, double>> groupSums(layout.groups.size());
-    QHash<QString, double> totals;
+    // Running sums per group and in all, by summed field (as hashes only
+    // where a footer shows them).
+    const qsizetype summed = layout.summed.size();
+    std::vector<std::vector<double>> groupSums(size_t(layout.groups.size()), std::vector<double>(size_t(summed)));
+    std::vector<double> totals(static_cast<size_t>(summed));
+    auto asHash = [&](const std::vector<double> &sums) {
+        QHash<QString, double> out;
+        for (qsizetype f = 0; f < summed; ++f)
+            out[layout.summed[f]] += sums[size_t(f)];
+        return out;
+    };
 
     placer.place(QStringLiteral("header"), layout.header, Context(table, -1, none));
 
     auto closeGroups = [&](int from, int lastRow) {
         for (int g = int(layout.groups.size()) - 1; g >= from; --g) {
+            const QHash<QString, double> sums = asHash(groupSums[size_t(g)]);
             for (const Band &footer : layout.groups[g].footers)
-                placer.place(QStringLiteral("footer:") + layout.groups[g].name, footer, Context(table, lastRow, groupSums[g]));
-            groupSums[g].clear();
+                placer.place(QStringLiteral("footer:") + layout.groups[g].name, footer, Context(table, lastRow, sums));
+            std::fill(groupSums[size_t(g)].begin(), groupSums[size_t(g)].end(), 0.0);
         }
     };
 
@@ -249,20 +297,22 @@ Pages layOut(const Layout &layout, const Table &table)
         }
         for (int g = changed; g < layout.groups.size(); ++g)
             placer.place(QStringLiteral("group:") + layout.groups[g].name, layout.groups[g].header, row);
-        for (const QString &field : layout.summed) {
-            const double v = row.number(field);
+        for (qsizetype f = 0; f < summed; ++f) {
+            const double v = row.number(layout.summed[f]);
             for (auto &sums : groupSums)
-                sums[field] += v;
-            totals[field] += v;
+                sums[size_t(f)] += v;
+            totals[size_t(f)] += v;
         }
         placer.place(QStringLiteral("detail"), layout.detail, row);
-        previousKeys = keys;
+        previousKeys = std::move(keys);
     }
     if (!table.rows.isEmpty())
         closeGroups(0, int(table.rows.size()) - 1);
+    const QHash<QString, double> allSums = asHash(totals);
     for (const Band &band : layout.reportFooter)
-        placer.place(QStringLiteral("summary"), band, Context(table, -1, totals));
+        placer.place(QStringLiteral("summary"), band, Context(table, -1, allSums));
     placer.finish();
+    pages.source = std::move(later);
     return pages;
 }
 
@@ -283,6 +333,7 @@ void PagePainter::paint(const Pages &pages, int page, QStringList *drawn)
     int fontInUse = -1;
     for (int index : pages.bandIndexes(page)) {
         const PlacedBand &band = pages.bands[index];
+        const QStringList texts = pages.bandTexts(index);
         for (int i = 0; i < band.items.size(); ++i) {
             const Item &item = band.items[i];
             const int style = item.bold ? 1 : 0;
@@ -292,7 +343,7 @@ void PagePainter::paint(const Pages &pages, int page, QStringList *drawn)
             }
             const QRectF rect(item.left * m_dotsPerMm, band.top * m_dotsPerMm, item.width * m_dotsPerMm,
                               band.height * m_dotsPerMm);
-            const QString text = m_metrics[style]->elidedText(band.texts[i], Qt::ElideRight, rect.width());
+            const QString text = m_metrics[style]->elidedText(texts.value(i), Qt::ElideRight, rect.width());
             m_painter.drawText(rect, int(item.align | Qt::AlignVCenter), text);
             if (drawn)
                 drawn->append(text);
@@ -343,7 +394,7 @@ bool saveAsPdf(const QString &path, const Layout &layout, const Table &table)
 
 void preview(const Layout &layout, const Table &table)
 {
-    PreviewDialog dialog(layout, layOut(layout, table));
+    PreviewDialog dialog(layout, layOut(layout, table, Texts::WhenDrawn));
     platform::execModal(&dialog);
 }
 

@@ -20,6 +20,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace data { class Dataset; }
@@ -47,6 +48,8 @@ public:
     QString text(const QString &field) const;            // numbers as printed without a mask
     double number(const QString &field) const;
     double sum(const QString &field) const { return m_sums.value(field); }
+    int row() const { return m_row; }
+    const QHash<QString, double> &sums() const { return m_sums; }
 private:
     const Table &m_t;
     int m_row;
@@ -95,7 +98,16 @@ struct PlacedBand {
     double top = 0;             // mm from the top margin
     double height = 0;
     QList<Item> items;          // the band's items (places and styles)
-    QStringList texts;          // their texts for this row, as laid out
+    QStringList texts;          // their texts for this row, as laid out (see Pages::bandTexts)
+    bool textsLater = false;    // texts left until the band is drawn
+    int row = -1;               // the row its texts come from
+    int sums = -1;              // the sums it shows (index into the pages' source), -1: none
+};
+
+// What a layout that leaves texts until drawing needs to work them out.
+struct TextSource {
+    Table table;
+    QList<QHash<QString, double>> sums;
 };
 
 struct Pages {
@@ -105,7 +117,10 @@ struct Pages {
     // Indexes into bands of each page (element 0: page 1), in drawing
     // order; filled by layOut so that drawing one page does not walk them all.
     QList<QList<int>> bandsOfPage;
+    std::shared_ptr<const TextSource> source;   // set when texts are left until drawn
     QList<int> bandIndexes(int page) const;
+    // A band's texts: as laid out, or worked out now when left until drawn.
+    QStringList bandTexts(int index) const;
     QStringList textsOfPage(int page) const;
     QStringList kinds() const;
 };
@@ -115,7 +130,10 @@ QString formatMasked(double value, const QString &mask);
 // Numbers without a mask: as few decimals as needed, decimal comma.
 QString formatPlain(const QVariant &value);
 
-Pages layOut(const Layout &layout, const Table &table);
+// Bands to pages. Texts: worked out for every band now (printing, checks),
+// or left until a band is drawn (the preview: only its pages in sight).
+enum class Texts { Now, WhenDrawn };
+Pages layOut(const Layout &layout, const Table &table, Texts texts = Texts::Now);
 QSizeF paperSize(QPageLayout::Orientation orientation);   // A4 in mm
 constexpr double kMarginMm = 10;
 

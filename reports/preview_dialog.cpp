@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrintDialog>
@@ -113,6 +114,17 @@ void PageView::scrollContentsBy(int, int)
         m_lastCurrent = page;
         emit currentPageChanged(page);
     }
+}
+
+void PageView::keyPressEvent(QKeyEvent *event)
+{
+    // Ctrl+Home / Ctrl+End (or Home / End) go to the first and last page.
+    if (event->key() == Qt::Key_Home)
+        showPage(1);
+    else if (event->key() == Qt::Key_End)
+        showPage(pageCount());
+    else
+        QAbstractScrollArea::keyPressEvent(event);
 }
 
 void PageView::paintEvent(QPaintEvent *event)

@@ -230,7 +230,7 @@ private slots:
     }
 
     // The preview draws only the pages in sight, and a page it draws is the
-    // page the PDF gets: same count, same texts.
+    // page the PDF gets: same count, same texts (group sums included).
     void previewDrawsOnlyPagesInSightAsPrinted()
     {
         QList<QVariantList> many;
@@ -249,7 +249,10 @@ private slots:
         print(pdf, layout, pages, &printed);
         QCOMPARE(printed.size(), pages.count);
 
-        PreviewDialog preview(layout, pages);
+        // The preview's layout leaves the texts until a page is drawn.
+        const Pages later = layOut(layout, rows, Texts::WhenDrawn);
+        QCOMPARE(later.count, pages.count);
+        PreviewDialog preview(layout, later);
         preview.show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview));
         preview.view()->viewport()->repaint();
