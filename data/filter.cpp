@@ -1,6 +1,8 @@
 #include "data/filter.h"
 
 #include <QLocale>
+#include <QtEndian>
+#include <cstring>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -692,6 +694,7 @@ bool SortCache::textRanksByTable(const ResultSet &rows, int column, std::vector<
     if (!table.usable()) return false;
     const int n = rows.rowCount();
     std::vector<quint16> pool;
+    pool.reserve(size_t(rows.pool.size()) + size_t(n) * 2);
     std::vector<size_t> starts(size_t(n) + 1, 0);
     for (int r = 0; r < n; ++r) {
         const bool null = rows.isNull(r, column);
@@ -699,10 +702,13 @@ bool SortCache::textRanksByTable(const ResultSet &rows, int column, std::vector<
         if (!null && !table.append(rows.text(r, column), pool)) return false;
         starts[size_t(r) + 1] = pool.size();
     }
+    // Weights stored most significant byte first compare as bytes (memcmp).
+    for (quint16 &w : pool) w = qToBigEndian(w);
     const quint16 *base = pool.data();
     rank([&](int a, int b) {
-        return std::lexicographical_compare(base + starts[size_t(a)], base + starts[size_t(a) + 1],
-                                            base + starts[size_t(b)], base + starts[size_t(b) + 1]);
+        const size_t la = starts[size_t(a) + 1] - starts[size_t(a)], lb = starts[size_t(b) + 1] - starts[size_t(b)];
+        const int c = std::memcmp(base + starts[size_t(a)], base + starts[size_t(b)], std::min(la, lb) * sizeof(quint16));
+        return c != 0 ? c < 0 : la < lb;
     });
     return true;
 }
