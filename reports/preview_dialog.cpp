@@ -200,10 +200,10 @@ void PreviewDialog::addToolBar()
         connect(a, &QAction::triggered, this, handler);
         return a;
     };
-    action(QStringLiteral("fitWidth"), QStringLiteral("По ширине"), [this] { m_view->setZoom(PageView::Zoom::PageWidth); });
-    action(QStringLiteral("fitPage"), QStringLiteral("Страница целиком"), [this] { m_view->setZoom(PageView::Zoom::WholePage); });
-    action(QStringLiteral("zoomIn"), QStringLiteral("Крупнее"), [this] { m_view->zoomBy(1.25); })->setShortcut(QKeySequence::ZoomIn);
-    action(QStringLiteral("zoomOut"), QStringLiteral("Мельче"), [this] { m_view->zoomBy(0.8); })->setShortcut(QKeySequence::ZoomOut);
+    // What is wanted most comes first: a narrow window folds the rest away.
+    action(QStringLiteral("print"), QStringLiteral("Печать"), [this] { printPages(); })->setShortcut(QKeySequence::Print);
+    action(QStringLiteral("savePdf"), QStringLiteral("Сохранить в PDF"), [this] { savePdf(); });
+    action(QStringLiteral("close"), QStringLiteral("Закрыть"), [this] { reject(); });
     bar->addSeparator();
     action(QStringLiteral("firstPage"), QStringLiteral("Первая"), [this] { m_view->showPage(1); });
     action(QStringLiteral("previousPage"), QStringLiteral("Предыдущая"), [this] { m_view->showPage(m_view->currentPage() - 1); });
@@ -221,9 +221,10 @@ void PreviewDialog::addToolBar()
     action(QStringLiteral("nextPage"), QStringLiteral("Следующая"), [this] { m_view->showPage(m_view->currentPage() + 1); });
     action(QStringLiteral("lastPage"), QStringLiteral("Последняя"), [this] { m_view->showPage(m_view->pageCount()); });
     bar->addSeparator();
-    action(QStringLiteral("print"), QStringLiteral("Печать"), [this] { printPages(); })->setShortcut(QKeySequence::Print);
-    action(QStringLiteral("savePdf"), QStringLiteral("Сохранить в PDF"), [this] { savePdf(); });
-    action(QStringLiteral("close"), QStringLiteral("Закрыть"), [this] { reject(); });
+    action(QStringLiteral("fitWidth"), QStringLiteral("По ширине"), [this] { m_view->setZoom(PageView::Zoom::PageWidth); });
+    action(QStringLiteral("fitPage"), QStringLiteral("Страница целиком"), [this] { m_view->setZoom(PageView::Zoom::WholePage); });
+    action(QStringLiteral("zoomIn"), QStringLiteral("Крупнее"), [this] { m_view->zoomBy(1.25); })->setShortcut(QKeySequence::ZoomIn);
+    action(QStringLiteral("zoomOut"), QStringLiteral("Мельче"), [this] { m_view->zoomBy(0.8); })->setShortcut(QKeySequence::ZoomOut);
 }
 
 void PreviewDialog::pageShown(int page)
