@@ -1,22 +1,27 @@
 // Benchmark of the main lists on a factory-sized database (not a test; see
-// scripts/demo-large). Each list is opened as a user opens it, from its
-// menu or button, and timed until its window is up with its rows; the
-// statements it sent are caught on the connection and copied by psql to
-// /dev/null in the same round, as the yardstick. Medians of interleaved
-// rounds.
+// scripts/demo-large). The program starts as a user starts it: the login
+// window (with the handshake, under the build stamp the database holds, so
+// the bench never locks other builds out), "sys" logged in through "Вход",
+// the main window. Each list is then opened from its menu or button and
+// timed until its window has been painted with its rows; a report until its
+// preview has drawn the first page. The statements an opening sent are
+// caught on the connection and copied by psql to /dev/null in the same
+// round, warm (the second pass of one session), as the yardstick. Medians
+// of interleaved rounds.
 //
 //   bench_lists [data source] [database] [rounds]
 //
-// MELVIX_BENCH_SHOW=1 prints each list's statements first.
-// The data source (default melvix_erp_large) is used with the built-in
-// account; psql reaches the database (default: the data source name)
-// through the usual PG* environment variables.
+// MELVIX_BENCH_SHOW=1 prints each list's statements first. psql reaches the
+// database (default: the data source name) through the usual PG*
+// environment variables.
 
 #include "bench_psql.h"
 #include "data/connection.h"
 #include "data/data_module.h"
 #include "platform/testing.h"
+#include "reports/preview_dialog.h"
 #include "reports/report_screen.h"
+#include "shell/login.h"
 #include "shell/build_stamp.h"
 #include "shell/forms.h"
 #include "shift/journal.h"
@@ -28,6 +33,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QSet>
+#include <QWindow>
+#include <ctime>
+#include <optional>
 #include <functional>
 #include <map>
 
@@ -53,22 +62,72 @@ void watch()
 // What one opening took and the selects it sent.
 struct Measured {
     double ms = -1;
+    double cpu = -1;            // the program's own processor time in that span
     QStringList statements;
 };
 
-// Times trigger until the window it opens runs its modal loop; inside (when
-// given) runs in it first. The window is closed afterwards.
+// Processor time of this thread in ms: on a busy machine it shows the
+// program's own work, which wall time mixes with waiting for a processor.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+double lastCpu = -1;            // of the last span timed
+
+// Notes which windows had widgets painted while it is installed.
+class PaintWatch : public QObject {
+public:
+    PaintWatch() { qApp->installEventFilter(this); }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    QSet<QWidget *> windows;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && o->isWidgetType())
+            windows.insert(static_cast<QWidget *>(o)->window());
+        return false;
+    }
+};
+
+// Until the window's rows are on the screen: what is pending is handled
+// (as the event loop would), and a window not painted since painted counts
+// started is painted now.
+void paintedNow(QWidget *window, PaintWatch &watch)
+{
+    // A window is painted once the platform has put it on the screen.
+    QElapsedTimer waited;
+    waited.start();
+    while ((!window->windowHandle() || !window->windowHandle()->isExposed()) && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::sendPostedEvents();
+    auto *preview = qobject_cast<reports::PreviewDialog *>(window);
+    if (!watch.windows.contains(window) || (preview && preview->view()->drawnPages().isEmpty()))
+        window->repaint();
+}
+
+// Times trigger until the window it opens has been painted; inside (when
+// given) runs in it afterwards. The window is closed afterwards.
 double untilShown(const std::function<void()> &trigger, const std::function<void(QDialog *)> &inside = {})
 {
     QElapsedTimer t;
-    double took = -1;
+    double took = -1, cpu = 0;
+    std::optional<PaintWatch> watch;
     Seams::onNextModal([&](QDialog *d) {
+        paintedNow(d, *watch);      // (painted while showing, before its loop ran: that counts)
         took = ms(t);
+        lastCpu = cpuMs() - cpu;
+        watch.reset();
+        if (auto *preview = qobject_cast<reports::PreviewDialog *>(d); preview && preview->view()->drawnPages().isEmpty())
+            std::fprintf(stderr, "%s: the preview drew no page\n", qPrintable(d->windowTitle()));
         if (inside) inside(d);
         d->reject();
     });
+    watch.emplace();
+    cpu = cpuMs();
     t.start();
     trigger();
+    watch.reset();
     return took;
 }
 
@@ -77,6 +136,7 @@ Measured caughtWhile(const std::function<double()> &open)
     Measured m;
     caught = &m.statements;
     m.ms = open();
+    m.cpu = lastCpu;
     caught = nullptr;
     return m;
 }
@@ -105,11 +165,16 @@ QList<Case> cases()
                      untilShown([] { Form1->N27->trigger(); }, [&](QDialog *) {
                          m = caughtWhile([] {
                              QElapsedTimer t;
+                             const double cpu = cpuMs();
                              t.start();
+                             PaintWatch watch;
                              Form45->ui.DateT->setDate(lastWorkingDay());
                              for (int shift : {2, 3})
                                  Form45->RadioButtonClick(shift);
-                             return ms(t);
+                             paintedNow(Form45, watch);
+                             const double took = ms(t);
+                             lastCpu = cpuMs() - cpu;
+                             return took;
                          });
                      });
                      return m;
@@ -149,6 +214,53 @@ QList<Case> cases()
 
 } // namespace
 
+// The stamp the database holds: the program then starts as that build, is
+// let in, and writes no newer stamp that would refuse the real program.
+shell::BuildStamp storedStamp(const bench::Psql &psql)
+{
+    QByteArray out;
+    if (psql.run(QStringLiteral("\\pset tuples_only on\n\\pset format unaligned\nselect d, t from ver limit 1;\n"), &out)) {
+        const QList<QByteArray> parts = out.trimmed().split('|');
+        if (parts.size() == 2 && parts[0].toInt() > 0)
+            return {parts[0].toInt(), parts[1].toInt()};
+    }
+    return shell::decodeBuildStamp(__DATE__, __TIME__);
+}
+
+void runRounds(const bench::Psql &psql, int rounds)
+{
+    const QList<Case> list = cases();
+    std::map<int, std::vector<double>> client, clientCpu, yardstick;
+    std::map<int, int> rows;
+    for (int r = -1; r < rounds; ++r) {           // round -1 warms both sides
+        for (int i = 0; i < list.size(); ++i) {
+            const Measured m = list[i].open();
+            const double p = psql.copyMsWarm(m.statements);
+            if (r < 0) {
+                if (qEnvironmentVariableIsSet("MELVIX_BENCH_SHOW"))
+                    std::printf("-- %s\n%s;\n", list[i].name, qPrintable(m.statements.join(QStringLiteral(";\n"))));
+                continue;
+            }
+            client[i].push_back(m.ms);
+            clientCpu[i].push_back(m.cpu);
+            yardstick[i].push_back(p);
+            rows[i] = int(m.statements.size());
+        }
+    }
+    std::printf("%-30s %10s %10s %7s %6s %12s\n", "list (medians of rounds)", "client ms", "psql ms", "ratio", "stmts",
+                "client cpu");
+    for (int i = 0; i < list.size(); ++i) {
+        const double c = median(client[i]), p = median(yardstick[i]);
+        const bool report = QByteArray(list[i].name).startsWith("report");
+        const bool marked = report ? c > 100 : (p > 0 && c > 1.2 * p && c - p > 2);
+        std::printf("%-30s %10.1f %10.1f %7.2f %6d %12.1f%s\n", list[i].name, c, p, p > 0 ? c / p : 0.0, rows[i],
+                    median(clientCpu[i]), marked ? "  <-" : "");
+    }
+    std::printf("%d rounds, psql warm; client: until the window is painted (reports: the preview's first page),\n"
+                "client cpu: the program's processor time in it (without the server's);\n"
+                "marked: a list over 1.2 x psql by more than 2 ms, a report over 100 ms\n", rounds);
+}
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -160,41 +272,35 @@ int main(int argc, char **argv)
 
     shell::setEndProgramHook([](int) {});
     shell::setStartupArguments({dsn});
-    shell::setCurrentBuildStamp({20261212, 3600});
+    shell::setCurrentBuildStamp(storedStamp(psql));
     Seams::enable();
-    if (!shell::createForms() || !DataModule6 || !DataModule6->ADO_DB.isOpen()) {
+    if (!shell::createForms() || !DataModule6 || !DataModule6->ADO_DB.isOpen() || !Form23) {
         std::fprintf(stderr, "cannot start on %s\n", qPrintable(dsn));
         return 1;
     }
-    watch();
-
-    const QList<Case> list = cases();
-    std::map<int, std::vector<double>> client, yardstick;
-    std::map<int, int> rows;
-    for (int r = -1; r < rounds; ++r) {           // round -1 warms both sides
-        for (int i = 0; i < list.size(); ++i) {
-            const Measured m = list[i].open();
-            const double p = psql.copyMs(m.statements);
-            if (r < 0) {
-                if (qEnvironmentVariableIsSet("MELVIX_BENCH_SHOW"))
-                    std::printf("-- %s\n%s;\n", list[i].name, qPrintable(m.statements.join(QStringLiteral(";\n"))));
-                continue;
-            }
-            client[i].push_back(m.ms);
-            yardstick[i].push_back(p);
-            rows[i] = int(m.statements.size());
-        }
+    QCoreApplication::processEvents();          // the login window's activation: the handshake
+    if (shell::programEnded()) {
+        std::fprintf(stderr, "the program refused to start on %s\n", qPrintable(dsn));
+        return 1;
     }
+
+    // Logged in as a person logs in; the rounds run in the main window.
+    bool ran = false;
+    Seams::onNextModal([&](QDialog *mainWindow) {
+        watch();
+        runRounds(psql, rounds);
+        DataModule6->ADO_DB.setStatementWatcher({});
+        ran = true;
+        mainWindow->reject();
+    });
+    Form23->Edit1->setText(QStringLiteral("sys"));
+    Form23->Edit2->setText(QStringLiteral("wadrelu"));
+    platform::click(platform::findButton(Form23, QStringLiteral("Вход")));
     if (!Seams::failures().isEmpty())
         std::fprintf(stderr, "windows not driven: %s\n", qPrintable(Seams::failures().join(QStringLiteral("; "))));
-
-    std::printf("%-30s %10s %10s %7s %6s\n", "list (medians of rounds)", "client ms", "\\copy ms", "ratio", "stmts");
-    for (int i = 0; i < list.size(); ++i) {
-        const double c = median(client[i]), p = median(yardstick[i]);
-        std::printf("%-30s %10.1f %10.1f %7.2f %6d%s\n", list[i].name, c, p, p > 0 ? c / p : 0.0, rows[i],
-                    (c > 200 || (p > 0 && c > 1.5 * p && c - p > 5)) ? "  <-" : "");
+    if (!ran) {
+        std::fprintf(stderr, "the login did not reach the main window\n");
+        return 1;
     }
-    std::printf("%d rounds; marked: over 200 ms, or over 1.5 x psql by more than 5 ms\n", rounds);
-    DataModule6->ADO_DB.setStatementWatcher({});
     return 0;
 }

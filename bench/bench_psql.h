@@ -56,6 +56,26 @@ struct Psql {
         return total;
     }
     double copyMs(const char *select) const { return copyMs(QStringList{QString::fromUtf8(select)}); }
+    // The same, warm: one session copies the selects twice and only the
+    // second pass counts (the program's connection stays open, its
+    // catalogue and plans are warm too).
+    double copyMsWarm(const QStringList &selects) const
+    {
+        if (selects.isEmpty()) return 0;
+        QString pass;
+        for (QString s : selects)
+            pass += QStringLiteral("\\copy (") + s.replace(u'\n', u' ') + QStringLiteral(") to '/dev/null'\n");
+        QByteArray out;
+        if (!run(QStringLiteral("\\timing on\n") + pass + pass, &out)) return -1;
+        static const QRegularExpression time(QStringLiteral("Time: ([0-9.]+) ms"));
+        QList<double> times;
+        for (auto it = time.globalMatch(QString::fromUtf8(out)); it.hasNext();)
+            times.append(it.next().captured(1).toDouble());
+        double total = 0;
+        for (qsizetype i = selects.size(); i < times.size(); ++i)
+            total += times[i];
+        return total;
+    }
 };
 
 } // namespace bench

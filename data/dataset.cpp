@@ -49,6 +49,15 @@ struct Dataset::Impl {
     std::vector<SortKey> sortKeys;
     SortCache sortCache;                  // per-column order of rows, kept until the rows change
     std::vector<int> sortedAll;           // every row in the current order; empty when stale
+    std::vector<SortKey> sortedAllKeys;   // the sort sortedAll follows
+    bool sortedAllServed = false;         // sortedAll is the rows as the server sent them
+    // The rows the kept order was worked out for (closed since), by their
+    // fingerprint: opened again with the same rows, the order stays.
+    std::optional<size_t> keptFingerprint;
+    QString serverOrderText;              // the order the statement's ORDER BY gives
+    QString serverOrderSql;               // that statement
+    std::vector<SortKey> serverKeys;      // serverOrderText against the rows held
+    bool inServerOrder = false;           // the rows stand as the statement sent them
     QString filterText;
     FilterExpr filter;
     bool filtered = false;
@@ -81,6 +90,42 @@ struct Dataset::Impl {
         return true;
     }
 
+    static bool sameKeys(const std::vector<SortKey> &a, const std::vector<SortKey> &b)
+    {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const SortKey &x, const SortKey &y) {
+            return x.column == y.column && x.descending == y.descending;
+        });
+    }
+
+    // True when the rows as sent already stand in the sort asked for: the
+    // statement orders them so (SetServerOrder), and nothing was posted since.
+    bool servedInOrder() const
+    {
+        return inServerOrder && !sortKeys.empty() && !serverKeys.empty() && sql == serverOrderSql
+            && sameKeys(serverKeys, sortKeys);
+    }
+
+    // The server's order against the columns of the rows held (none when
+    // it names a column they lack).
+    void bindServerOrder()
+    {
+        serverKeys.clear();
+        if (!rows || serverOrderText.isEmpty()) return;
+        try {
+            serverKeys = parseSort(serverOrderText, *rows);
+        } catch (const DbError &) {
+        }
+    }
+
+    static size_t fingerprint(const ResultSet &rs)
+    {
+        size_t h = qHash(rs.rowCount()) ^ qHash(rs.columnCount());
+        for (const ResultSet::Column &c : rs.columns) h = qHashMulti(h, c.name, int(c.type));
+        h = qHashBits(rs.pool.data(), rs.pool.size() * sizeof(char16_t), h);
+        h = qHashBits(rs.offsets.data(), rs.offsets.size() * sizeof(quint32), h);
+        return qHashBits(rs.nulls.data(), rs.nulls.size(), h);
+    }
+
     // Recomputes the visible rows; keeps the record of source row keep when
     // it stays visible, else goes to the first.
     void rebuild(int keep)
@@ -91,10 +136,14 @@ struct Dataset::Impl {
         visible.reserve(size_t(n));
         // All rows in the current order, kept while sort and rows stay: a
         // new filter (a search keystroke) only picks from it.
-        if (sortedAll.size() != size_t(n)) {
+        const bool served = servedInOrder();
+        if (sortedAll.size() != size_t(n) || !sameKeys(sortedAllKeys, sortKeys) || sortedAllServed != served) {
             sortedAll.resize(size_t(n));
             std::iota(sortedAll.begin(), sortedAll.end(), 0);
-            sortRows(sortedAll, *rows, sortKeys, sortCache);
+            if (!served)
+                sortRows(sortedAll, *rows, sortKeys, sortCache);
+            sortedAllKeys = sortKeys;
+            sortedAllServed = served;
         }
         const bool useFilter = filtered && !filter.isEmpty();
         for (int r : sortedAll)
@@ -249,12 +298,19 @@ void Dataset::OpenWith(std::shared_ptr<ResultSet> rows)
     } catch (const DbError &) {
         d->sortText.clear();
     }
+    // An order worked out for these very rows before is kept (a list
+    // opened again without a change between); other rows start afresh.
+    const bool sameRows = d->keptFingerprint && *d->keptFingerprint == Impl::fingerprint(*rows);
+    d->keptFingerprint.reset();
+    if (!sameRows) {
+        d->sortCache.clear();
+        d->sortedAll.clear();
+    }
     d->rows = std::move(rows);
-    d->sortCache.clear();
-    d->sortedAll.clear();
+    d->inServerOrder = true;
+    d->bindServerOrder();
     d->filter = std::move(f);
     d->sortKeys = std::move(keys);
-    d->sortedAll.clear();
     d->active = true;
     d->state = State::Browse;
     d->rebuild(-1);
@@ -270,9 +326,11 @@ void Dataset::Close()
     d->closedRecNo = RecNo();
     d->active = false;
     d->state = State::Inactive;
+    // An order that took work is kept with the rows' fingerprint.
+    const bool worked = !d->sortCache.empty();
+    d->keptFingerprint = worked && d->rows ? std::optional<size_t>(Impl::fingerprint(*d->rows)) : std::nullopt;
+    if (!worked) d->sortedAll.clear();
     d->rows.reset();
-    d->sortCache.clear();
-    d->sortedAll.clear();
     d->visible.clear();
     d->cur = -1;
     d->eof = d->bof = true;
@@ -437,6 +495,20 @@ void Dataset::SetSort(const QString &sort)
 
 QString Dataset::Sort() const { return d->sortText; }
 
+void Dataset::SetServerOrder(const QString &sort)
+{
+    d->serverOrderText = sort.trimmed();
+    d->serverOrderSql = d->sql;
+    d->bindServerOrder();
+    if (d->active) {
+        d->sortedAll.clear();
+        d->rebuild(d->currentSource());
+        emit rowsChanged();
+    }
+}
+
+QString Dataset::ServerOrder() const { return d->serverOrderText; }
+
 void Dataset::SetFilter(const QString &filter)
 {
     FilterExpr f = FilterExpr::parse(filter);                   // throws before any change
@@ -581,6 +653,7 @@ void Dataset::Post()
     if (d->rows.use_count() > 1) d->rows = std::make_shared<ResultSet>(*d->rows);
     d->sortCache.clear();
     d->sortedAll.clear();
+    d->inServerOrder = false;           // the new row stands at the end
     int keep;
     if (d->state == State::Edit) {
         d->rows->replaceRow(d->editRow, cells);

@@ -121,6 +121,14 @@ public:
     // "a DESC, b ASC"; empty = the statement's own order. Unknown names throw.
     void SetSort(const QString &sort);
     QString Sort() const;
+    // The order the statement's ORDER BY gives, written as a sort ("marka,
+    // s_nom ASC"); set after SetSQL, it holds for that statement text only.
+    // While the sort asked for is this one, the rows as sent are taken as
+    // sorted and the client sorts nothing. The ORDER BY must
+    // order as the client does: text by lower(...) collate "ru-RU-x-icu",
+    // NULLs first when ascending and last when descending.
+    void SetServerOrder(const QString &sort);
+    QString ServerOrder() const;
     // Filter text: comparisons field op value (=, <>, <, >, <=, >=, like),
     // and / or, parentheses; values quoted '...' (a quote inside doubled) or
     // numbers; like with %. Text comparison ignores letter case. Filter text

@@ -1,6 +1,8 @@
 #include "data/filter.h"
 
 #include <QLocale>
+#include <QtEndian>
+#include <cstring>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -481,6 +483,156 @@ std::vector<SortKey> parseSort(const QString &text, const ResultSet &rows)
 
 void SortCache::clear() { m_ranks.clear(); }
 
+bool SortCache::empty() const
+{
+    return std::all_of(m_ranks.begin(), m_ranks.end(), [](const std::vector<int> &r) { return r.empty(); });
+}
+
+namespace {
+
+QCollator russianCollator()
+{
+    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(false);
+    return collator;
+}
+
+// Sort keys for the characters Russian names are written in, as cheap as a
+// table look-up per character, ordering exactly as the Russian collator
+// (letter case ignored). The table is learnt from the collator itself once
+// per run: the characters in its order; neighbours that differ only in an
+// accent (е and ё) share the base letter's weight and differ in a second
+// weight that counts only when all base letters are equal. The learnt table
+// is checked against the collator on varied strings; should any disagree,
+// no table is used and every text goes through the collator.
+class RussianKeys {
+public:
+    static const RussianKeys &instance()
+    {
+        static const RussianKeys keys;
+        return keys;
+    }
+    bool usable() const { return m_usable; }
+    // Appends the key of text to out; false (out unchanged) when a
+    // character is not in the table.
+    bool append(QStringView text, std::vector<quint16> &out) const
+    {
+        const size_t start = out.size();
+        bool accents = false;
+        for (QChar qc : text) {
+            const char16_t c = qc.unicode();
+            const quint16 w = c < m_primary.size() ? m_primary[c] : 0;
+            if (!w) {
+                out.resize(start);
+                return false;
+            }
+            accents |= m_secondary[c] != 0;
+            out.push_back(w);
+        }
+        out.push_back(0);                 // ends the base letters: a shorter text first
+        if (accents)
+            for (QChar qc : text)
+                out.push_back(quint16(m_secondary[qc.unicode()] + 1));
+        return true;
+    }
+
+private:
+    RussianKeys() { learn(); }
+
+    static QList<char16_t> alphabet()
+    {
+        QList<char16_t> chars;
+        for (char16_t c = 0x20; c < 0x7F; ++c) chars.append(c);                       // ASCII
+        for (char16_t c = 0x400; c < 0x460; ++c) chars.append(c);                     // Cyrillic
+        for (char16_t c : {u'\u00A0', u'«', u'»', u'°', u'–', u'—', u'‘', u'’', u'“', u'”', u'„'})
+            chars.append(c);
+        return chars;
+    }
+
+    void learn()
+    {
+        const QCollator collator = russianCollator();
+        QList<char16_t> chars = alphabet();
+        auto str = [](char16_t c) { return QString(QChar(c)); };
+        std::stable_sort(chars.begin(), chars.end(), [&](char16_t a, char16_t b) { return collator.compare(str(a), str(b)) < 0; });
+        m_primary.assign(0x2100, 0);
+        m_secondary.assign(0x2100, 0);
+        quint16 primary = 1;
+        quint8 secondary = 0;
+        for (qsizetype i = 0; i < chars.size(); ++i) {
+            if (i > 0) {
+                const QString a = str(chars[i - 1]), b = str(chars[i]);
+                const int order = collator.compare(a, b);
+                if (order > 0)
+                    return;                                   // not a total order: no table
+                if (order < 0) {
+                    // Only an accent apart: a later base letter decides first.
+                    if (collator.compare(QString(a + u'б'), QString(b + u'а')) > 0) {
+                        ++secondary;
+                    } else {
+                        ++primary;
+                        secondary = 0;
+                    }
+                }
+            }
+            m_primary[chars[i]] = primary;
+            m_secondary[chars[i]] = secondary;
+        }
+        m_usable = agrees(collator, chars);
+    }
+
+    // Compares the table's order with the collator's on strings of up to
+    // six characters: random ones and pairs a step apart (one character
+    // changed, added, removed, or its letter case changed).
+    bool agrees(const QCollator &collator, const QList<char16_t> &chars) const
+    {
+        quint32 seed = 12345;
+        auto next = [&seed](quint32 n) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % n;
+        };
+        auto randomText = [&] {
+            QString s;
+            const quint32 len = next(6) + 1;
+            for (quint32 k = 0; k < len; ++k) s.append(QChar(chars[next(quint32(chars.size()))]));
+            return s;
+        };
+        std::vector<quint16> ka, kb;
+        for (int i = 0; i < 3000; ++i) {
+            const QString a = randomText();
+            QString b = a;
+            const qsizetype at = qsizetype(next(quint32(a.size())));
+            switch (i % 5) {
+            case 0: b = randomText(); break;
+            case 1: b[at] = QChar(chars[next(quint32(chars.size()))]); break;
+            case 2: b.insert(at, QChar(chars[next(quint32(chars.size()))])); break;
+            case 3: b.remove(at, 1); break;
+            default: b[at] = b[at].isUpper() ? b[at].toLower() : b[at].toUpper(); break;
+            }
+            ka.clear();
+            kb.clear();
+            if (!append(a, ka) || !append(b, kb))
+                continue;                                     // (a case change left the table)
+            const int mine = std::lexicographical_compare(ka.begin(), ka.end(), kb.begin(), kb.end())   ? -1
+                           : std::lexicographical_compare(kb.begin(), kb.end(), ka.begin(), ka.end()) ? 1
+                                                                                                      : 0;
+            const int theirs = collator.compare(a, b);
+            if (mine != (theirs < 0 ? -1 : theirs > 0 ? 1 : 0))
+                return false;
+        }
+        return true;
+    }
+
+    bool m_usable = false;
+    std::vector<quint16> m_primary;       // 0: not in the table
+    std::vector<quint8> m_secondary;
+};
+
+} // namespace
+
+bool russianTableInUse() { return RussianKeys::instance().usable(); }
+
 // The column's order over all rows as ranks: NULLs (and, in number columns,
 // texts that are no number) first, numbers numerically, dates as their ISO
 // text, other text case-insensitively in Russian collation. Equal values
@@ -519,10 +671,8 @@ const std::vector<int> &SortCache::ranks(const ResultSet &rows, int column)
     } else if (isDateType(t)) {
         for (int r = 0; r < n; ++r) nulls[size_t(r)] = rows.isNull(r, column) ? 1 : 0;
         rank([&](int a, int b) { return rows.text(a, column).compare(rows.text(b, column)) < 0; });
-    } else {
-        QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
-        collator.setNumericMode(false);
+    } else if (!textRanksByTable(rows, column, nulls, rank)) {
+        const QCollator collator = russianCollator();
         std::vector<QCollatorSortKey> keys;
         keys.reserve(size_t(n));
         for (int r = 0; r < n; ++r) {
@@ -533,6 +683,34 @@ const std::vector<int> &SortCache::ranks(const ResultSet &rows, int column)
         rank([&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
     }
     return out;
+}
+
+// A text column whose every text the learnt table covers is ranked by the
+// table's keys (one pool, compared as numbers); false when it cannot be.
+template <class Rank>
+bool SortCache::textRanksByTable(const ResultSet &rows, int column, std::vector<quint8> &nulls, Rank &rank)
+{
+    const RussianKeys &table = RussianKeys::instance();
+    if (!table.usable()) return false;
+    const int n = rows.rowCount();
+    std::vector<quint16> pool;
+    pool.reserve(size_t(rows.pool.size()) + size_t(n) * 2);
+    std::vector<size_t> starts(size_t(n) + 1, 0);
+    for (int r = 0; r < n; ++r) {
+        const bool null = rows.isNull(r, column);
+        nulls[size_t(r)] = null ? 1 : 0;
+        if (!null && !table.append(rows.text(r, column), pool)) return false;
+        starts[size_t(r) + 1] = pool.size();
+    }
+    // Weights stored most significant byte first compare as bytes (memcmp).
+    for (quint16 &w : pool) w = qToBigEndian(w);
+    const quint16 *base = pool.data();
+    rank([&](int a, int b) {
+        const size_t la = starts[size_t(a) + 1] - starts[size_t(a)], lb = starts[size_t(b) + 1] - starts[size_t(b)];
+        const int c = std::memcmp(base + starts[size_t(a)], base + starts[size_t(b)], std::min(la, lb) * sizeof(quint16));
+        return c != 0 ? c < 0 : la < lb;
+    });
+    return true;
 }
 
 void sortRows(std::vector<int> &order, const ResultSet &rows, const std::vector<SortKey> &keys, SortCache &cache)

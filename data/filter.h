@@ -60,14 +60,20 @@ std::vector<SortKey> parseSort(const QString &text, const ResultSet &rows);
 class SortCache {
 public:
     void clear();
+    bool empty() const;
     const std::vector<int> &ranks(const ResultSet &rows, int column);
 private:
+    template <class Rank>
+    bool textRanksByTable(const ResultSet &rows, int column, std::vector<quint8> &nulls, Rank &rank);
     std::vector<std::vector<int>> m_ranks;
 };
 // Orders the given source rows in place (stable): numbers numerically, dates
 // chronologically, text case-insensitively in Russian collation, NULLs first.
 void sortRows(std::vector<int> &order, const ResultSet &rows, const std::vector<SortKey> &keys, SortCache &cache);
 void sortRows(std::vector<int> &order, const ResultSet &rows, const std::vector<SortKey> &keys);
+// Whether texts written in the usual characters are ranked by the table
+// learnt from the collator (false: every text goes through the collator).
+bool russianTableInUse();
 
 // Numeric value of a cell text ("12.5", "12,5", "1"/"0", "t"/"f",
 // "true"/"false"); ok=false when the text is not a number.

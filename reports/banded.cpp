@@ -2,23 +2,20 @@
 
 #include "data/dataset.h"
 
-#include <QAction>
-#include <QFileDialog>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
 #include <QPrinter>
-#include <QToolBar>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/form.h"
+#include "reports/preview_dialog.h"
 
 namespace reports {
 
 namespace {
 
-constexpr double kMarginMm = 10;
 constexpr double kPageFooterMm = 6;
 
 QString withComma(QString s) { return s.replace(QLatin1Char('.'), QLatin1Char(',')); }
@@ -36,21 +33,34 @@ bool isNumber(const QVariant &v)
 
 QSizeF bodySize(QPageLayout::Orientation orientation)
 {
-    const QSizeF a4(210, 297);
-    const QSizeF page = orientation == QPageLayout::Landscape ? a4.transposed() : a4;
+    const QSizeF page = paperSize(orientation);
     return {page.width() - 2 * kMarginMm, page.height() - 2 * kMarginMm};
 }
 
-QPageLayout pageLayout(const Layout &layout)
+
+QStringList textsOf(const QList<Item> &items, const Context &ctx)
 {
-    return QPageLayout(QPageSize(QPageSize::A4), layout.orientation,
-                       QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter);
+    QStringList texts;
+    texts.reserve(items.size());
+    for (const Item &item : items)
+        texts.append(item.text ? item.text(ctx) : QString());
+    return texts;
+}
+
+// A value as a number, as footers sum it (text with a decimal comma too).
+double numberOf(const QVariant &v)
+{
+    if (!v.isValid())
+        return 0.0;
+    if (isNumber(v))
+        return v.toDouble();
+    return v.toString().replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
 }
 
 // Places bands one under another and starts new pages as they fill.
 class Placer {
 public:
-    Placer(const Layout &layout, Pages &pages) : m_layout(layout), m_pages(pages)
+    Placer(const Layout &layout, Pages &pages, TextSource *later) : m_layout(layout), m_pages(pages), m_later(later)
     {
         m_usable = pages.body.height() - kPageFooterMm;
     }
@@ -64,12 +74,16 @@ public:
         placed.kind = kind;
         placed.top = m_y;
         placed.height = band.height;
-        for (const Item &item : band.items) {
-            Item copy = item;
-            const QString text = item.text ? item.text(ctx) : QString();
-            copy.text = [text](const Context &) { return text; };
-            placed.items.append(copy);
-            placed.texts.append(text);
+        placed.items = band.items;          // shared with the band, not copied
+        if (m_later) {
+            placed.textsLater = true;
+            placed.row = ctx.row();
+            if (!ctx.sums().isEmpty()) {
+                placed.sums = int(m_later->sums.size());
+                m_later->sums.append(ctx.sums());
+            }
+        } else {
+            placed.texts = textsOf(band.items, ctx);
         }
         m_pages.bands.append(placed);
         m_y += band.height;
@@ -89,6 +103,9 @@ public:
             footer.texts.append(text);
             m_pages.bands.append(footer);
         }
+        m_pages.bandsOfPage.resize(m_pages.count);
+        for (int i = 0; i < m_pages.bands.size(); ++i)
+            m_pages.bandsOfPage[m_pages.bands[i].page - 1].append(i);
     }
 
 private:
@@ -102,6 +119,7 @@ private:
 
     const Layout &m_layout;
     Pages &m_pages;
+    TextSource *m_later;
     double m_usable = 0;
     double m_y = 0;
 };
@@ -122,6 +140,18 @@ Table Table::fromDataset(const data::Dataset &ds)
     return t;
 }
 
+int Table::index(const QString &field) const
+{
+    // (a remembered place is checked, so changed fields are looked up again)
+    const auto it = indexes.constFind(field);
+    if (it != indexes.cend() && it.value() < fields.size() && fields[it.value()] == field)
+        return it.value();
+    const int found = int(fields.indexOf(field));
+    if (found >= 0)
+        indexes.insert(field, found);
+    return found;
+}
+
 QVariant Context::value(const QString &field) const
 {
     const int c = m_t.index(field);
@@ -130,11 +160,7 @@ QVariant Context::value(const QString &field) const
     return m_t.rows[m_row].value(c);
 }
 
-double Context::number(const QString &field) const
-{
-    const QVariant v = value(field);
-    return v.isValid() ? v.toString().replace(QLatin1Char(','), QLatin1Char('.')).toDouble() : 0.0;
-}
+double Context::number(const QString &field) const { return numberOf(value(field)); }
 
 QString Context::text(const QString &field) const { return formatPlain(value(field)); }
 
@@ -169,12 +195,44 @@ QString formatPlain(const QVariant &value)
     return ok ? formatPlain(v) : s;
 }
 
+QSizeF paperSize(QPageLayout::Orientation orientation)
+{
+    const QSizeF a4(210, 297);
+    return orientation == QPageLayout::Landscape ? a4.transposed() : a4;
+}
+
+QPageLayout pageLayout(const Layout &layout)
+{
+    return QPageLayout(QPageSize(QPageSize::A4), layout.orientation,
+                       QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter);
+}
+
+QList<int> Pages::bandIndexes(int page) const
+{
+    if (bandsOfPage.size() == count)
+        return page >= 1 && page <= count ? bandsOfPage[page - 1] : QList<int>();
+    QList<int> out;                     // pages put together by hand
+    for (int i = 0; i < bands.size(); ++i)
+        if (bands[i].page == page)
+            out.append(i);
+    return out;
+}
+
+QStringList Pages::bandTexts(int index) const
+{
+    const PlacedBand &band = bands[index];
+    if (!band.textsLater || !source)
+        return band.texts;
+    static const QHash<QString, double> none;
+    const QHash<QString, double> &sums = band.sums >= 0 ? source->sums[band.sums] : none;
+    return textsOf(band.items, Context(source->table, band.row, sums));
+}
+
 QStringList Pages::textsOfPage(int page) const
 {
     QStringList out;
-    for (const PlacedBand &b : bands)
-        if (b.page == page)
-            out += b.texts;
+    for (int i : bandIndexes(page))
+        out += bandTexts(i);
     return out;
 }
 
@@ -187,22 +245,37 @@ QStringList Pages::kinds() const
     return out;
 }
 
-Pages layOut(const Layout &layout, const Table &table)
+Pages layOut(const Layout &layout, const Table &table, Texts texts)
 {
     Pages pages;
     pages.body = bodySize(layout.orientation);
-    Placer placer(layout, pages);
+    std::shared_ptr<TextSource> later;
+    if (texts == Texts::WhenDrawn) {
+        later = std::make_shared<TextSource>();
+        later->table = table;
+    }
+    Placer placer(layout, pages, later.get());
     const QHash<QString, double> none;
-    QList<QHash<QString, double>> groupSums(layout.groups.size());
-    QHash<QString, double> totals;
+    // Running sums per group and in all, by summed field (as hashes only
+    // where a footer shows them).
+    const qsizetype summed = layout.summed.size();
+    std::vector<std::vector<double>> groupSums(size_t(layout.groups.size()), std::vector<double>(size_t(summed)));
+    std::vector<double> totals(static_cast<size_t>(summed));
+    auto asHash = [&](const std::vector<double> &sums) {
+        QHash<QString, double> out;
+        for (qsizetype f = 0; f < summed; ++f)
+            out[layout.summed[f]] += sums[size_t(f)];
+        return out;
+    };
 
     placer.place(QStringLiteral("header"), layout.header, Context(table, -1, none));
 
     auto closeGroups = [&](int from, int lastRow) {
         for (int g = int(layout.groups.size()) - 1; g >= from; --g) {
+            const QHash<QString, double> sums = asHash(groupSums[size_t(g)]);
             for (const Band &footer : layout.groups[g].footers)
-                placer.place(QStringLiteral("footer:") + layout.groups[g].name, footer, Context(table, lastRow, groupSums[g]));
-            groupSums[g].clear();
+                placer.place(QStringLiteral("footer:") + layout.groups[g].name, footer, Context(table, lastRow, sums));
+            std::fill(groupSums[size_t(g)].begin(), groupSums[size_t(g)].end(), 0.0);
         }
     };
 
@@ -224,93 +297,104 @@ Pages layOut(const Layout &layout, const Table &table)
         }
         for (int g = changed; g < layout.groups.size(); ++g)
             placer.place(QStringLiteral("group:") + layout.groups[g].name, layout.groups[g].header, row);
-        for (const QString &field : layout.summed) {
-            const double v = row.number(field);
+        for (qsizetype f = 0; f < summed; ++f) {
+            const double v = row.number(layout.summed[f]);
             for (auto &sums : groupSums)
-                sums[field] += v;
-            totals[field] += v;
+                sums[size_t(f)] += v;
+            totals[size_t(f)] += v;
         }
         placer.place(QStringLiteral("detail"), layout.detail, row);
-        previousKeys = keys;
+        previousKeys = std::move(keys);
     }
     if (!table.rows.isEmpty())
         closeGroups(0, int(table.rows.size()) - 1);
+    const QHash<QString, double> allSums = asHash(totals);
     for (const Band &band : layout.reportFooter)
-        placer.place(QStringLiteral("summary"), band, Context(table, -1, totals));
+        placer.place(QStringLiteral("summary"), band, Context(table, -1, allSums));
     placer.finish();
+    pages.source = std::move(later);
     return pages;
+}
+
+PagePainter::PagePainter(QPainter &painter, double fontPoints, double dotsPerMm)
+    : m_painter(painter),
+      m_dotsPerMm(dotsPerMm > 0 ? dotsPerMm : painter.device()->logicalDpiY() / 25.4)
+{
+    for (int bold = 0; bold < 2; ++bold) {
+        m_fonts[bold] = QFont(QStringLiteral("DejaVu Sans"));
+        m_fonts[bold].setPointSizeF(fontPoints);
+        m_fonts[bold].setBold(bold);
+        m_metrics[bold].emplace(m_fonts[bold], painter.device());
+    }
+}
+
+void PagePainter::paint(const Pages &pages, int page, QStringList *drawn)
+{
+    int fontInUse = -1;
+    for (int index : pages.bandIndexes(page)) {
+        const PlacedBand &band = pages.bands[index];
+        const QStringList texts = pages.bandTexts(index);
+        for (int i = 0; i < band.items.size(); ++i) {
+            const Item &item = band.items[i];
+            const int style = item.bold ? 1 : 0;
+            if (style != fontInUse) {
+                m_painter.setFont(m_fonts[style]);
+                fontInUse = style;
+            }
+            const QRectF rect(item.left * m_dotsPerMm, band.top * m_dotsPerMm, item.width * m_dotsPerMm,
+                              band.height * m_dotsPerMm);
+            const QString text = m_metrics[style]->elidedText(texts.value(i), Qt::ElideRight, rect.width());
+            m_painter.drawText(rect, int(item.align | Qt::AlignVCenter), text);
+            if (drawn)
+                drawn->append(text);
+        }
+    }
 }
 
 void paintPage(QPainter &painter, const Pages &pages, int page, double dotsPerMm, double fontPoints)
 {
-    const Table empty;
-    const QHash<QString, double> none;
-    const Context ctx(empty, -1, none);
-    for (const PlacedBand &band : pages.bands) {
-        if (band.page != page)
-            continue;
-        for (int i = 0; i < band.items.size(); ++i) {
-            const Item &item = band.items[i];
-            QFont font(QStringLiteral("DejaVu Sans"));
-            font.setPointSizeF(fontPoints);
-            font.setBold(item.bold);
-            painter.setFont(font);
-            const QRectF rect(item.left * dotsPerMm, band.top * dotsPerMm, item.width * dotsPerMm, band.height * dotsPerMm);
-            const QString text = QFontMetricsF(font, painter.device()).elidedText(band.texts[i], Qt::ElideRight, rect.width());
-            painter.drawText(rect, int(item.align | Qt::AlignVCenter), text);
-        }
-    }
+    PagePainter(painter, fontPoints, dotsPerMm).paint(pages, page);
 }
 
-void print(QPrinter &printer, const Layout &layout, const Pages &pages)
+void print(QPrinter &printer, const Layout &layout, const Pages &pages, QList<QStringList> *drawn)
 {
     printer.setPageLayout(pageLayout(layout));
     QPainter painter;
     if (!painter.begin(&printer))
         return;
-    const double dotsPerMm = printer.resolution() / 25.4;
-    for (int page = 1; page <= pages.count; ++page) {
-        if (page > 1)
+    PagePainter pagePainter(painter, layout.fontPoints, printer.resolution() / 25.4);
+    // The pages chosen in the print dialog, else all.
+    const int from = std::clamp(printer.fromPage() > 0 ? printer.fromPage() : 1, 1, pages.count);
+    const int to = std::clamp(printer.toPage() > 0 ? printer.toPage() : pages.count, from, pages.count);
+    for (int page = from; page <= to; ++page) {
+        if (page > from)
             printer.newPage();
-        paintPage(painter, pages, page, dotsPerMm, layout.fontPoints);
+        QStringList texts;
+        pagePainter.paint(pages, page, drawn ? &texts : nullptr);
+        if (drawn)
+            drawn->append(texts);
     }
     painter.end();
 }
 
-bool saveAsPdf(const QString &path, const Layout &layout, const Table &table)
+bool saveAsPdf(const QString &path, const Layout &layout, const Pages &pages)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
     printer.setDocName(layout.title);
-    print(printer, layout, layOut(layout, table));
+    print(printer, layout, pages);
     return QFileInfo(path).size() > 0;
+}
+
+bool saveAsPdf(const QString &path, const Layout &layout, const Table &table)
+{
+    return saveAsPdf(path, layout, layOut(layout, table));
 }
 
 void preview(const Layout &layout, const Table &table)
 {
-    const Pages pages = layOut(layout, table);
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(pageLayout(layout));
-    printer.setDocName(layout.title);
-    QPrintPreviewDialog dialog(&printer);
-    dialog.setWindowTitle(layout.title);
-    // Drawing the pages is no user action: nothing reaches the database.
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
-                     [&](QPrinter *target) { print(*target, layout, pages); });
-    if (auto *view = dialog.findChild<QPrintPreviewWidget *>())
-        view->setZoomMode(layout.fitWholePage ? QPrintPreviewWidget::FitInView : QPrintPreviewWidget::FitToWidth);
-    if (auto *bar = dialog.findChild<QToolBar *>()) {
-        QAction *pdf = bar->addAction(QStringLiteral("Сохранить в PDF"));
-        pdf->setObjectName(QStringLiteral("savePdf"));
-        QObject::connect(pdf, &QAction::triggered, &dialog, [&] {
-            const QString path = QFileDialog::getSaveFileName(&dialog, QStringLiteral("Сохранить в PDF"),
-                                                              layout.title + QStringLiteral(".pdf"),
-                                                              QStringLiteral("PDF (*.pdf)"));
-            if (!path.isEmpty())
-                saveAsPdf(path, layout, table);
-        });
-    }
+    PreviewDialog dialog(layout, layOut(layout, table, Texts::WhenDrawn));
     platform::execModal(&dialog);
 }
 

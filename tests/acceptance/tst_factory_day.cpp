@@ -62,7 +62,7 @@
 
 #include <QAbstractButton>
 #include <QDateEdit>
-#include <QPrintPreviewDialog>
+#include "reports/preview_dialog.h"
 #include <QLineEdit>
 #include <QtTest>
 #include <cmath>
@@ -902,7 +902,7 @@ private slots:
                     {"Детальный отчет по продукции", Form21}, {"Детальный отчет по заявкам", Form25}};
                 for (const auto &r : all) {
                     Seams::onNextModal([&](QDialog *d) {
-                        QVERIFY(qobject_cast<QPrintPreviewDialog *>(d));
+                        QVERIFY(qobject_cast<reports::PreviewDialog *>(d));
                         titles << d->windowTitle();
                         for (const reports::PlacedBand &b : r.layout->laidOut().bands)
                             if (r.layout == Form16 && b.kind == QStringLiteral("summary"))

@@ -241,6 +241,45 @@ private slots:
         QCOMPARE(visibleIds(ds), (QList<int>{12, 4, 5, 2, 11, 1, 10, 3}));
     }
 
+    void sortFollowsChangedTextsOfAsManyRows()
+    {
+        // Opened again with as many rows, but one text changed: the order
+        // kept from before does not stand.
+        Dataset ds(nullptr);
+        ds.OpenWith(sampleRows());
+        ds.SetSort("name");
+        ds.Close();
+        auto changed = sampleRows();
+        changed->replaceRow(0, {1, "Ящик", "12.500000", "2026-01-05", "2026-01-05 10:11:12", "1"});
+        ds.OpenWith(changed);
+        QCOMPARE(visibleIds(ds), (QList<int>{5, 10, 2, 3, 1, 11, 4}));
+        ds.Close();
+        ds.OpenWith(sampleRows());
+        QCOMPARE(visibleIds(ds), (QList<int>{5, 1, 10, 2, 3, 11, 4}));
+    }
+
+    void serverOrderTrustedForItsStatementOnly()
+    {
+        // Rows said to come ordered by name stand as they came while the
+        // sort asked for is that order, the statement is the one it was
+        // said for and nothing was posted; otherwise the client sorts.
+        Dataset ds(nullptr);
+        ds.SetSQL("select * from t order by lower(name) collate \"ru-RU-x-icu\" nulls first");
+        ds.SetServerOrder("name");
+        const QList<int> asSent{1, 2, 3, 4, 5, 10, 11};
+        const QList<int> sorted{5, 1, 10, 2, 3, 11, 4};
+        ds.OpenWith(sampleRows());
+        ds.SetSort("name");
+        QCOMPARE(visibleIds(ds), asSent);
+        ds.SetSort("name desc");
+        QCOMPARE(visibleIds(ds), (QList<int>{4, 11, 3, 2, 10, 1, 5}));
+        ds.SetSort("name");
+        QCOMPARE(visibleIds(ds), asSent);
+        ds.SetSQL("select * from t");
+        ds.OpenWith(sampleRows());
+        QCOMPARE(visibleIds(ds), sorted);
+    }
+
     void sortKeepsRecord()
     {
         Dataset ds(nullptr);

@@ -4,8 +4,10 @@
 #include "data/data_module.h"
 #include "reports/banded.h"
 #include "reports/layouts.h"
+#include "reports/preview_dialog.h"
 #include "reports/timesheet_output.h"
 
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -225,6 +227,48 @@ private slots:
         const QByteArray bytes = pdf.readAll();
         QVERIFY(bytes.startsWith("%PDF"));
         QCOMPARE(int(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r")), pages);
+    }
+
+    // The preview draws only the pages in sight, and a page it draws is the
+    // page the PDF gets: same count, same texts (group sums included).
+    void previewDrawsOnlyPagesInSightAsPrinted()
+    {
+        QList<QVariantList> many;
+        for (int i = 0; i < 600; ++i)
+            many.append({QStringLiteral("Дверь %1").arg(i / 10), i % 3, "Сборка", 0, 1.5, i});
+        const Table rows = table({"nom", "naimen", "vid", "color", "mass", "kolvo"}, many);
+        const Layout layout = Form17->layout();
+        const Pages pages = layOut(layout, rows);
+        QVERIFY(pages.count >= 10);
+
+        QTemporaryDir dir;
+        QPrinter pdf(QPrinter::HighResolution);
+        pdf.setOutputFormat(QPrinter::PdfFormat);
+        pdf.setOutputFileName(dir.filePath(QStringLiteral("r.pdf")));
+        QList<QStringList> printed;
+        print(pdf, layout, pages, &printed);
+        QCOMPARE(printed.size(), pages.count);
+
+        // The preview's layout leaves the texts until a page is drawn.
+        const Pages later = layOut(layout, rows, Texts::WhenDrawn);
+        QCOMPARE(later.count, pages.count);
+        PreviewDialog preview(layout, later);
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        preview.view()->viewport()->repaint();
+        QCOMPARE(preview.pageCount(), pages.count);
+        const QList<int> first = preview.view()->drawnPages();
+        QVERIFY2(!first.isEmpty() && first.first() == 1 && first.size() <= 2,
+                 qPrintable(QStringLiteral("drawn: %1").arg(first.size())));
+
+        for (int page : {1, 7, pages.count}) {
+            preview.view()->showPage(page);
+            preview.view()->viewport()->repaint();
+            QCOMPARE(preview.view()->currentPage(), page);
+            QCOMPARE(preview.view()->drawnTexts(page), printed[page - 1]);
+            QCOMPARE(preview.view()->drawnTexts(page), pages.textsOfPage(page));
+        }
+        QVERIFY(preview.view()->drawnPages().size() < pages.count);
     }
 };
 

@@ -10,7 +10,7 @@
 #include "shift/journal.h"
 #include "xlsx_reader.h"
 
-#include <QPrintPreviewDialog>
+#include "reports/preview_dialog.h"
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -61,7 +61,7 @@ private:
     {
         Preview seen;
         Seams::onNextModal([&](QDialog *d) {
-            QVERIFY(qobject_cast<QPrintPreviewDialog *>(d));
+            QVERIFY(qobject_cast<reports::PreviewDialog *>(d));
             seen.title = d->windowTitle();
             const Pages p = layout->laidOut();
             seen.kinds = p.kinds();
@@ -270,7 +270,7 @@ private slots:
         QString heading;
         QStringList details;
         Seams::onNextModal([&](QDialog *d) {
-            QVERIFY(qobject_cast<QPrintPreviewDialog *>(d));
+            QVERIFY(qobject_cast<reports::PreviewDialog *>(d));
             heading = Form15->QRLabel33;
             d->reject();
         });

@@ -18,7 +18,7 @@
 
 #include <QBrush>
 #include <QFont>
-#include <QPrintPreviewDialog>
+#include "reports/preview_dialog.h"
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -439,7 +439,7 @@ private slots:
         inSheet([&] {
             choose(10, kYear);
             Seams::onNextModal([&](QDialog *d) {
-                QVERIFY(qobject_cast<QPrintPreviewDialog *>(d));
+                QVERIFY(qobject_cast<reports::PreviewDialog *>(d));
                 heading = Form15->QRLabel33;
                 d->reject();
             });
