@@ -47,6 +47,10 @@ public:
     void N28Click();
     void Timer1Timer();
 
+    // With a data source naming several servers the caption also says
+    // which of them the program works on (it changes after a failover).
+    void showServerInCaption();
+
     // Screens of later subsystems register what their menu entry opens.
     static void setEntryHandler(const QString &entryName, std::function<void()> handler);
 
