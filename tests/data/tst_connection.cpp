@@ -1,7 +1,9 @@
 // The connection over libpq: the two connection-string forms and data-source
 // look-up, every column type as the screens read it, values that stay values
 // under any session setting, locked checks, writing functions, lock timeouts,
-// a connection dropped under a running program, the Russian error sentences.
+// waits handed to the wait hook and cancelled, several servers, a connection
+// dropped under a running program, a COMMIT whose answer is lost, the Russian
+// error sentences.
 
 #include "common/testdb.h"
 #include "data/action_transaction.h"
