@@ -22,6 +22,12 @@ void keepNestedWrites(Connection &c);
 using StatementFault = std::function<bool(const QString &sql)>;
 void setStatementFault(StatementFault fault);
 
+// Tests only: called right after COMMIT has been sent, before its answer is
+// read, with the connection's socket: a test cuts the connection there to
+// lose the answer of a commit the server has made.
+using CommitSentHook = std::function<void(int socket)>;
+void setCommitSentHook(CommitSentHook hook);
+
 // After a user action failed (it is rolled back by then): every list that
 // the action closed and opened again is read once more, and one it could not
 // open again is opened at its former record number, so the screen shows what

@@ -4,16 +4,29 @@
 #include "data/resultset.h"
 #include "data/sqltext.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QThread>
 
 #include <libpq-fe.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#endif
+
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <optional>
+#include <thread>
 
 namespace data {
 
@@ -26,6 +39,20 @@ StatementFault &statementFaultHook()
     static StatementFault fault;
     return fault;
 }
+
+CommitSentHook &commitSentHook()
+{
+    static CommitSentHook hook;
+    return hook;
+}
+
+WaitHook &waitHook()
+{
+    static WaitHook hook;
+    return hook;
+}
+
+bool g_waiting = false;
 
 // Per connection, the depths of the actions that keep their nested actions'
 // writes (keepNestedWrites), innermost last.
@@ -356,6 +383,166 @@ QByteArray sessionOptions(const SessionTimeouts &t)
          + QByteArray::number(t.lockMs) + " -c statement_timeout=" + QByteArray::number(t.statementMs);
 }
 
+// ------------------------------------------------------------- waiting ---
+
+// After "Отмена" the server has this long to end the statement; one that
+// does not answer (gone, or the network with it) is given up.
+constexpr int kCancelGraceMs = 400;
+
+// Waits up to timeoutMs (-1: without limit) until the socket can be read
+// (or written); true when it can.
+bool waitSocket(int fd, bool forWrite, int timeoutMs)
+{
+    if (fd < 0) return true;
+#ifdef _WIN32
+    WSAPOLLFD p{};
+    p.fd = SOCKET(fd);
+    p.events = forWrite ? POLLWRNORM : POLLRDNORM;
+    return WSAPoll(&p, 1, timeoutMs) != 0;
+#else
+    pollfd p{fd, short(forWrite ? POLLOUT : POLLIN), 0};
+    int r;
+    do r = ::poll(&p, 1, timeoutMs); while (r < 0 && errno == EINTR);
+    return r != 0;
+#endif
+}
+
+// Ends the conversation on this side: libpq then reads the end of the
+// connection and reports it lost, as if the server had gone.
+void cutSocket(int fd)
+{
+    if (fd < 0) return;
+#ifdef _WIN32
+    ::shutdown(SOCKET(fd), SD_BOTH);
+#else
+    ::shutdown(fd, SHUT_RDWR);
+#endif
+}
+
+// libpq's cancel opens a connection of its own and may block on a server
+// that is gone, so it runs beside the program.
+void cancelOnServer(PGconn *pg)
+{
+    PGcancel *cancel = pg ? PQgetCancel(pg) : nullptr;
+    if (!cancel) return;
+    std::thread([cancel] {
+        char error[256];
+        PQcancel(cancel, error, sizeof error);
+        PQfreeCancel(cancel);
+    }).detach();
+}
+
+// The libpq settings of a connection, kept as owned strings.
+struct ConnectParams {
+    std::vector<std::pair<std::string, std::string>> items;
+    // The first item is a libpq connection string given as it is (the
+    // administrator's tools): libpq expands it, the items after it win.
+    bool expandFirst = false;
+    void add(const char *key, const QByteArray &value)
+    {
+        if (!value.isEmpty()) items.emplace_back(key, value.toStdString());
+    }
+    void set(const char *key, const std::string &value)
+    {
+        for (auto &kv : items)
+            if (kv.first == key) { kv.second = value; return; }
+        items.emplace_back(key, value);
+    }
+    void remove(const char *key)
+    {
+        std::erase_if(items, [&](const auto &kv) { return kv.first == key; });
+    }
+    PGconn *connect(bool async) const
+    {
+        std::vector<const char *> keys, values;
+        for (const auto &kv : items) {
+            keys.push_back(kv.first.c_str());
+            values.push_back(kv.second.c_str());
+        }
+        keys.push_back(nullptr);
+        values.push_back(nullptr);
+        const int expand = expandFirst ? 1 : 0;
+        return async ? PQconnectStartParams(keys.data(), values.data(), expand)
+                     : PQconnectdbParams(keys.data(), values.data(), expand);
+    }
+};
+
+// Asks the server, over a side connection opened without blocking, whether
+// a session waits for a lock. Advanced a step at a time by poll().
+class LockProbe {
+public:
+    LockProbe(ConnectParams params, int pid) : m_pid(QByteArray::number(pid))
+    {
+        params.set("application_name", "melvix-erp-wait");
+        params.remove("target_session_attrs");
+        m_conn = params.connect(true);
+        if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD) m_state = State::Dead;
+    }
+    ~LockProbe() { if (m_conn) PQfinish(m_conn); }
+    LockProbe(const LockProbe &) = delete;
+    LockProbe &operator=(const LockProbe &) = delete;
+
+    // True once the server has said that the session waits for a lock.
+    bool poll()
+    {
+        switch (m_state) {
+        case State::Connecting: {
+            if (!waitSocket(PQsocket(m_conn), m_polling == PGRES_POLLING_WRITING, 0)) break;
+            m_polling = PQconnectPoll(m_conn);
+            if (m_polling == PGRES_POLLING_FAILED) m_state = State::Dead;
+            else if (m_polling == PGRES_POLLING_OK) { PQsetnonblocking(m_conn, 1); m_state = State::Idle; }
+            break;
+        }
+        case State::Idle: {
+            if (m_asked.isValid() && m_asked.elapsed() < 250) break;
+            const char *values[] = {m_pid.constData()};
+            if (!PQsendQueryParams(m_conn, "select wait_event_type = 'Lock' from pg_stat_activity where pid = $1::int",
+                                   1, nullptr, values, nullptr, nullptr, 0)) {
+                m_state = State::Dead;
+                break;
+            }
+            m_asked.start();
+            m_state = State::Asking;
+            break;
+        }
+        case State::Asking: {
+            if (!PQconsumeInput(m_conn)) { m_state = State::Dead; break; }
+            if (PQisBusy(m_conn)) break;
+            while (PGresult *r = PQgetResult(m_conn)) {
+                if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
+                    m_locked = std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
+                PQclear(r);
+            }
+            m_state = State::Idle;
+            break;
+        }
+        case State::Dead:
+            break;
+        }
+        return m_locked;
+    }
+
+private:
+    enum class State { Connecting, Idle, Asking, Dead };
+    PGconn *m_conn = nullptr;
+    State m_state = State::Connecting;
+    PostgresPollingStatusType m_polling = PGRES_POLLING_WRITING;
+    QByteArray m_pid;
+    QElapsedTimer m_asked;
+    bool m_locked = false;
+};
+
+// A connection attempt run beside the program (libpq's own connect, with
+// its connect_timeout per server and its choice among several servers).
+// An attempt given up finishes in the background and is closed there.
+struct ConnectJob {
+    std::mutex mutex;
+    std::condition_variable changed;
+    PGconn *result = nullptr;
+    bool done = false;
+    bool abandoned = false;
+};
+
 } // namespace
 
 // ----------------------------------------------------------- Connection ---
@@ -373,6 +560,21 @@ struct Connection::Impl {
     int brokenDepth = 0;
     QStringList writing;
     Connection::StatementWatcher watcher;
+    std::function<void()> connectedObserver;
+    ConnectParams params;             // of the last connection, for the lock probe
+
+    // The statement in flight: since when it runs, since when nothing came
+    // back, and whether the person cancelled it (and whether it waited for
+    // a lock then).
+    QElapsedTimer sentAt, quietSince;
+    bool cancelRequested = false;
+    bool cancelledLockWait = false;
+
+    // A save whose COMMIT lost the connection before its answer came, and
+    // whose fate could not be read yet: its transaction id, checked once the
+    // server is back so that a retry never writes twice.
+    std::optional<qint64> unresolvedXid;
+    QString unresolvedMessage;
 
     struct Scope {
         bool owns = false;          // this scope began the open transaction
@@ -391,39 +593,37 @@ struct Connection::Impl {
         pg = nullptr;
     }
 
+    static ConnectParams paramsFor(const QString &connectionString, const ConnectionSettings &s,
+                                   const SessionTimeouts &timeouts)
+    {
+        ConnectParams p;
+        const QByteArray conninfo = libpqConninfo(connectionString).toUtf8();
+        if (!conninfo.isEmpty()) {
+            p.items.emplace_back("dbname", conninfo.toStdString());
+            p.expandFirst = true;
+        }
+        p.add("host", s.host.toUtf8());
+        p.add("port", s.port.toUtf8());
+        p.add("dbname", s.database.toUtf8());
+        p.add("user", s.user.toUtf8());
+        p.add("password", s.password.toUtf8());
+        p.add("sslmode", s.sslmode.toLower().toUtf8());
+        p.add("options", sessionOptions(timeouts));
+        p.add("client_encoding", QByteArrayLiteral("UTF8"));
+        p.add("connect_timeout", QByteArrayLiteral("15"));
+        p.add("application_name", QByteArrayLiteral("melvix-erp"));
+        // Of several servers the one that accepts writes: after a failover
+        // that is the promoted standby, found without asking anybody.
+        if (s.severalServers()) p.add("target_session_attrs", QByteArrayLiteral("read-write"));
+        return p;
+    }
+
     void connect()
     {
         const ConnectionSettings s = connectionSettings(connectionString);
-        const QByteArray host = s.host.toUtf8(), port = s.port.toUtf8(), db = s.database.toUtf8(),
-                         user = s.user.toUtf8(), password = s.password.toUtf8(),
-                         ssl = s.sslmode.toLower().toUtf8(), options = sessionOptions(timeouts);
-        const QByteArray conninfo = libpqConninfo(connectionString).toUtf8();
-        std::vector<const char *> keys, values;
-        auto add = [&](const char *k, const QByteArray &v) {
-            if (v.isEmpty()) return;
-            keys.push_back(k);
-            values.push_back(v.constData());
-        };
-        // A libpq string comes first and is expanded; the session settings
-        // below still apply.
-        if (!conninfo.isEmpty()) {
-            keys.push_back("dbname");
-            values.push_back(conninfo.constData());
-        }
-        add("host", host);
-        add("port", port);
-        add("dbname", db);
-        add("user", user);
-        add("password", password);
-        add("sslmode", ssl);
-        add("options", options);
-        add("client_encoding", QByteArrayLiteral("UTF8"));
-        add("connect_timeout", QByteArrayLiteral("15"));
-        add("application_name", QByteArrayLiteral("melvix-erp"));
-        keys.push_back(nullptr);
-        values.push_back(nullptr);
+        params = paramsFor(connectionString, s, timeouts);
         drop();
-        pg = PQconnectdbParams(keys.data(), values.data(), conninfo.isEmpty() ? 0 : 1);
+        pg = connectBeside(params);
         if (!pg || PQstatus(pg) != CONNECTION_OK) {
             const QString m = pg ? QString::fromUtf8(PQerrorMessage(pg)).trimmed()
                                  : QStringLiteral("Недостаточно памяти для соединения");
@@ -431,13 +631,108 @@ struct Connection::Impl {
             throw DbError(m);
         }
         readCatalog();
+        if (connectedObserver) connectedObserver();
+    }
+
+    // Connects on a thread of its own while the program waits visibly; a
+    // person who cancels gets control back at once.
+    PGconn *connectBeside(const ConnectParams &p)
+    {
+        auto job = std::make_shared<ConnectJob>();
+        std::thread([job, p] {
+            PGconn *c = p.connect(false);
+            std::lock_guard lock(job->mutex);
+            if (job->abandoned) {
+                PQfinish(c);
+                return;
+            }
+            job->result = c;
+            job->done = true;
+            job->changed.notify_all();
+        }).detach();
+        startWait();
+        const bool finished = await([&](int timeoutMs) {
+            std::unique_lock lock(job->mutex);
+            if (timeoutMs < 0) job->changed.wait(lock, [&] { return job->done; });
+            else job->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return job->done; });
+            return job->done;
+        }, true);
+        std::lock_guard lock(job->mutex);
+        if (!finished || !job->done) {
+            job->abandoned = true;
+            throw DbError(QStringLiteral("Подключение к серверу базы данных отменено"),
+                          QString::fromUtf16(kStateConnectionLost));
+        }
+        return job->result;
+    }
+
+    // A statement was sent: its wait starts now.
+    void startWait()
+    {
+        sentAt.start();
+        quietSince.start();
+        cancelRequested = false;
+        cancelledLockWait = false;
+    }
+
+    class Wait;
+
+    // Waits until step() reports progress (it waits up to the milliseconds
+    // it is given, -1 without limit). A wait that lasts is handed to the
+    // wait hook. False when the person gave the wait up (a connection
+    // attempt) or the connection was given up after a cancel.
+    bool await(const std::function<bool(int)> &step, bool connecting = false);
+
+    // The socket has something for libpq, or the connection broke.
+    bool inputArrived(int timeoutMs)
+    {
+        if (connectionBad()) return true;
+        if (!waitSocket(PQsocket(pg), false, timeoutMs)) return false;
+        quietSince.restart();
+        return true;
+    }
+
+    // Until libpq can hand over the next result without blocking.
+    void awaitResult()
+    {
+        await([this](int timeoutMs) {
+            if (connectionBad() || !PQisBusy(pg)) return true;
+            if (!inputArrived(timeoutMs)) return false;
+            if (!PQconsumeInput(pg)) return true;
+            return !PQisBusy(pg);
+        });
+    }
+
+    PGresult *nextResult()
+    {
+        if (!connectionBad()) awaitResult();
+        return pg ? PQgetResult(pg) : nullptr;
+    }
+
+    // One command run to its end (PQexec with a visible wait): its last result.
+    PGresult *execNow(const char *sql)
+    {
+        if (!PQsendQuery(pg, sql)) return nullptr;
+        startWait();
+        return lastResult();
+    }
+
+    PGresult *lastResult()
+    {
+        PGresult *last = nullptr;
+        while (PGresult *res = nextResult()) {
+            if (last) PQclear(last);
+            last = res;
+            if (connectionBad()) break;
+        }
+        return last;
     }
 
     // The functions that may write: their calls join the action's transaction.
     void readCatalog()
     {
         writing.clear();
-        PGresult *r = PQexec(pg, "select distinct lower(n.nspname), lower(p.proname) from pg_proc p "
+        PGresult *r = execNow("select distinct lower(n.nspname), lower(p.proname) from pg_proc p "
                        "join pg_namespace n on n.oid = p.pronamespace where p.provolatile = 'v' "
                        "and n.nspname not in ('pg_catalog', 'information_schema') and n.nspname not like 'pg\\_%'");
         if (PQresultStatus(r) == PGRES_TUPLES_OK) {
@@ -475,6 +770,11 @@ struct Connection::Impl {
         if (connectionBad()) {
             noteBroken();
             if (!state.startsWith(u"08")) state = QString::fromUtf16(kStateConnectionLost);
+        } else if (cancelRequested && state == u"57014") {
+            // Ended by the person's "Отмена", not by a timeout.
+            state = QString::fromUtf16(kStateWaitCancelled);
+            if (cancelledLockWait)
+                throw DbError(QStringLiteral("Данные заняты другим рабочим местом.\n") + message, state);
         }
         throw DbError(message, state);
     }
@@ -484,6 +784,9 @@ struct Connection::Impl {
     void ensureConnected()
     {
         if (!open) throw DbError(QStringLiteral("Нет подключения к базе данных"));
+        if (g_waiting)
+            throw DbError(QStringLiteral("База данных ещё занята предыдущим действием: дождитесь его окончания"),
+                          QStringLiteral("55006"));
         if (brokenDepth > 0)
             throw DbError(QStringLiteral("Соединение с базой данных было потеряно во время этого действия"),
                           QString::fromUtf16(kStateConnectionLost));
@@ -499,6 +802,51 @@ struct Connection::Impl {
             connect();
         } catch (const DbError &e) {
             throw DbError(e.message(), QString::fromUtf16(kStateConnectionLost));
+        }
+        settleUnresolvedSave();
+    }
+
+    enum class Fate { Committed, Absent, Unknown };
+
+    // Whether transaction xid committed, asked of the server now connected.
+    // One still running (its session has not noticed the break yet) is
+    // asked again for a moment.
+    Fate fateOf(qint64 xid)
+    {
+        for (int attempt = 0; attempt < 30; ++attempt) {
+            std::shared_ptr<ResultSet> r;
+            try {
+                r = exec(QStringLiteral("select txid_status(%1)").arg(xid), true, true);
+            } catch (const DbError &e) {
+                if (e.connectionLost()) return Fate::Unknown;
+                // "transaction ID is in the future": it never reached this
+                // server (a standby promoted before it arrived).
+                return Fate::Absent;
+            }
+            const QStringView status = r->rowCount() == 1 ? r->text(0, 0) : QStringView();
+            if (status == u"committed") return Fate::Committed;
+            if (status == u"aborted") return Fate::Absent;
+            if (status != u"in progress") return Fate::Unknown;
+            QThread::msleep(100);
+        }
+        return Fate::Unknown;
+    }
+
+    // A save left unresolved by a lost connection, checked once connected
+    // again: written after all, the action about to run is refused (it is
+    // most likely the retry); not written, nothing needs saying.
+    void settleUnresolvedSave()
+    {
+        if (!unresolvedXid) return;
+        switch (fateOf(*unresolvedXid)) {
+        case Fate::Committed:
+            unresolvedXid.reset();
+            throw DbError(unresolvedMessage, QString::fromUtf16(kStateEarlierSaveWritten));
+        case Fate::Absent:
+            unresolvedXid.reset();
+            return;
+        case Fate::Unknown:
+            throw DbError(unresolvedMessage, QString::fromUtf16(kStateCommitUnknown));
         }
     }
 
@@ -516,7 +864,7 @@ struct Connection::Impl {
     void awaitDone()
     {
         PGresult *error = nullptr;
-        while (PGresult *res = PQgetResult(pg)) {
+        while (PGresult *res = nextResult()) {
             const ExecStatusType st = PQresultStatus(res);
             if (st != PGRES_COMMAND_OK && st != PGRES_TUPLES_OK && !error) error = res;
             else PQclear(res);
@@ -537,12 +885,14 @@ struct Connection::Impl {
         while (sql.endsWith(u';')) sql.chop(1);
         const QByteArray text = sql.toUtf8();
         if (!PQsendPrepare(pg, "", text.constData(), 0, nullptr)) fail(nullptr);
+        startWait();
         awaitDone();
         if (!PQsendDescribePrepared(pg, "")) fail(nullptr);
+        startWait();
         Fetcher fetch;
         {
             PGresult *error = nullptr;
-            while (PGresult *res = PQgetResult(pg)) {
+            while (PGresult *res = nextResult()) {
                 if (PQresultStatus(res) == PGRES_COMMAND_OK && !error) fetch.describe(res);
                 else if (!error) { error = res; res = nullptr; }
                 if (res) PQclear(res);
@@ -555,17 +905,28 @@ struct Connection::Impl {
         }
         const QByteArray copy = "COPY (\n" + text + "\n) TO STDOUT";
         if (!PQsendQuery(pg, copy.constData())) fail(nullptr);
-        PGresult *first = PQgetResult(pg);
+        startWait();
+        PGresult *first = nextResult();
         if (!first || PQresultStatus(first) != PGRES_COPY_OUT) {
             ResultGuard guard{first};
-            while (PGresult *res = PQgetResult(pg)) PQclear(res);
+            while (PGresult *res = nextResult()) PQclear(res);
             fail(first);
         }
         PQclear(first);
         qint64 rows = 0;
         for (;;) {
             char *line = nullptr;
-            const int len = PQgetCopyData(pg, &line, 0);
+            const int len = PQgetCopyData(pg, &line, 1);
+            if (len == 0) {
+                // Nothing whole yet: wait for more (visibly when it lasts).
+                await([this](int timeoutMs) {
+                    if (!inputArrived(timeoutMs)) return false;
+                    PQconsumeInput(pg);
+                    return true;
+                });
+                if (connectionBad()) break;
+                continue;
+            }
             if (len < 0) break;
             fetch.copyLine(line, size_t(len));
             PQfreemem(line);
@@ -583,11 +944,12 @@ struct Connection::Impl {
     {
         if (wantRows && !writes && copyable(statementWords(sql))) return copySelect(sql);
         if (!PQsendQuery(pg, sql.toUtf8().constData())) fail(nullptr);
+        startWait();
         if (wantRows) PQsetSingleRowMode(pg);
         Fetcher fetch;
         PGresult *error = nullptr;
         qint64 affected = -1;
-        while (PGresult *res = PQgetResult(pg)) {
+        while (PGresult *res = nextResult()) {
             switch (PQresultStatus(res)) {
             case PGRES_SINGLE_TUPLE:
                 if (!error) fetch.row(res);
@@ -676,14 +1038,23 @@ struct Connection::Impl {
             return;
         }
         try {
-            PGresult *res = PQexec(pg, "COMMIT");
+            // The transaction's id, so that a COMMIT whose answer is lost
+            // can be looked up once the server is back.
+            const std::optional<qint64> xid = transactionId();
+            PGresult *res = nullptr;
+            if (PQsendQuery(pg, "COMMIT")) {
+                startWait();
+                if (const CommitSentHook &hook = commitSentHook()) hook(PQsocket(pg));
+                res = lastResult();
+            }
             const bool ok = PQresultStatus(res) == PGRES_COMMAND_OK;
             const QString tag = QString::fromLatin1(PQcmdStatus(res));
             if (!ok) {
                 ResultGuard guard{res};
                 if (connectionBad()) {
                     noteBroken();
-                    throw DbError(resultError(res, pg), QString::fromUtf16(kStateCommitUnknown));
+                    resolveLostCommit(xid, resultError(res, pg));
+                    return;
                 }
                 fail(res);
             }
@@ -693,10 +1064,49 @@ struct Connection::Impl {
                 throw DbError(QStringLiteral("Транзакция отменена сервером: данные не сохранены"), QStringLiteral("40000"));
         } catch (const DbError &) {
             if (!connectionBad() && PQtransactionStatus(pg) != PQTRANS_IDLE) {
-                PGresult *res = PQexec(pg, "ROLLBACK");
+                PGresult *res = execNow("ROLLBACK");
                 PQclear(res);
             }
             throw;
+        }
+    }
+
+    // The id of the open transaction when it has written (none otherwise).
+    std::optional<qint64> transactionId()
+    {
+        if (PQtransactionStatus(pg) != PQTRANS_INTRANS) return std::nullopt;
+        const std::shared_ptr<ResultSet> r = exec(QStringLiteral("select txid_current_if_assigned()"), true, true);
+        bool ok = false;
+        const qint64 xid = r->rowCount() == 1 ? r->text(0, 0).toLongLong(&ok) : 0;
+        return ok ? std::optional<qint64>(xid) : std::nullopt;
+    }
+
+    // COMMIT was sent and the connection broke before its answer. A
+    // transaction that wrote nothing lost nothing; otherwise the server
+    // (or the one that took over) is asked at once whether it committed:
+    // written, the action has succeeded; not written, it is refused as lost
+    // and may be repeated; no server yet, the question waits for the next
+    // connection (settleUnresolvedSave).
+    void resolveLostCommit(std::optional<qint64> xid, const QString &message)
+    {
+        if (!xid) throw DbError(message, QString::fromUtf16(kStateConnectionLost));
+        unresolvedXid = xid;
+        unresolvedMessage = message;
+        try {
+            connect();
+        } catch (const DbError &) {
+            throw DbError(message, QString::fromUtf16(kStateCommitUnknown));
+        }
+        switch (fateOf(*xid)) {
+        case Fate::Committed:
+            unresolvedXid.reset();
+            if (scopes.empty()) brokenDepth = 0;
+            return;
+        case Fate::Absent:
+            unresolvedXid.reset();
+            throw DbError(message, QString::fromUtf16(kStateConnectionLost));
+        case Fate::Unknown:
+            throw DbError(message, QString::fromUtf16(kStateCommitUnknown));
         }
     }
 
@@ -744,8 +1154,8 @@ struct Connection::Impl {
 
     void disconnect()
     {
-        if (pg && open && tx && !connectionBad()) {
-            PGresult *res = PQexec(pg, "ROLLBACK");
+        if (pg && open && tx && !connectionBad() && !g_waiting) {
+            PGresult *res = execNow("ROLLBACK");
             PQclear(res);
         }
         tx = false;
@@ -756,7 +1166,100 @@ struct Connection::Impl {
     }
 };
 
+// The wait as the hook sees it.
+class Connection::Impl::Wait final : public WaitControl {
+public:
+    Wait(Impl &d, const std::function<bool(int)> &step, bool connecting)
+        : m_d(d), m_step(step), m_connecting(connecting) {}
+
+    bool finished() override
+    {
+        if (m_finished) return true;
+        if (m_step(0)) return m_finished = true;
+        if (m_d.cancelRequested && m_cancelledAt.elapsed() > kCancelGraceMs) {
+            // The server does not answer: give the connection up.
+            m_givenUp = true;
+            if (!m_connecting && m_d.pg) {
+                cutSocket(PQsocket(m_d.pg));
+                PQconsumeInput(m_d.pg);
+            }
+            return m_finished = true;
+        }
+        return false;
+    }
+    bool lockWait() override
+    {
+        if (m_connecting || !m_d.pg) return false;
+        if (!m_probe) {
+            // Asked of the very server the session is on (of several, the
+            // first one listed might be another).
+            ConnectParams p = m_d.params;
+            p.set("host", PQhost(m_d.pg));
+            p.set("port", PQport(m_d.pg));
+            m_probe = std::make_unique<LockProbe>(std::move(p), PQbackendPID(m_d.pg));
+        }
+        return m_lock = m_probe->poll();
+    }
+    bool connecting() const override { return m_connecting; }
+    qint64 elapsedMs() const override { return m_d.sentAt.elapsed(); }
+    void cancel() override
+    {
+        if (m_d.cancelRequested) return;
+        m_d.cancelRequested = true;
+        m_d.cancelledLockWait = m_lock;
+        m_cancelledAt.start();
+        if (m_connecting) {
+            m_givenUp = true;
+            m_finished = true;
+            return;
+        }
+        cancelOnServer(m_d.pg);
+    }
+    bool cancelled() const override { return m_d.cancelRequested; }
+    bool givenUp() const { return m_givenUp; }
+
+private:
+    Impl &m_d;
+    const std::function<bool(int)> &m_step;
+    bool m_connecting;
+    bool m_finished = false;
+    bool m_givenUp = false;
+    bool m_lock = false;
+    QElapsedTimer m_cancelledAt;
+    std::unique_ptr<LockProbe> m_probe;
+};
+
+bool Connection::Impl::await(const std::function<bool(int)> &step, bool connecting)
+{
+    if (step(0)) return true;
+    for (;;) {
+        const qint64 left = waitDelayMs() - quietSince.elapsed();
+        const WaitHook &hook = waitHook();
+        if (!hook || g_waiting || left > 0) {
+            if (step(hook && !g_waiting ? int(std::max<qint64>(left, 1)) : -1)) return true;
+            continue;
+        }
+        Wait wait(*this, step, connecting);
+        g_waiting = true;
+        try {
+            // The hook returns once the wait is over; it may not end early.
+            while (!wait.finished()) hook(wait);
+        } catch (...) {
+            g_waiting = false;
+            throw;
+        }
+        g_waiting = false;
+        return !wait.givenUp();
+    }
+}
+
 void setStatementFault(StatementFault fault) { statementFaultHook() = std::move(fault); }
+
+void setCommitSentHook(CommitSentHook hook) { commitSentHook() = std::move(hook); }
+
+void setWaitHook(WaitHook hook) { waitHook() = std::move(hook); }
+
+bool waitInProgress() { return g_waiting; }
 
 void keepNestedWrites(Connection &c)
 {
@@ -856,6 +1359,14 @@ int Connection::actionDepth() const { return int(d->scopes.size()); }
 bool Connection::inTransaction() const { return d->tx; }
 QStringList Connection::writingFunctions() const { return d->writing; }
 void *Connection::dbc() const { return d->pg; }
+
+QString Connection::serverName() const
+{
+    if (!d->pg || PQstatus(d->pg) != CONNECTION_OK) return {};
+    return QString::fromUtf8(PQhost(d->pg)) + u':' + QString::fromUtf8(PQport(d->pg));
+}
+
+void Connection::setConnectedObserver(std::function<void()> observer) { d->connectedObserver = std::move(observer); }
 
 // ---------------------------------------------------------- ActionScope ---
 

@@ -13,6 +13,12 @@
 // another one's locks gets a clear message instead of a frozen window.
 // A connection that breaks is noticed; the action in flight fails, and the
 // next action connects again with the same account.
+//
+// No statement blocks the program out of sight: one that has not answered
+// within waitDelayMs() is handed to the wait hook (the wait window), which
+// keeps the windows painted and lets the person cancel it on the server.
+// A data source may name several servers; the program works on the one
+// that accepts writes and finds it again after a failover.
 
 #include "data/errors.h"
 
@@ -40,9 +46,13 @@ QString toOdbcConnectionString(const QString &connectionString);
 // ~/.odbc.ini), then in the system's ($ODBCSYSINI/odbc.ini, else
 // /etc/odbc.ini): Servername, Port, Database, SSLmode, and an account
 // (Username/UID, Password) used when the string names none.
+// Servername (SERVER in the server form) may list several servers
+// separated by commas, Port their ports in the same order (one port serves
+// them all); the program then connects to the one that accepts writes.
 struct ConnectionSettings {
     QString host, port, database, user, password, sslmode;
     QString dataSource;         // the data-source name, for messages
+    bool severalServers() const { return host.contains(u','); }
 };
 // Throws DbError when a data-source name cannot be resolved.
 ConnectionSettings connectionSettings(const QString &connectionString);
@@ -65,6 +75,31 @@ struct SessionTimeouts {
     // base with the environment variables laid over it.
     static SessionTimeouts fromEnvironment(SessionTimeouts base);
 };
+
+// What a person sees of a statement (or a connection attempt) that keeps
+// them waiting. The wait hook polls finished() from its own event loop and
+// returns once it is true; cancel() asks the server to stop the statement,
+// which then fails (the action rolls back) a moment later. A server that
+// does not answer the cancel is given up: the connection counts as lost.
+class WaitControl {
+public:
+    virtual ~WaitControl() = default;
+    virtual bool finished() = 0;
+    // The statement waits for a lock another session holds.
+    virtual bool lockWait() = 0;
+    virtual bool connecting() const = 0;
+    virtual qint64 elapsedMs() const = 0;
+    virtual void cancel() = 0;
+    virtual bool cancelled() const = 0;
+};
+using WaitHook = std::function<void(WaitControl &)>;
+// One hook for the program (the wait window); none: statements just wait.
+void setWaitHook(WaitHook hook);
+// How long a statement may take before the wait hook is called.
+constexpr int waitDelayMs() { return 300; }
+// A wait hook is running: a statement issued now (from a timer of the
+// nested event loop) would re-enter the connection, so it is refused.
+bool waitInProgress();
 
 class Connection {
 public:
@@ -121,6 +156,12 @@ public:
 
     // Raw libpq handle (PGconn *) for the data layer's own use.
     void *dbc() const;
+
+    // The server of the open session as host:port (empty when closed).
+    QString serverName() const;
+    // Called after every successful (re)connection, e.g. to show the
+    // server in the window caption.
+    void setConnectedObserver(std::function<void()> observer);
 
 private:
     struct Impl;

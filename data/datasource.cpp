@@ -197,6 +197,15 @@ QStringList odbcIniFiles()
     return files;
 }
 
+// "host1, host2" as libpq reads a list: comma-separated, no blanks.
+QString serverList(const QString &s)
+{
+    if (!s.contains(u',')) return s.trimmed();
+    QStringList parts = s.split(u',');
+    for (QString &p : parts) p = p.trimmed();
+    return parts.join(u',');
+}
+
 QString firstOf(const QHash<QString, QString> &h, std::initializer_list<const char *> keys)
 {
     for (const char *k : keys) {
@@ -232,8 +241,8 @@ ConnectionSettings connectionSettings(const QString &connectionString)
         }
         if (!found || cs.dataSource.isEmpty())
             throw DbError(QStringLiteral("Источник данных «%1» не найден (%2)").arg(cs.dataSource, files.join(QStringLiteral(", "))));
-        cs.host = firstOf(ini, {"servername", "server", "host"});
-        cs.port = firstOf(ini, {"port"});
+        cs.host = serverList(firstOf(ini, {"servername", "server", "host"}));
+        cs.port = serverList(firstOf(ini, {"port"}));
         cs.database = firstOf(ini, {"database", "dbname"});
         cs.sslmode = firstOf(ini, {"sslmode"});
         cs.user = a.login.isEmpty() ? firstOf(ini, {"username", "uid", "user"}) : a.login;
@@ -241,8 +250,8 @@ ConnectionSettings connectionSettings(const QString &connectionString)
         return cs;
     }
     const QHash<QString, QString> kv = parseServerForm(connectionString);
-    cs.host = kv.value(QStringLiteral("server"));
-    cs.port = kv.value(QStringLiteral("port"));
+    cs.host = serverList(kv.value(QStringLiteral("server")));
+    cs.port = serverList(kv.value(QStringLiteral("port")));
     cs.database = kv.value(QStringLiteral("database"));
     cs.user = kv.value(QStringLiteral("uid"));
     cs.password = kv.value(QStringLiteral("pwd"));

@@ -7,9 +7,14 @@ QString friendlySentence(const QString &state)
     if (state == QStringView(kStateCommitUnknown))
         return QStringLiteral("Связь с базой данных потеряна во время сохранения: неизвестно, записаны ли данные. "
                               "Проверьте их после восстановления связи.");
+    if (state == QStringView(kStateEarlierSaveWritten))
+        return QStringLiteral("Действие, прерванное потерей связи, было записано полностью. "
+                              "Повторять его не нужно: проверьте данные.");
     if (state.startsWith(u"08"))
         return QStringLiteral("Связь с базой данных потеряна. Действие не выполнено; повторите его — "
                               "соединение будет восстановлено.");
+    if (state == QStringView(kStateWaitCancelled))
+        return QStringLiteral("Ожидание отменено: действие не выполнено, данные не изменены. Повторите его позже.");
     if (state == u"55P03" || state == u"57014")
         return QStringLiteral("Данные заняты другим рабочим местом. Повторите действие позже.");
     if (state == u"22001") return QStringLiteral("Значение слишком длинное для поля.");

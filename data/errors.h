@@ -15,6 +15,11 @@ namespace data {
 // SQLSTATEs the data layer itself reports for failures without a server answer.
 inline constexpr char16_t kStateConnectionLost[] = u"08006";       // connection_failure
 inline constexpr char16_t kStateCommitUnknown[] = u"08007";        // transaction_resolution_unknown
+// The person ended a wait with "Отмена" (not a server state).
+inline constexpr char16_t kStateWaitCancelled[] = u"57C01";
+// A save cut off by a lost connection turned out to be written after all;
+// the action that found it out is not run, so nothing is written twice.
+inline constexpr char16_t kStateEarlierSaveWritten[] = u"25C01";
 
 class DbError : public std::runtime_error {
 public:

@@ -72,6 +72,11 @@ bool runAction(const std::function<void()> &handler)
 {
     if (!handler)
         return true;
+    // While the wait window waits for a statement only its own "Отмена"
+    // takes input; a timer tick meanwhile is skipped rather than run on a
+    // connection that is busy.
+    if (data::waitInProgress())
+        return false;
     QString failure;
     bool outermost = false;
     try {

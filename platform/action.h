@@ -6,7 +6,9 @@
 // the handler and commits. When the handler throws (data::DbError, or any
 // std::exception) the action is rolled back as a whole, the message is
 // shown through ShowError and the program goes on. Without a registered
-// connection the handler just runs, with the same error display.
+// connection the handler just runs, with the same error display. While the
+// wait window waits for a statement (platform/wait_window.h) nothing else
+// runs: an action started then (a timer tick) is skipped.
 //
 // Screens connect their handlers only through these helpers:
 //   platform::onClick(ui.Button1, this, [this] { Button1Click(); });

@@ -1,5 +1,6 @@
 #include "platform/app.h"
 #include "platform/messages.h"
+#include "platform/wait_window.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -19,6 +20,7 @@ namespace platform {
 bool setupApplication(QApplication &app)
 {
     initAppResources();
+    installWaitWindow();
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     app.setWindowIcon(QIcon(QStringLiteral(":/Icon_1")));
     auto *translator = new QTranslator(&app);

@@ -39,6 +39,7 @@ TForm1::TForm1(QWidget *parent)
     if (!DataModule6)
         DataModule6 = new TDataModule6();
     platform::setActionConnection(&DataModule6->ADO_DB);
+    DataModule6->ADO_DB.setConnectedObserver([this] { showServerInCaption(); });
     if (!Form23)
         new TForm23();
 
@@ -56,6 +57,23 @@ TForm1::~TForm1()
 }
 
 void TForm1::FormCreate() {}
+
+void TForm1::showServerInCaption()
+{
+    static const QString mark = QStringLiteral(" — сервер ");
+    const data::Connection &db = DataModule6->ADO_DB;
+    QString title = windowTitle();
+    if (const qsizetype at = title.indexOf(mark); at >= 0)
+        title.truncate(at);
+    bool several = false;
+    try {
+        several = data::connectionSettings(db.connectionString()).severalServers();
+    } catch (const data::DbError &) {
+    }
+    if (several && !db.serverName().isEmpty())
+        title += mark + db.serverName();
+    setWindowTitle(title);
+}
 
 QAction *TForm1::addEntry(QMenu *menu, const char *name, const QString &caption)
 {

@@ -52,6 +52,10 @@ public:
     QString ClearedCopy;
     void Timer1Timer();
 
+    // With a data source naming several servers the caption also says
+    // which of them the program works on (it changes after a failover).
+    void showServerInCaption();
+
     // Screens of later subsystems register what their menu entry opens.
     static void setEntryHandler(const QString &entryName, std::function<void()> handler);
 

@@ -189,9 +189,10 @@ db_load_demo() { # DB
 }
 
 # Adds or replaces one data source section in an odbc.ini, leaving the other
-# sections as they are.
-db_odbc_register() { # FILE DSN PORT DATABASE
-  local file="$1" dsn="$2" port="$3" database="$4" tmp
+# sections as they are. SERVERS (default localhost) and PORT may list
+# several servers, comma-separated, in the same order.
+db_odbc_register() { # FILE DSN PORT DATABASE [SERVERS]
+  local file="$1" dsn="$2" port="$3" database="$4" servers="${5:-localhost}" tmp
   mkdir -p "$(dirname "$file")"
   touch "$file"
   tmp="$(mktemp "$file.XXXXXX")"
@@ -204,7 +205,7 @@ db_odbc_register() { # FILE DSN PORT DATABASE
 [$dsn]
 Description = Melvix ERP ($database)
 Driver = PostgreSQL Unicode
-Servername = localhost
+Servername = $servers
 Port = $port
 Database = $database
 SSLmode = disable

@@ -1,16 +1,23 @@
 // The connection over libpq: the two connection-string forms and data-source
 // look-up, every column type as the screens read it, values that stay values
 // under any session setting, locked checks, writing functions, lock timeouts,
-// a connection dropped under a running program, the Russian error sentences.
+// waits handed to the wait hook and cancelled, several servers, a connection
+// dropped under a running program, a COMMIT whose answer is lost, the Russian
+// error sentences.
 
 #include "common/testdb.h"
+#include "data/action_transaction.h"
 #include "data/connection.h"
 #include "data/dataset.h"
 #include "data/errors.h"
 
 #include <QtTest>
 #include <atomic>
+#include <csignal>
+#include <optional>
 #include <thread>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace data;
 
@@ -116,6 +123,45 @@ private slots:
         c.setConnectionString(dataSourceConnectionString("no_such_source", "sys", "wadrelu"));
         QVERIFY_THROWS_EXCEPTION(DbError, c.open());
         QVERIFY(!c.isOpen());
+        qputenv("ODBCINI", old);
+    }
+
+    // Several servers, in a data source or the server form: the program
+    // connects to the one that accepts writes, whatever comes first, and
+    // says which one it is on.
+    void severalServers_data()
+    {
+        QTest::addColumn<QString>("servername");
+        QTest::addColumn<QString>("ports");
+        const QString port = qEnvironmentVariable("PGPORT");
+        QTest::newRow("dead server first") << "localhost,localhost" << "1," + port;
+        QTest::newRow("blanks in the lists") << " localhost , 127.0.0.1 " << " 1 , " + port;
+        QTest::newRow("one port for all") << "127.0.0.1,localhost" << port;
+    }
+    void severalServers()
+    {
+        QFETCH(QString, servername);
+        QFETCH(QString, ports);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("odbc.ini");
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QString("[multi]\nServername = %1\nPort = %2\nDatabase = %3\nSSLmode = disable\n")
+                    .arg(servername, ports, db->name()).toUtf8());
+        f.close();
+        const QByteArray old = qgetenv("ODBCINI");
+        qputenv("ODBCINI", QFile::encodeName(ini));
+        const ConnectionSettings s = connectionSettings(dataSourceConnectionString("multi", "sys", "wadrelu"));
+        QVERIFY(s.severalServers());
+        QVERIFY(!s.host.contains(' ') && !s.port.contains(' '));
+        Connection c;
+        int connects = 0;
+        c.setConnectedObserver([&] { ++connects; });
+        c.setConnectionString(dataSourceConnectionString("multi", "sys", "wadrelu"));
+        c.open();
+        QVERIFY(c.serverName().endsWith(':' + qEnvironmentVariable("PGPORT")));
+        QCOMPARE(c.query("select count(*) from ver")->text(0, 0).toString(), QString("1"));
+        QCOMPARE(connects, 1);
         qputenv("ODBCINI", old);
     }
 
@@ -353,6 +399,119 @@ private slots:
         QCOMPARE(other->query("select qty from lp_t where a = 1")->text(0, 0).toString(), QString("5"));
     }
 
+    // A statement that keeps the program waiting goes to the wait hook,
+    // which learns whether it waits for another session's lock; "Отмена"
+    // ends it on the server, the action rolls back and the connection goes
+    // on (a retry writes once).
+    void longWaitsGoToTheWaitHook_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("holdLock");
+        QTest::addColumn<bool>("waited");
+        QTest::addColumn<QString>("state");
+        QTest::newRow("quick: no wait") << "update lp_t set s = 'x' where a = 1" << false << false << "";
+        QTest::newRow("row held elsewhere") << "update lp_t set s = 'x' where a = 1" << true << true << "57C01";
+        QTest::newRow("slow statement") << "select pg_sleep(20)" << false << true << "57C01";
+        QTest::newRow("slow rows") << "select a from lp_t, pg_sleep(20)" << false << true << "57C01";
+    }
+    void longWaitsGoToTheWaitHook()
+    {
+        QFETCH(QString, sql);
+        QFETCH(bool, holdLock);
+        db->psql("insert into lp_t (a, qty) values (1, 5)");
+        std::unique_ptr<Connection> holder;
+        std::optional<ActionScope> held;
+        if (holdLock) {
+            holder = connect();
+            held.emplace(*holder);
+            holder->lockRows("select * from lp_t where a = 1");
+        }
+        int calls = 0;
+        bool sawLock = false;
+        qint64 shownAfterMs = -1;
+        setWaitHook([&](WaitControl &w) {
+            ++calls;
+            if (shownAfterMs < 0) shownAfterMs = w.elapsedMs();
+            QElapsedTimer t;
+            t.start();
+            while (!w.finished()) {
+                sawLock = sawLock || w.lockWait();
+                if (!w.cancelled() && (sawLock || t.elapsed() > (holdLock ? 5000 : 200))) w.cancel();
+                QThread::msleep(10);
+            }
+        });
+        auto c = connect();
+        QString state, message;
+        try {
+            ActionScope action(*c);
+            c->query(sql);
+            action.commit();
+        } catch (const DbError &e) {
+            state = e.sqlState();
+            message = e.message();
+        }
+        setWaitHook({});
+        QTEST(calls > 0, "waited");
+        QTEST(state, "state");
+        QCOMPARE(sawLock, holdLock);
+        if (calls > 0) {
+            QVERIFY(shownAfterMs >= waitDelayMs() - 20);
+            QCOMPARE(friendlySentence(state), QString("Ожидание отменено: действие не выполнено, данные не изменены. "
+                                                      "Повторите его позже."));
+        }
+        QCOMPARE(message.startsWith("Данные заняты другим рабочим местом."), holdLock);
+        QVERIFY(!c->inTransaction());
+        held.reset();
+        holder.reset();
+        {
+            ActionScope action(*c);
+            c->execute("update lp_t set qty = qty + 1 where a = 1");
+            action.commit();
+        }
+        QCOMPARE(db->psql("select qty from lp_t where a = 1"), QString("6"));
+    }
+
+    // A server that does not answer the cancel (stopped, or the network
+    // gone) is given up a moment after "Отмена": the action is refused as
+    // a lost connection and the next one connects again.
+    void serverSilentAfterCancelIsGivenUp()
+    {
+        auto c = connect();
+        const pid_t backend = c->query("select pg_backend_pid()")->text(0, 0).toInt();
+        if (::kill(backend, 0) != 0) QSKIP("the server's processes cannot be signalled by this account");
+        bool stopped = false;
+        qint64 cancelToEndMs = -1;
+        setWaitHook([&](WaitControl &w) {
+            stopped = ::kill(backend, SIGSTOP) == 0;
+            w.cancel();
+            QElapsedTimer t;
+            t.start();
+            while (!w.finished()) QThread::msleep(5);
+            cancelToEndMs = t.elapsed();
+        });
+        QString state;
+        try {
+            ActionScope action(*c);
+            c->execute("insert into lp_t (a) values (1)");
+            c->query("select pg_sleep(20)");
+            action.commit();
+        } catch (const DbError &e) {
+            state = e.sqlState();
+        }
+        setWaitHook({});
+        ::kill(backend, SIGCONT);
+        db->psql(QString("select pg_terminate_backend(%1)").arg(backend));
+        QVERIFY(stopped);
+        QCOMPARE(state, QString("08006"));
+        QVERIFY2(cancelToEndMs < 3000, qPrintable(QString::number(cancelToEndMs)));
+        {
+            ActionScope action(*c);
+            c->execute("insert into lp_t (a) values (2)");
+            action.commit();
+        }
+        QCOMPARE(db->psql("select string_agg(a::text, ',') from lp_t"), QString("2"));
+    }
+
     // ---------------------------------------------------- connection loss
 
     void droppedConnectionFailsTheActionAndTheNextOneWorks()
@@ -442,27 +601,69 @@ private slots:
         conn = connect();
     }
 
-    void commitThatLosesTheConnectionSaysItIsUnknown()
+    // A COMMIT whose answer is lost is looked up once connected again, so
+    // that a save is never reported lost when it was written (and repeated
+    // into a second copy), nor reported done when it was not.
+    void commitThatLosesTheConnectionIsLookedUp_data()
     {
-        // A deferred check that ends the session while COMMIT runs: the
-        // client cannot know whether the data was written.
-        db->psql("create table lp_commit (a integer); grant all on lp_commit to public;"
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("retryState");
+        QTest::addColumn<QString>("rowsAfterRetry");
+        // The server ends the session while committing: not written.
+        QTest::newRow("commit failed with the session") << "die at commit" << "08006" << "0" << "" << "1";
+        // Committed, the answer lost on the way back: the action succeeded.
+        QTest::newRow("committed, answer lost") << "cut after commit" << "" << "1" << "" << "2";
+        // Committed, and the server cannot be reached at once: unknown until
+        // it is back; then the retry is refused, so there is one copy.
+        QTest::newRow("committed, server away meanwhile") << "cut, server away" << "08007" << "1" << "25C01" << "1";
+    }
+    void commitThatLosesTheConnectionIsLookedUp()
+    {
+        QFETCH(QString, how);
+        db->psql("drop table if exists lp_commit cascade; drop function if exists lp_die();"
+                 "create table lp_commit (a integer); grant all on lp_commit to public;"
                  "create function lp_die() returns trigger language plpgsql as "
-                 "$$ begin perform pg_terminate_backend(pg_backend_pid()); perform pg_sleep(5); return null; end $$;"
-                 "create constraint trigger lp_die_at_commit after insert on lp_commit "
-                 "deferrable initially deferred for each row execute function lp_die()");
+                 "$$ begin perform pg_terminate_backend(pg_backend_pid()); perform pg_sleep(5); return null; end $$;");
+        if (how == "die at commit")
+            db->psql("create constraint trigger lp_die_at_commit after insert on lp_commit "
+                     "deferrable initially deferred for each row execute function lp_die()");
         auto c = connect();
-        try {
-            ActionScope action(*c);
-            c->execute("insert into lp_commit values (1)");
-            action.commit();
-            QFAIL("the commit claimed success");
-        } catch (const DbError &e) {
-            QCOMPARE(e.sqlState(), QString("08007"));
-            QVERIFY(friendlySentence(e).startsWith("Связь с базой данных потеряна во время сохранения: неизвестно, записаны ли данные."));
+        const QString good = c->connectionString();
+        if (how != "die at commit") {
+            setCommitSentHook([&](int socket) {
+                QThread::msleep(300);               // the server commits meanwhile
+                // The answer is lost: the connection's socket now reads the
+                // end of a connection whose other side has gone.
+                int pair[2];
+                QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) == 0);
+                ::dup2(pair[0], socket);
+                ::close(pair[0]);
+                ::close(pair[1]);
+                if (how == "cut, server away")
+                    c->setConnectionString(serverForm(db->name(), "sys", "wadrelu").replace(
+                        "PORT=" + qEnvironmentVariable("PGPORT"), "PORT=1"));
+            });
         }
+        auto save = [&] {
+            try {
+                ActionScope action(*c);
+                c->execute("insert into lp_commit values (1)");
+                action.commit();
+                return QString();
+            } catch (const DbError &e) {
+                return e.sqlState();
+            }
+        };
+        QTEST(save(), "state");
+        setCommitSentHook({});
+        c->setConnectionString(good);
         QCOMPARE(c->actionDepth(), 0);
-        QCOMPARE(c->query("select count(*) from lp_commit")->text(0, 0).toString(), QString("0"));
+        QTEST(db->psql("select count(*) from lp_commit"), "rows");
+        db->psql("drop trigger if exists lp_die_at_commit on lp_commit");
+        QTEST(save(), "retryState");
+        QTEST(db->psql("select count(*) from lp_commit"), "rowsAfterRetry");
     }
 
     void friendlySentences_data()
