@@ -21,6 +21,7 @@ struct Session {
     // the user logs in.
     bool privileged = false;   // the privileged journal logins
     bool mayAccept = false;    // may accept shift records
+    bool journalExtraCommands = false;   // the journal offers its further commands
 };
 
 // The one session of the program.
