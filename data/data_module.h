@@ -5,6 +5,7 @@
 
 #include "data/connection.h"
 #include "data/dataset.h"
+#include "data/step.h"
 
 #include <QObject>
 
@@ -31,6 +32,9 @@ public:
     // refused: data::DbError with a message for the user, thrown before any
     // statement is composed. 22 digits fit every money column (t_money).
     QString NormalizeDecimal(const QString &number, int maxIntegerDigits = 22) const;
+
+    // The handle of the writing steps: this module's connection and ver.delim.
+    data::StepDb stepDb() { return {ADO_DB, SqlDecimalSeparator}; }
 
     data::Connection ADO_DB;
     QString SqlDecimalSeparator;

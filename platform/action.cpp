@@ -40,22 +40,18 @@ void showPending()
 }
 } // namespace
 
-Refusal::Refusal(QString text, QString title, int flags)
-    : m_text(std::move(text)), m_title(std::move(title)), m_flags(flags), m_utf8(m_text.toStdString())
-{
-}
-
-void refuse(const QString &text, const QString &title, int flags)
-{
-    throw Refusal(text, title, flags);
-}
-
 void tellAfterAction(const QString &text, const QString &title, int flags)
 {
     if (g_actionDepth > 0)
         g_pending.append({text, title, flags});
     else
         MessageBox(text, title, flags);
+}
+
+void showNotes(const QList<data::Note> &notes)
+{
+    for (const data::Note &n : notes)
+        MessageBox(n.text, n.title, n.flags);
 }
 
 void setActionConnection(data::Connection *connection)

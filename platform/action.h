@@ -27,6 +27,8 @@ class QAbstractButton;
 class QAction;
 class QTimer;
 
+#include "data/step.h"
+
 namespace data { class Connection; }
 
 namespace platform {
@@ -38,28 +40,20 @@ data::Connection *actionConnection();
 bool runAction(const std::function<void()> &handler);
 
 // A refusal decided inside an action, usually by a check that ran under a
-// lock: the action is rolled back as a whole and, once its locks are
-// released, the message is shown as given (MessageBox flags).
-class Refusal : public std::exception {
-public:
-    Refusal(QString text, QString title, int flags);
-    const char *what() const noexcept override { return m_utf8.c_str(); }
-    const QString &text() const { return m_text; }
-    const QString &title() const { return m_title; }
-    int flags() const { return m_flags; }
-private:
-    QString m_text;
-    QString m_title;
-    int m_flags;
-    std::string m_utf8;
-};
-[[noreturn]] void refuse(const QString &text, const QString &title = QStringLiteral("Ошибка"), int flags = 16);
+// lock (data/step.h): the action is rolled back as a whole and, once its
+// locks are released, the message is shown as given (MessageBox flags).
+using Refusal = data::Refusal;
+using data::refuse;
 
 // A message produced inside an action (a refusal that writes nothing, or a
 // report of what was done): kept until the outermost action has ended,
 // committed or rolled back, so no transaction waits on a person reading it.
 // Outside an action the message is shown at once.
 void tellAfterAction(const QString &text, const QString &title, int flags);
+
+// Shows what a writing step reported (its result's notes), in order. Called
+// by a screen once the step's action has ended.
+void showNotes(const QList<data::Note> &notes);
 
 QMetaObject::Connection onClick(QAbstractButton *button, QObject *context, std::function<void()> handler);
 QMetaObject::Connection onTriggered(QAction *action, QObject *context, std::function<void()> handler);

@@ -24,6 +24,7 @@ struct Session {
     // A member of the database's administrator role (melvix_admin), as the
     // database answered at login: the "Администрирование" menu.
     bool administrator = false;
+    bool journalExtraCommands = false;   // the journal offers its further commands
 };
 
 // The one session of the program.

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <deque>
+#include <utility>
 
 namespace platform {
 
@@ -23,6 +24,7 @@ namespace {
 struct SeamState {
     bool active = false;
     std::deque<int> answers;
+    std::function<void(const QString &)> whileMessage;
     QList<ShownMessage> messages;
     std::deque<std::function<void(QDialog *)>> modals;
     QStringList failures;
@@ -53,6 +55,7 @@ void Seams::reset()
 {
     auto &s = state();
     s.answers.clear();
+    s.whileMessage = nullptr;
     s.messages.clear();
     s.modals.clear();
     s.failures.clear();
@@ -61,6 +64,10 @@ void Seams::reset()
 }
 
 void Seams::answerNext(int answer) { state().answers.push_back(answer); }
+void Seams::whileNextMessage(std::function<void(const QString &)> callback)
+{
+    state().whileMessage = std::move(callback);
+}
 int Seams::pendingAnswers() { return int(state().answers.size()); }
 QList<ShownMessage> Seams::messages() { return state().messages; }
 ShownMessage Seams::lastMessage()
@@ -89,6 +96,9 @@ int Seams::recordMessage(const QString &text, const QString &title, int flags)
 {
     auto &s = state();
     noteIfActionHasWritten(title + QStringLiteral(": ") + text);
+    // What happens elsewhere while a person reads the box.
+    if (auto meanwhile = std::exchange(s.whileMessage, nullptr))
+        meanwhile(text);
     int answer = idOk;
     if ((flags & 0x0F) != mb::Ok) {
         if (s.answers.empty()) {

@@ -49,6 +49,9 @@ public:
 
     static void answerNext(int answer);
     static int pendingAnswers();
+    // Runs callback (with the text) when the next message box opens, as
+    // something another workstation does while a person reads the box.
+    static void whileNextMessage(std::function<void(const QString &)> callback);
     static QList<ShownMessage> messages();
     static ShownMessage lastMessage();      // empty when none was shown
     static void clearMessages();

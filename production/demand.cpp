@@ -27,7 +27,7 @@ TForm59::TForm59(QWidget *parent) : TForm(parent), gds_needed(&DataModule6->ADO_
         const int column = gds_needed.FieldIndex(QStringLiteral("gds_need"));
         if (column < 0)
             return;
-        const double toBuy = production::roundHalfEven(gds_needed.FieldAt(row, column).AsFloat(), 0);
+        const double toBuy = data::roundHalfEven(gds_needed.FieldAt(row, column).AsFloat(), 0);
         if (toBuy > 0) {
             params.background = QColor(255, 238, 238);
             params.foreground = QColor(128, 0, 0);

@@ -3,9 +3,9 @@
 #include "data/data_module.h"
 #include "platform/action.h"
 #include "platform/inputs.h"
-#include "production/reservation.h"
 
 #include <QEvent>
+#include <utility>
 
 TForm72 *Form72 = nullptr;
 
@@ -34,9 +34,27 @@ TForm72::TForm72(QWidget *parent)
     FormCreate();
 }
 
+bool TForm72::issue(const production::LineFigures &line, double need)
+{
+    prepare(line, false, 0, need, 0);
+    ShowModal();
+    return std::exchange(m_issued, false);
+}
+
+std::optional<production::IssueRequest> TForm72::chooseSurplus(const production::LineFigures &line, double surplusQty,
+                                                               double need)
+{
+    prepare(line, true, surplusQty, need, 48);
+    ShowModal();
+    return std::exchange(m_chosen, std::nullopt);
+}
+
 void TForm72::prepare(const production::LineFigures &line, bool surplus, double surplusQty, double need, int tag)
 {
     m_line = line;
+    m_surplusQty = surplusQty;
+    m_issued = false;
+    m_chosen.reset();
     Stock.Close();
     Stock.SetParam(QStringLiteral("id_ii"), line.idGds);
     Stock.Open();
@@ -52,11 +70,11 @@ void TForm72::prepare(const production::LineFigures &line, bool surplus, double 
     }
     if (surplus) {
         ui.Edit1->setEnabled(false);
-        ui.Edit1->setText(data::formatNumber(surplusQty));
+        ui.Edit1->setText(data::formatNumber(surplusQty));     // shown only: the number itself is kept
     } else {
         ui.Edit1->setText(line.cntDoneText);
     }
-    ui.Label5->setText(data::formatNumber(production::roundHalfEven(need, 2)));
+    ui.Label5->setText(data::formatNumber(data::roundHalfEven(need, 2)));
     ui.GroupBox1->setTitle(QStringLiteral("Заявка в производство №") + QString::number(line.idAppDoc));
     setTag(tag);
 }
@@ -76,7 +94,7 @@ void TForm72::showNeed()
         return;
     double q = 0;
     production::parseDecimal(ui.Edit1->text(), &q);
-    ui.Label5->setText(data::formatNumber(production::roundHalfEven(m_line.massa1gds * q, 2)));
+    ui.Label5->setText(data::formatNumber(data::roundHalfEven(m_line.massa1gds * q, 2)));
 }
 
 void TForm72::Button1Click()
@@ -84,38 +102,33 @@ void TForm72::Button1Click()
     production::IssueRequest request;
     request.line = m_line;
     request.quantityText = ui.Edit1->text();
+    request.surplusQuantity = m_surplusQty;
     request.materialStock = ui.cb_stock->KeyValue().toInt();
     request.paintStock = ui.cb_ral_stock->isEnabled() ? ui.cb_ral_stock->KeyValue().toInt() : 0;
     request.surplus = Tag() == 48;
-    // The issue is an action of its own, its messages shown after it ended:
-    // a refusal never keeps the stock rows locked while it is read.
-    QList<production::Notice> notices;
-    production::Db db = Form48->db();
-    db.notices = &notices;
-    // The list is read again inside that action: should the reading fail,
-    // the issue is undone with it and the screen stays open for another
-    // try, rather than showing an error for an issue that was written.
-    production::IssueOutcome outcome;
-    const bool written = platform::runAction([&] {
-        outcome = production::issueToProduction(db, request);
-        if (!outcome.done)
-            return;
-        if (request.surplus)
-            Form48->app_spec.Refresh();
-        else if (DataModule6->app_spec.Active())
-            DataModule6->app_spec.Refresh();
-    });
-    production::tell(notices);
-    if (!written || !outcome.done) {
-        Form48->IssueDone = 0;
+    if (request.surplus) {
+        // Nothing is written here: the chosen warehouses are checked (without
+        // locks, so a shortfall can be corrected on this screen) and handed
+        // back; the save checks them again under lock.
+        if (platform::runAction([&] { production::checkChosenStock(DataModule6->stepDb(), request); })) {
+            m_chosen = request;
+            Close();
+        }
         return;
     }
-    if (request.surplus) {
-        Form48->SurplusQty = outcome.quantity;
-        Form48->SurplusLineId = outcome.lineId;
-    }
+    // The issue is an action of its own: a refusal rolls it back before its
+    // message is shown, and the screen stays open for another try. The list
+    // is read again inside it: should the reading fail, the issue is undone
+    // with it rather than showing an error for an issue that was written.
+    const bool written = platform::runAction([&] {
+        production::issueToProduction(DataModule6->stepDb(), request);
+        if (DataModule6->app_spec.Active())
+            DataModule6->app_spec.Refresh();
+    });
+    if (!written)
+        return;
+    m_issued = true;
     Close();
-    Form48->IssueDone = 1;
 }
 
 void TForm72::FormClose()

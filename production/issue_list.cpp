@@ -42,17 +42,15 @@ void TForm47::Button1Click()
     data::Dataset &list = DataModule6->spec_out;
     if (!list.Active() || list.IsEmpty())
         return;
-    // Confirmed as an action of its own; its messages follow once it ended.
-    // The list is read again inside it, so a failed reading undoes the
-    // confirmation too instead of reporting an error for one that stands.
-    QList<production::Notice> notices;
-    production::Db db{DataModule6->ADO_DB, DataModule6->SqlDecimalSeparator, &notices};
+    // Confirmed as an action of its own; a refusal rolls it back before its
+    // message is shown. The list is read again inside it, so a failed
+    // reading undoes the confirmation too instead of reporting an error for
+    // one that stands.
     const int row = list.FieldByName("id").AsInteger();
     platform::runAction([&] {
-        if (production::confirmIssue(db, row))
+        if (production::confirmIssue(DataModule6->stepDb(), row))
             list.Refresh();
     });
-    production::tell(notices);
 }
 
 void TForm47::FormClose()

@@ -41,8 +41,6 @@ TForm55::TForm55(QWidget *parent) : TForm(parent), app_spec(&DataModule6->ADO_DB
     FormCreate();
 }
 
-production::Db TForm55::db() const { return {DataModule6->ADO_DB, DataModule6->SqlDecimalSeparator}; }
-
 void TForm55::showList()
 {
     // Closed again on every way out, also when the list cannot be fetched.
@@ -91,22 +89,20 @@ void TForm55::DBGridEh1DblClick()
     if (!app_spec.Active() || app_spec.IsEmpty())
         return;
     const int lineId = app_spec.FieldByName(QStringLiteral("id")).AsInteger();
-    // The step is an action of its own, committed before its messages are
-    // shown: the screen is usually open inside the action of the button or
-    // menu entry that opened it, which would keep them until it closes.
-    QList<production::Notice> notices;
-    production::Db withNotices = db();
-    withNotices.notices = &notices;
-    bool reserved = false;
-    // The list is read again inside it: a failed reading undoes the
-    // reservation too, never leaving it written behind an error.
+    // The step is an action of its own, committed (or, refused, rolled back)
+    // before its messages are shown: the screen is usually open inside the
+    // action of the button or menu entry that opened it, which would keep
+    // them until it closes. The list is read again inside it: a failed
+    // reading undoes the reservation too, never leaving it written behind an
+    // error.
+    production::WholeLineOutcome outcome;
     platform::runAction([&] {
-        reserved = production::reserveWholeLine(withNotices, lineId);
+        outcome = production::reserveWholeLine(DataModule6->stepDb(), lineId);
         platform::reopenKeepingPosition(app_spec);
     });
-    if (!reserved && Form60 && Form60->purchase_doc.Active())
+    if (!outcome.reserved && Form60 && Form60->purchase_doc.Active())
         Form60->refreshList();
-    production::tell(notices);
+    platform::showNotes(outcome.notes);
 }
 
 void TForm55::Button1Click()
@@ -121,6 +117,6 @@ void TForm55::Button1Click()
                              QStringLiteral("Удаление"), platform::mb::YesNo | platform::mb::IconQuestion)
         != platform::idYes)
         return;
-    if (production::clearLineWork(db(), lineId))
+    if (production::clearLineWork(DataModule6->stepDb(), lineId))
         platform::reopenKeepingPosition(app_spec);
 }

@@ -29,7 +29,6 @@ public:
     void Button1Click();        // "Очистить работы"
     void CheckBox1Click();      // "Все"
 
-    production::Db db() const;
 
 protected:
     void FormActivate() override;

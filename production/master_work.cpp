@@ -4,8 +4,6 @@
 #include "data/connection.h"
 #include "data/resultset.h"
 #include "data/sqltext.h"
-#include "platform/action.h"
-#include "platform/messages.h"
 #include "timesheet/time_rate_sheet.h"
 
 #include <QDate>
@@ -18,19 +16,18 @@ namespace production {
 
 namespace {
 
-namespace mb = platform::mb;
+using data::isShort;
+using data::refuse;
+using data::roundHalfEven;
+using data::StepDb;
 
 // Rows of a statement with cells read by column name.
 struct Rows : data::Rows {
-    Rows(Db db, const QString &sql) : data::Rows(db.conn, sql) {}
+    Rows(StepDb db, const QString &sql) : data::Rows(db.conn, sql) {}
 };
 
-QString num(int v) { return QString::number(v); }
-
-// Said once the action has ended (Db::say), so no message waits on a
-// person while the rows are locked.
-void tellError(Db db, const QString &text) { db.say(text, QStringLiteral("Ошибка"), mb::IconError); }
-void tellDone(Db db, const QString &text) { db.say(text, QStringLiteral("Сообщение"), mb::IconInformation); }
+data::Note error(const QString &text) { return {text, QStringLiteral("Ошибка"), 16}; }
+data::Note done(const QString &text) { return {text, QStringLiteral("Сообщение"), 64}; }
 
 // A line as the master's list shows it, read again after the line was locked.
 struct MasterLine {
@@ -51,7 +48,7 @@ struct MasterLine {
     QDate dOut;
 };
 
-MasterLine readMasterLine(Db db, int lineId)
+MasterLine readMasterLine(StepDb db, int lineId)
 {
     const Rows r(db, QStringLiteral("select * from mnf_app.v_app_spec55 where id = %1").arg(lineId));
     MasterLine l;
@@ -83,7 +80,7 @@ struct StockRow {
 };
 
 // The stock rows of an item, locked for the rest of the action.
-QList<StockRow> lockStock(Db db, int itemId)
+QList<StockRow> lockStock(StepDb db, int itemId)
 {
     const Rows r(db, QStringLiteral("select s.id, s.id_stock, s.count - s.reserve as free from stk_stocks.stock s "
                                     "where s.id_ii = %1 order by s.id for update").arg(itemId));
@@ -102,20 +99,27 @@ double freeOf(const QList<StockRow> &rows)
 }
 
 // Reserves need on the item's stock rows: all of it on the row with the
-// most free stock when that row covers it (its warehouse is returned), else
-// each row up to its free balance, largest first (0 is returned: no single
-// warehouse). The free stock falls by exactly the need either way.
-int spreadReserve(Db db, QList<StockRow> rows, double need, const QString &needText)
+// most free stock when that row covers it, else each row up to its free
+// balance, largest first. The free stock falls by exactly the need either
+// way. Returns what each warehouse took, a warehouse once.
+QList<IssuedPart> spreadReserve(StepDb db, QList<StockRow> rows, double need, const QString &needText)
 {
+    QList<IssuedPart> parts;
     if (rows.isEmpty() || need <= 0)
-        return 0;
+        return parts;
     std::stable_sort(rows.begin(), rows.end(), [](const StockRow &a, const StockRow &b) { return a.free > b.free; });
-    auto add = [&](int rowId, const QString &qty) {
-        db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve+%1 WHERE id=%2").arg(qty).arg(rowId));
+    auto add = [&](const StockRow &row, const QString &qty, double amount) {
+        db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve+%1 WHERE id=%2").arg(qty).arg(row.id));
+        for (IssuedPart &p : parts)
+            if (p.warehouse == row.warehouse) {
+                p.quantity += amount;
+                return;
+            }
+        parts.append({row.warehouse, amount});
     };
     if (!isShort(need, rows.first().free)) {
-        add(rows.first().id, db.dec(needText));
-        return rows.first().warehouse;
+        add(rows.first(), db.dec(needText), need);
+        return parts;
     }
     double remaining = need;
     for (const StockRow &s : rows) {
@@ -123,61 +127,58 @@ int spreadReserve(Db db, QList<StockRow> rows, double need, const QString &needT
             break;
         const bool last = !isShort(remaining, s.free);
         const double take = last ? remaining : s.free;
-        add(s.id, db.dec(take));
+        add(s, db.dec(take), take);
         remaining = last ? 0 : remaining - take;
     }
     // What rounding left over (at most half of the fourth decimal).
     if (remaining > 0)
-        add(rows.first().id, db.dec(remaining));
-    return 0;
+        add(rows.first(), db.dec(remaining), remaining);
+    return parts;
 }
 
-QString specOutInsert(Db db, int item, const QString &qty, const QString &price, const MasterLine &l, int warehouse)
+QString specOutInsert(StepDb db, int item, const QString &qty, const QString &price, const MasterLine &l, int warehouse)
 {
     return QStringLiteral("INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "
                           "id_app_doc, id_app_spec, id_stock) VALUES(%1, 0, %2, %3, now()::t_datetime, false, %4, %5, %6)")
-        .arg(item).arg(db.dec(qty), db.dec(price)).arg(l.idAppDoc).arg(l.id)
-        .arg(warehouse > 0 ? num(warehouse) : QStringLiteral("NULL"));
+        .arg(item).arg(db.dec(qty), db.dec(price)).arg(l.idAppDoc).arg(l.id).arg(warehouse);
 }
 
-void reserveCovered(Db db, const MasterLine &l, const QList<StockRow> &material, const QList<StockRow> &paint)
+// One issue row for each warehouse that took a part: the whole need's text
+// when one warehouse took it all, else each part's quantity.
+void insertIssueRows(StepDb db, int item, const QString &needText, const QString &price, const MasterLine &l,
+                     const QList<IssuedPart> &parts)
+{
+    for (const IssuedPart &p : parts)
+        db.conn.execute(specOutInsert(db, item, parts.size() == 1 ? needText : db.dec(p.quantity), price, l,
+                                      p.warehouse));
+}
+
+void reserveCovered(StepDb db, const MasterLine &l, const QList<StockRow> &material, const QList<StockRow> &paint)
 {
     if (l.gdsNeed == 0)
-        platform::refuse(QStringLiteral("Потребность ТМЦ не может быть 0"));
+        refuse(QStringLiteral("Потребность ТМЦ не может быть 0"));
     if (l.ralNeed == 0 && l.idRal != 0)
-        platform::refuse(QStringLiteral("Потребность краски не может быть 0"));
+        refuse(QStringLiteral("Потребность краски не может быть 0"));
     const Rows procTech(db, QStringLiteral("SELECT pt.*, s.price, ii.marka, ii.id_type FROM mnf_proc_tech.proc_tech pt "
                                            "left join stk_stocks.stock s on  s.id_ii = pt.id_gds left join "
                                            "cmn_inventory_items.inventory_items ii on  ii.id=pt.id_gds where "
                                            "pt.id_inventory_items =%1 order by pt.id, s.id").arg(l.idIi));
     if (procTech.empty())
-        platform::refuse(QStringLiteral("Техпроцесс не найден!"));
+        refuse(QStringLiteral("Техпроцесс не найден!"));
 
-    const int materialWarehouse = spreadReserve(db, material, l.gdsNeed, l.gdsNeedText);
-    db.conn.execute(specOutInsert(db, procTech.integer("id_gds"), l.massaGdsText, procTech.text("price"), l,
-                                  materialWarehouse));
+    const QList<IssuedPart> materialParts = spreadReserve(db, material, l.gdsNeed, l.gdsNeedText);
+    insertIssueRows(db, procTech.integer("id_gds"), l.massaGdsText, procTech.text("price"), l, materialParts);
     if (l.idRal > 0) {
-        const int paintWarehouse = spreadReserve(db, paint, l.ralNeed, l.ralNeedText);
+        const QList<IssuedPart> paintParts = spreadReserve(db, paint, l.ralNeed, l.ralNeedText);
         const Rows price(db, QStringLiteral("SELECT s.price FROM stk_stocks.stock s  where s.id_ii = %1 order by s.id")
                                  .arg(l.idRal));
-        db.conn.execute(specOutInsert(db, l.idRal, l.ralNeedText, price.text("price"), l, paintWarehouse));
+        insertIssueRows(db, l.idRal, l.ralNeedText, price.text("price"), l, paintParts);
     }
     db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=%1").arg(l.id));
 }
 
-// Whether a purchase line of the item already serves the request line: one
-// raised here (in the line's own purchase request) or by the reservation
-// screen (marked with the line).
-bool purchaseRequested(Db db, int lineId, int itemId)
-{
-    return !Rows(db, QStringLiteral("select ps.id from stk_purchase.purchase_spec ps where ps.id_gds = %1 and "
-                                    "(ps.id_app_spec = %2 or ps.id_purchase_doc in (select pd.id from "
-                                    "stk_purchase.purchase_doc pd where pd.id_app_spec = %2))")
-                        .arg(itemId).arg(lineId)).empty();
-}
-
 // The line's own purchase request, created when it has none yet.
-int linePurchaseRequest(Db db, const MasterLine &l)
+int linePurchaseRequest(StepDb db, const MasterLine &l)
 {
     const Rows existing(db, QStringLiteral("select pd.id from stk_purchase.purchase_doc pd where pd.id_app_spec = %1 "
                                            "order by pd.id").arg(l.id));
@@ -189,7 +190,7 @@ int linePurchaseRequest(Db db, const MasterLine &l)
         .integer("id");
 }
 
-void addPurchase(Db db, const MasterLine &l, int itemId, double shortfall)
+void addPurchase(StepDb db, const MasterLine &l, int itemId, double shortfall)
 {
     const int request = linePurchaseRequest(db, l);
     db.conn.execute(QStringLiteral("INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, "
@@ -197,17 +198,17 @@ void addPurchase(Db db, const MasterLine &l, int itemId, double shortfall)
                         .arg(itemId).arg(db.dec(shortfall)).arg(request).arg(l.id));
 }
 
-void blanksRequest(Db db, const MasterLine &l, double shortfall)
+void blanksRequest(StepDb db, const MasterLine &l, double shortfall, QList<data::Note> &notes)
 {
     if (!Rows(db, QStringLiteral("select * from mnf_app.app_doc ad where ad.id_app_spec =%1").arg(l.id)).empty()) {
-        tellError(db, QStringLiteral("Заявка на производство заготовок уже создана"));
+        notes.append(error(QStringLiteral("Заявка на производство заготовок уже создана")));
         return;
     }
     const Rows blankProcess(db, QStringLiteral("select pt.*, ii.massa from mnf_proc_tech.proc_tech pt, "
                                                "cmn_inventory_items.inventory_items ii where pt.id_inventory_items = "
                                                "%1 and ii.id = pt.id_inventory_items order by pt.id").arg(l.idGds));
     if (blankProcess.empty()) {
-        tellError(db, QStringLiteral("Нет ТП для производства заготовок"));
+        notes.append(error(QStringLiteral("Нет ТП для производства заготовок")));
         return;
     }
     const Rows blankCost(db, QStringLiteral("select ii.cost_price from cmn_inventory_items.inventory_items ii "
@@ -222,44 +223,46 @@ void blanksRequest(Db db, const MasterLine &l, double shortfall)
                                    "cost_price)VALUES(%1, %2, %3, 0,%4, 0, %5)")
                         .arg(l.idGds).arg(db.dec(shortfall)).arg(child).arg(blankProcess.integer("id_gds"))
                         .arg(db.dec(blankCost.text("cost_price"))));
-    tellDone(db, QStringLiteral("Создана заявка на производство заготовок"));
+    notes.append(done(QStringLiteral("Создана заявка на производство заготовок")));
 }
 
-void requestShortfall(Db db, const MasterLine &l, double freeMaterial, double freePaint)
+QList<data::Note> requestShortfall(StepDb db, const MasterLine &l, double freeMaterial, double freePaint)
 {
+    QList<data::Note> notes;
     const double materialShort = roundHalfEven(l.gdsNeed - freeMaterial, 4);
     const double paintShort = roundHalfEven(l.ralNeed - freePaint, 4);
     if (materialShort > 0) {
         if (l.idTypeGds != 0) {
-            blanksRequest(db, l, materialShort);
+            blanksRequest(db, l, materialShort, notes);
         } else if (purchaseRequested(db, l.id, l.idGds)) {
-            tellError(db, QStringLiteral("Заявка на закупку МТР уже создана"));
+            notes.append(error(QStringLiteral("Заявка на закупку МТР уже создана")));
         } else {
             addPurchase(db, l, l.idGds, materialShort);
-            tellDone(db, QStringLiteral("Создана заявка на закупку МТР"));
+            notes.append(done(QStringLiteral("Создана заявка на закупку МТР")));
         }
     }
     if (paintShort > 0 && l.idRal > 0) {
         if (purchaseRequested(db, l.id, l.idRal)) {
-            tellError(db, QStringLiteral("Заявка на закупку краски уже создана"));
+            notes.append(error(QStringLiteral("Заявка на закупку краски уже создана")));
         } else {
             addPurchase(db, l, l.idRal, paintShort);
-            tellDone(db, QStringLiteral("Создана заявка на закупку краски"));
+            notes.append(done(QStringLiteral("Создана заявка на закупку краски")));
         }
     }
+    return notes;
 }
 
 } // namespace
 
-bool reserveWholeLine(Db db, int lineId)
+WholeLineOutcome reserveWholeLine(StepDb db, int lineId)
 {
     // The line first, then the stock rows of its material and colour: the
     // order every reservation takes, so workstations queue, never deadlock.
     const Rows current(db, QStringLiteral("select accept from mnf_app.app_spec where id = %1 for update").arg(lineId));
     if (current.empty())
-        platform::refuse(QStringLiteral("Строка заявки не найдена: её удалили на другом рабочем месте."));
+        refuse(QStringLiteral("Строка заявки не найдена: её удалили на другом рабочем месте."));
     if (current.flag("accept"))
-        platform::refuse(QStringLiteral("Позиция уже в работе!"));
+        refuse(QStringLiteral("Позиция уже в работе!"));
     const MasterLine l = readMasterLine(db, lineId);
     const QList<StockRow> material = lockStock(db, l.idGds);
     const QList<StockRow> paint = l.idRal != 0 ? lockStock(db, l.idRal) : QList<StockRow>{};
@@ -267,15 +270,14 @@ bool reserveWholeLine(Db db, int lineId)
     const double freePaint = freeOf(paint);
     if (!isShort(l.gdsNeed, freeMaterial) && !isShort(l.ralNeed, freePaint)) {
         reserveCovered(db, l, material, paint);
-        return true;
+        return {true, {}};
     }
-    requestShortfall(db, l, freeMaterial, freePaint);
-    return false;
+    return {false, requestShortfall(db, l, freeMaterial, freePaint)};
 }
 
 bool mayClearWork(int acceptStock) { return acceptStock != 2; }
 
-bool clearLineWork(Db db, int lineId)
+bool clearLineWork(StepDb db, int lineId)
 {
     const Rows line(db, QStringLiteral("select accept_stock, id_ii, id_ral from mnf_app.app_spec where id = %1 for update")
                             .arg(lineId));
@@ -310,15 +312,17 @@ bool clearLineWork(Db db, int lineId)
         const double qty = taken.number("qty", i);
         if (qty <= 0)
             continue;
-        const Rows issue(db, QStringLiteral("select so.id_stock from stk_stocks.spec_out so where so.id_gds = %1 and "
-                                            "so.id_app_spec = %2 order by so.id").arg(taken.integer("item", i))
-                                 .arg(lineId));
-        if (issue.text("id_stock").isEmpty())
-            continue;       // issued without a warehouse: nothing left any stock row
-        db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve+%1, count=count+%1 WHERE id_ii=%2 "
-                                       "AND id_stock=%3")
-                            .arg(db.dec(taken.text("qty", i))).arg(taken.integer("item", i))
-                            .arg(issue.integer("id_stock")));
+        const int item = taken.integer("item", i);
+        // Each warehouse gets back its part of the issue, in the order the
+        // records took them; an issue row without a warehouse took nothing
+        // from any stock row.
+        for (const IssuedPart &p : portionsOf(issuedParts(db, item, lineId), 0, qty)) {
+            if (p.warehouse == 0)
+                continue;
+            db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve+%1, count=count+%1 WHERE "
+                                           "id_ii=%2 AND id_stock=%3")
+                                .arg(db.dec(p.quantity)).arg(item).arg(p.warehouse));
+        }
     }
 
     // A line still before production keeps its state; a made one goes back
@@ -329,7 +333,7 @@ bool clearLineWork(Db db, int lineId)
     db.conn.execute(QStringLiteral("delete from accounts_dep.smena where id_doc_item=%1").arg(lineId));
     for (const auto &[worker, shift, day] : days)
         if (day.isValid())
-            timesheet::keepShiftSheetDay(worker, shift, day);
+            timesheet::keepShiftSheetDay(db.conn, worker, shift, day);
     return true;
 }
 

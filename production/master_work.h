@@ -16,18 +16,25 @@
 
 namespace production {
 
+struct WholeLineOutcome {
+    bool reserved = false;      // the whole need is reserved
+    QList<data::Note> notes;    // the requests raised, or why none was
+};
+
 // Double-click on a line: reserves the whole need when the free stock covers
-// it, otherwise raises requests for the shortfall. Returns true when the
-// line was reserved.
-bool reserveWholeLine(Db db, int lineId);
+// it, otherwise raises requests for the shortfall. A need spread over
+// several warehouses gets one issue row for each warehouse that took a part,
+// so the storekeeper confirms it like any other.
+WholeLineOutcome reserveWholeLine(data::StepDb db, int lineId);
 
 // "Очистить работы": the line's shift records are deleted, its done counts
 // go back to 0, the material and paint those records took from stock are
-// returned, and the time-sheet day of every worker, shift and date they
+// returned to the warehouses the line's issue took them from, and the
+// time-sheet day of every worker, shift and date they
 // touched is set from the records that remain. Nothing happens to a line
 // already received into the finished-goods warehouse (accept_stock 2).
 // Returns true when the line was cleared.
-bool clearLineWork(Db db, int lineId);
+bool clearLineWork(data::StepDb db, int lineId);
 
 // Whether clearLineWork would act on the line as the list shows it.
 bool mayClearWork(int acceptStock);

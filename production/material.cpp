@@ -1,48 +1,43 @@
 #include "production/material.h"
 
 #include "data/bound.h"
-#include "platform/action.h"
-
 #include "data/connection.h"
 #include "data/dataset.h"
-#include "platform/messages.h"
+#include "data/sqltext.h"
 
-#include <QSet>
-#include <cfenv>
-#include <cmath>
+#include <algorithm>
 
 namespace production {
 
 namespace {
 
-using platform::MessageBox;
-namespace mb = platform::mb;
+using data::isShort;
+using data::refuse;
+using data::roundHalfEven;
+using data::StepDb;
 
-void refuse(Db db, const QString &text) { db.say(text, QStringLiteral("Ошибка"), mb::IconError); }
-void inform(Db db, const QString &text) { db.say(text, QStringLiteral("Сообщение"), mb::IconInformation); }
+data::Note information(const QString &text) { return {text, QStringLiteral("Сообщение"), 64}; }
+data::Note error(const QString &text) { return {text, QStringLiteral("Ошибка"), 16}; }
 
 // Rows of a statement with cells read by column name.
 struct Rows : data::Rows {
-    Rows(Db db, const QString &sql) : data::Rows(db.conn, sql) {}
+    Rows(StepDb db, const QString &sql) : data::Rows(db.conn, sql) {}
 };
 
 QString num(int v) { return QString::number(v); }
 
-// The free stock of an item as the line query sums it (distinct free values
-// of its stock rows), read with those rows locked.
-double lockedFreeStock(Db db, int itemId)
+// The free stock of an item in one warehouse. Locked: every stock row of the
+// item is locked in the order of their ids (the order every reservation
+// takes), so two workstations reserving the item queue.
+double freeIn(StepDb db, int itemId, int warehouse, bool locked)
 {
-    const Rows rows(db, QStringLiteral("select s.count - s.reserve as free from stk_stocks.stock s "
-                                       "where s.id_ii = %1 order by s.id for update").arg(itemId));
-    QSet<QString> seen;
+    const Rows rows(db, QStringLiteral("select s.id_stock, s.count - s.reserve as free from stk_stocks.stock s "
+                                       "where s.id_ii = %1 order by s.id%2")
+                            .arg(itemId).arg(locked ? QStringLiteral(" for update") : QString()));
     double sum = 0;
-    for (int i = 0; i < rows.count(); ++i) {
-        const QString v = QString::number(rows.number("free", i), 'g', 17);
-        if (!seen.contains(v)) {
-            seen.insert(v);
+    for (int i = 0; i < rows.count(); ++i)
+        if (rows.integer("id_stock", i) == warehouse)
             sum += rows.number("free", i);
-        }
-    }
     return sum;
 }
 
@@ -59,7 +54,7 @@ QString priceRalSql(int colourId)
     return QStringLiteral("SELECT s.price FROM stk_stocks.stock s  where s.id_ii = %1").arg(colourId);
 }
 
-QString specOutInsert(Db db, int item, const QString &qty, const QString &price, bool accept,
+QString specOutInsert(StepDb db, int item, const QString &qty, const QString &price, bool accept,
                       int requestId, int lineId, int stockId)
 {
     return QStringLiteral("INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, "
@@ -72,14 +67,15 @@ QString specOutInsert(Db db, int item, const QString &qty, const QString &price,
 
 // The material cost of a line from its issue rows: the material row's value
 // plus the paint row's value (0 without paint).
-double issuedValue(Db db, int lineId, int materialId, int colourId)
+double issuedValue(StepDb db, int lineId, int materialId, int colourId)
 {
-    const Rows material(db, QStringLiteral("SELECT so.price*so.cnt_gds::t_money as all_price_gds "
+    // A reservation spread over several warehouses has one row for each.
+    const Rows material(db, QStringLiteral("SELECT sum(so.price*so.cnt_gds::t_money) as all_price_gds "
                                            "FROM stk_stocks.spec_out so where so.id_gds = %1 and "
-                                           "so.id_app_spec = %2 order by so.id").arg(materialId).arg(lineId));
+                                           "so.id_app_spec = %2").arg(materialId).arg(lineId));
     double cost = material.number("all_price_gds");
     if (colourId > 0) {
-        const Rows paint(db, QStringLiteral("SELECT (so.price*so.cnt_gds)::t_money as price, so.id_stock_out "
+        const Rows paint(db, QStringLiteral("SELECT sum((so.price*so.cnt_gds)::t_money) as price "
                                             "FROM stk_stocks.spec_out so where so.id_gds = %1 and "
                                             "id_app_spec=%2").arg(colourId).arg(lineId));
         cost += paint.number("price");
@@ -88,18 +84,6 @@ double issuedValue(Db db, int lineId, int materialId, int colourId)
 }
 
 } // namespace
-
-double roundHalfEven(double value, int places)
-{
-    const double scale = std::pow(10.0, places);
-    const int saved = std::fegetround();
-    std::fesetround(FE_TONEAREST);
-    const double r = std::nearbyint(value * scale) / scale;
-    std::fesetround(saved);
-    return r;
-}
-
-bool isShort(double need, double free) { return roundHalfEven(need - free, 4) > 0; }
 
 bool parseDecimal(const QString &text, double *value)
 {
@@ -111,23 +95,6 @@ bool parseDecimal(const QString &text, double *value)
         *value = v;
     return ok && !t.isEmpty();
 }
-
-void tell(const QList<Notice> &notices)
-{
-    for (const Notice &n : notices)
-        MessageBox(n.text, n.title, n.flags);
-}
-
-void Db::say(const QString &text, const QString &title, int flags) const
-{
-    if (notices)
-        notices->append({text, title, flags});
-    else
-        platform::tellAfterAction(text, title, flags);
-}
-
-QString Db::dec(const QString &number) const { return data::normalizeDecimal(number, separator); }
-QString Db::dec(double number) const { return dec(QString::number(number, 'g', 15)); }
 
 LineFigures LineFigures::fromDataset(const data::Dataset &ds)
 {
@@ -185,7 +152,7 @@ QString oneLineSql()
         "as1.id=:id_app_spec order by as1.accept, as1.id_app_doc, as1.id");
 }
 
-LineFigures readLine(Db db, int lineId)
+LineFigures readLine(StepDb db, int lineId)
 {
     const Rows product(db, QStringLiteral("select id_ii from mnf_app.app_spec where id = %1").arg(lineId));
     if (product.empty())
@@ -201,69 +168,83 @@ LineFigures readLine(Db db, int lineId)
 
 // ----------------------------------------------------------------- issue ---
 
-IssueOutcome issueToProduction(Db db, const IssueRequest &r)
+double checkIssueInput(const IssueRequest &r)
+{
+    const bool noQuantity = !r.surplus && r.quantityText.trimmed().isEmpty();
+    if (noQuantity || r.materialStock == 0)
+        refuse(QStringLiteral("Все поля должны быть заполнены!"));
+    double q = r.surplusQuantity;
+    if (!r.surplus && !parseDecimal(r.quantityText, &q))
+        refuse(QStringLiteral("Количество указано неверно!"));
+    if (!(q > 0))
+        refuse(QStringLiteral("Количество указано неверно!"));
+    if (r.line.idRal >= 1 && r.paintStock == 0)
+        refuse(QStringLiteral("Все поля должны быть заполнены!"));
+    return q;
+}
+
+namespace {
+
+// The material and paint of q pieces against the free stock of the chosen
+// warehouses (the warehouses the reservation goes to).
+void checkStock(StepDb db, const IssueRequest &r, int materialId, double q, bool locked)
 {
     const LineFigures &line = r.line;
+    const double freeMaterial = freeIn(db, materialId, r.materialStock, locked);
+    const double freePaint = line.idRal != 0 ? freeIn(db, line.idRal, r.paintStock, locked) : line.stkRal;
+    if (isShort(line.massa1gds * q, freeMaterial))
+        refuse(QStringLiteral("Недостаточно ТМЦ!"));
+    if (freePaint < line.ralCons * q)
+        refuse(QStringLiteral("Недостаточно краски!"));
+}
+
+int materialOf(StepDb db, const LineFigures &line)
+{
+    const Rows procTech(db, procTechSql(line.idIi));
+    return procTech.empty() ? line.idGds : procTech.integer("id_gds");
+}
+
+} // namespace
+
+void checkChosenStock(StepDb db, const IssueRequest &r)
+{
+    checkStock(db, r, materialOf(db, r.line), checkIssueInput(r), false);
+}
+
+IssueOutcome issueToProduction(StepDb db, const IssueRequest &r)
+{
+    const LineFigures &line = r.line;
+    const double q = checkIssueInput(r);
     IssueOutcome out;
-    if (r.quantityText.trimmed().isEmpty() || r.materialStock == 0) {
-        refuse(db, QStringLiteral("Все поля должны быть заполнены!"));
-        return out;
-    }
-    double q = 0;
-    if (!parseDecimal(r.quantityText, &q) || q <= 0) {
-        refuse(db, QStringLiteral("Количество указано неверно!"));
-        return out;
-    }
     out.quantity = q;
-    if (line.idRal >= 1 && r.paintStock == 0) {
-        refuse(db, QStringLiteral("Все поля должны быть заполнены!"));
-        return out;
-    }
 
     // The line first, then its stock rows: every workstation locks in this
     // order, so they queue instead of deadlocking.
     const Rows current(db, QStringLiteral("select cnt - done as cnt_done, accept from mnf_app.app_spec "
                                           "where id = %1 for update").arg(line.id));
-    if (current.empty()) {
-        refuse(db, QStringLiteral("Строка заявки не найдена: её удалили на другом рабочем месте."));
-        return out;
-    }
+    if (current.empty())
+        refuse(QStringLiteral("Строка заявки не найдена: её удалили на другом рабочем месте."));
     const Rows procTech(db, procTechSql(line.idIi));
     const int materialId = procTech.empty() ? line.idGds : procTech.integer("id_gds");
-    const double freeMaterial = lockedFreeStock(db, materialId);
-    const double freePaint = line.idRal != 0 ? lockedFreeStock(db, line.idRal) : line.stkRal;
     const double cntDone = current.number("cnt_done");
     const double ng = line.massa1gds * q;
     const double nr = line.ralCons * q;
 
     if (!r.surplus) {
-        if (current.flag("accept")) {
-            refuse(db, QStringLiteral("Позиция уже в работе!"));
-            return out;
-        }
-        if (q > cntDone) {
-            refuse(db, QStringLiteral("Указано избыточное кол-во изделий!"));
-            return out;
-        }
+        if (current.flag("accept"))
+            refuse(QStringLiteral("Позиция уже в работе!"));
+        if (q > cntDone)
+            refuse(QStringLiteral("Указано избыточное кол-во изделий!"));
     }
-    if (isShort(ng, freeMaterial)) {
-        refuse(db, QStringLiteral("Недостаточно ТМЦ!"));
-        return out;
-    }
-    if (freePaint < nr) {
-        refuse(db, QStringLiteral("Недостаточно краски!"));
-        return out;
-    }
-    if (procTech.empty()) {
-        refuse(db, QStringLiteral("Техпроцесс не найден!"));
-        return out;
-    }
+    checkStock(db, r, materialId, q, true);
+    if (procTech.empty())
+        refuse(QStringLiteral("Техпроцесс не найден!"));
 
-    const QString qText = db.dec(r.quantityText.trimmed());
+    const QString qText = r.surplus ? db.dec(q) : db.dec(r.quantityText.trimmed());
     int target = line.id;
     if (r.surplus) {
         const Rows created(db, QStringLiteral("select mnf_app.ins_app_spec(%1,%2,%3, %4,%5, %6, %7,1)")
-                                   .arg(line.idIi).arg(db.dec(q)).arg(line.idAppDoc).arg(line.idRal)
+                                   .arg(line.idIi).arg(qText).arg(line.idAppDoc).arg(line.idRal)
                                    .arg(line.idGds).arg(db.dec(line.priceText)).arg(db.dec(line.costPriceText)));
         target = created.integer("ins_app_spec");
     } else if (q != cntDone) {
@@ -294,7 +275,43 @@ IssueOutcome issueToProduction(Db db, const IssueRequest &r)
         db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET state=2, gds_price=%1 WHERE id=%2")
                             .arg(db.dec(cost)).arg(target));
     }
-    out.done = true;
+    return out;
+}
+
+// ----------------------------------------------------------- issued parts ---
+
+QList<IssuedPart> issuedParts(StepDb db, int itemId, int lineId)
+{
+    QList<IssuedPart> parts;
+    if (itemId == 0)
+        return parts;
+    const Rows rows(db, QStringLiteral("select coalesce(so.id_stock, 0) as id_stock, so.cnt_gds from "
+                                       "stk_stocks.spec_out so where so.id_gds = %1 and so.id_app_spec = %2 "
+                                       "order by so.id").arg(itemId).arg(lineId));
+    for (int i = 0; i < rows.count(); ++i)
+        parts.append({rows.integer("id_stock", i), rows.number("cnt_gds", i)});
+    return parts;
+}
+
+QList<IssuedPart> portionsOf(const QList<IssuedPart> &parts, double already, double amount)
+{
+    QList<IssuedPart> out;
+    if (parts.isEmpty() || roundHalfEven(amount, 4) <= 0)
+        return out;
+    double skip = already;
+    double left = amount;
+    for (qsizetype i = 0; i < parts.size() && roundHalfEven(left, 4) > 0; ++i) {
+        const bool last = i == parts.size() - 1;
+        double room = parts[i].quantity;
+        const double skipped = std::min(std::max(skip, 0.0), room);
+        skip -= skipped;
+        room -= skipped;
+        const double take = last ? left : std::min(room, left);
+        if (roundHalfEven(take, 4) > 0) {
+            out.append({parts[i].warehouse, take});
+            left -= take;
+        }
+    }
     return out;
 }
 
@@ -303,7 +320,7 @@ IssueOutcome issueToProduction(Db db, const IssueRequest &r)
 namespace {
 
 // The open automatic purchase request holding the item, or a new one.
-int automaticPurchaseRequest(Db db, const LineFigures &line, int itemId)
+int automaticPurchaseRequest(StepDb db, const LineFigures &line, int itemId)
 {
     const Rows open(db, QStringLiteral("select pd.* from stk_purchase.purchase_doc pd, stk_purchase.purchase_spec ps "
                                        "where ps.id_gds = %1 and ps.id_purchase_doc =pd.id and pd.state=0 and "
@@ -315,21 +332,14 @@ int automaticPurchaseRequest(Db db, const LineFigures &line, int itemId)
     return created.integer("ins_purch_doc");
 }
 
-bool hasPurchaseLine(Db db, int lineId)
+SupplyOutcome blanksRequest(StepDb db, const LineFigures &line, double shortfall)
 {
-    return !Rows(db, QStringLiteral("select ps.* from stk_purchase.purchase_spec ps where ps.id_app_spec =%1")
-                         .arg(lineId)).empty();
-}
-
-int blanksRequest(Db db, const LineFigures &line, double shortfall, bool *stateChanged)
-{
-    if (!Rows(db, QStringLiteral("select * from mnf_app.app_doc ad where ad.id_app_spec =%1").arg(line.id)).empty()) {
-        refuse(db, QStringLiteral("Заявка на производство заготовок уже создана"));
-        return 0;
-    }
+    SupplyOutcome out;
+    if (!Rows(db, QStringLiteral("select * from mnf_app.app_doc ad where ad.id_app_spec =%1").arg(line.id)).empty())
+        refuse(QStringLiteral("Заявка на производство заготовок уже создана"));
     if (Rows(db, procTechSql(line.idGds)).empty()) {
-        refuse(db, QStringLiteral("Нет ТП для производства заготовок"));
-        return 1;
+        out.notes.append(error(QStringLiteral("Нет ТП для производства заготовок")));
+        return out;
     }
     const Rows blankProcess(db, QStringLiteral("select pt.*, ii.massa from mnf_proc_tech.proc_tech pt, "
                                                "cmn_inventory_items.inventory_items ii where pt.id_inventory_items = "
@@ -348,13 +358,12 @@ int blanksRequest(Db db, const LineFigures &line, double shortfall, bool *stateC
                         .arg(blankProcess.integer("id_gds")).arg(db.dec(line.priceText))
                         .arg(db.dec(blankCost.text("cost_price"))));
     db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET state=1 WHERE id=%1").arg(line.id));
-    if (stateChanged)
-        *stateChanged = true;
-    inform(db, QStringLiteral("Создана заявка на производство заготовок"));
-    return 1;
+    out.stateChanged = true;
+    out.notes.append(information(QStringLiteral("Создана заявка на производство заготовок")));
+    return out;
 }
 
-void addPurchaseLine(Db db, const LineFigures &line, int itemId, double shortfall)
+void addPurchaseLine(StepDb db, const LineFigures &line, int itemId, double shortfall)
 {
     const int request = automaticPurchaseRequest(db, line, itemId);
     db.conn.execute(QStringLiteral("INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, "
@@ -364,63 +373,62 @@ void addPurchaseLine(Db db, const LineFigures &line, int itemId, double shortfal
 
 } // namespace
 
-int createSupply(Db db, const LineFigures &line, bool paint, bool *stateChanged)
+bool purchaseRequested(StepDb db, int lineId, int itemId)
 {
-    if (stateChanged)
-        *stateChanged = false;
+    return !Rows(db, QStringLiteral("select ps.id from stk_purchase.purchase_spec ps where ps.id_gds = %1 and "
+                                    "(ps.id_app_spec = %2 or ps.id_purchase_doc in (select pd.id from "
+                                    "stk_purchase.purchase_doc pd where pd.id_app_spec = %2))")
+                        .arg(itemId).arg(lineId)).empty();
+}
+
+SupplyOutcome createSupply(StepDb db, const LineFigures &line, bool paint)
+{
+    SupplyOutcome out;
     // The line is locked first: two workstations raising supply for the same
     // line queue here, and the second finds the first one's request.
     const Rows locked(db, QStringLiteral("select accept from mnf_app.app_spec where id = %1 for update").arg(line.id));
     if (locked.empty())
-        return 1;
+        return out;
     // Reserved on another workstation since the list was read: its material
     // is covered, nothing is to be bought for it.
-    if (locked.flag("accept")) {
-        refuse(db, QStringLiteral("Позиция уже в работе!"));
-        return 0;
-    }
+    if (locked.flag("accept"))
+        refuse(QStringLiteral("Позиция уже в работе!"));
     const double materialShort = roundHalfEven(line.gdsNeed - line.stkGds, 4);
     const double paintShort = roundHalfEven(line.ralNeed - line.stkRal, 4);
 
     if (!paint && materialShort > 0) {
         if (line.idTypeGds != 0)
-            return blanksRequest(db, line, materialShort, stateChanged);
-        if (hasPurchaseLine(db, line.id)) {
-            refuse(db, QStringLiteral("Заявка на закупку МТР уже создана"));
-            return 0;
-        }
+            return blanksRequest(db, line, materialShort);
+        if (purchaseRequested(db, line.id, line.idGds))
+            refuse(QStringLiteral("Заявка на закупку МТР уже создана"));
         addPurchaseLine(db, line, line.idGds, materialShort);
         db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET state=1 WHERE id=%1").arg(line.id));
-        if (stateChanged)
-            *stateChanged = true;
-        inform(db, QStringLiteral("Создана заявка на закупку МТР"));
-        return 1;
+        out.stateChanged = true;
+        out.notes.append(information(QStringLiteral("Создана заявка на закупку МТР")));
+        return out;
     }
     if (paint && paintShort > 0) {
-        if (hasPurchaseLine(db, line.id)) {
-            refuse(db, QStringLiteral("Заявка на закупку краски уже создана"));
-            return 0;
-        }
+        if (purchaseRequested(db, line.id, line.idRal))
+            refuse(QStringLiteral("Заявка на закупку краски уже создана"));
         addPurchaseLine(db, line, line.idRal, paintShort);
-        inform(db, QStringLiteral("Создана заявка на закупку краски"));
-        return 0;
+        out.goOn = 0;
+        out.notes.append(information(QStringLiteral("Создана заявка на закупку краски")));
+        return out;
     }
-    return 1;
+    return out;
 }
 
 // ------------------------------------------------------------ confirmation ---
 
-bool confirmIssue(Db db, int specOutId)
+bool confirmIssue(StepDb db, int specOutId)
 {
-    const Rows row(db, QStringLiteral("select so.id_app_spec, so.id_stock, so.accept, so.id_gds, ii.id_nom "
-                                      "from stk_stocks.spec_out so join cmn_inventory_items.inventory_items ii "
+    const Rows row(db, QStringLiteral("select so.id_app_spec, coalesce(so.id_stock, 0) as id_stock, so.accept, so.id_gds, "
+                                      "ii.id_nom from stk_stocks.spec_out so join cmn_inventory_items.inventory_items ii "
                                       "on ii.id = so.id_gds where so.id = %1").arg(specOutId));
     if (row.empty() || row.integer("id_nom") == 7 || row.flag("accept"))
         return false;
-    if (row.integer("id_stock") == 0) {
-        refuse(db, QStringLiteral("Необходимо указать склад отгрузки ТМЦ!"));
-        return false;
-    }
+    if (row.integer("id_stock") == 0)
+        refuse(QStringLiteral("Необходимо указать склад отгрузки ТМЦ!"));
     const int lineId = row.integer("id_app_spec");
     // The line is locked before its state is read: of two storekeepers
     // confirming the same line, the second finds it in production already.
@@ -430,29 +438,31 @@ bool confirmIssue(Db db, int specOutId)
     // confirmed the line between the first look and the lock.
     if (Rows(db, QStringLiteral("select accept from stk_stocks.spec_out where id = %1").arg(specOutId)).flag("accept"))
         return false;
-    const Rows paintRow(db, QStringLiteral("SELECT so.id_stock, so.id_gds FROM stk_stocks.spec_out so, "
-                                           "mnf_app.app_spec as2 where so.id_gds = as2.id_ral and "
-                                           "so.id_app_spec=%1").arg(lineId));
-    if (line.integer("id_ral") > 0 && !paintRow.empty() && paintRow.integer("id_stock") == 0) {
-        refuse(db, QStringLiteral("Необходимо указать склад отгрузки для краски!"));
-        return false;
-    }
+    // A reservation spread over several warehouses has a row for each; every
+    // one of them needs its warehouse.
+    const Rows paintRow(db, QStringLiteral("SELECT coalesce(so.id_stock, 0) as id_stock, so.id_gds FROM "
+                                           "stk_stocks.spec_out so, mnf_app.app_spec as2 where so.id_gds = as2.id_ral "
+                                           "and so.id_app_spec=%1 order by coalesce(so.id_stock, 0), so.id")
+                                .arg(lineId));
+    if (line.integer("id_ral") > 0 && !paintRow.empty() && paintRow.integer("id_stock") == 0)
+        refuse(QStringLiteral("Необходимо указать склад отгрузки для краски!"));
+    if (!Rows(db, QStringLiteral("select so.id from stk_stocks.spec_out so where so.id_app_spec = %1 and "
+                                 "coalesce(so.id_stock, 0) = 0").arg(lineId)).empty())
+        refuse(QStringLiteral("Необходимо указать склад отгрузки ТМЦ!"));
     const Rows operations(db, QStringLiteral(
         "SELECT as1.id , as1.cnt, pt.id as id_tp, o.id as id_operation, o.orderby from mnf_proc_tech.proc_tech pt, "
         "mnf_app.app_spec as1, cmn_inventory_items.inventory_items ii, mnf_operation.operation o, "
         "mnf_operation.operation_type ot where id_ii = ii.id and as1.state=1 and pt.id_inventory_items = ii.id and "
         "o.id_proc_tech = pt.id and o.id_type =ot.id and as1.id=%1").arg(lineId));
-    if (operations.empty()) {
-        refuse(db, QStringLiteral("Нет операций!"));
-        return false;
-    }
+    if (operations.empty())
+        refuse(QStringLiteral("Нет операций!"));
     for (int i = 0; i < operations.count(); ++i)
         db.conn.execute(QStringLiteral("INSERT INTO mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, done, "
                                        "cnt, orderby)VALUES(%1, %2, %3, 0, %4, %5)")
                             .arg(lineId).arg(operations.integer("id_tp", i)).arg(operations.integer("id_operation", i))
                             .arg(db.dec(operations.text("cnt", i))).arg(operations.integer("orderby", i)));
-    // The cost is the material row's value plus the paint row's, whichever
-    // of the two rows the storekeeper confirmed from.
+    // The cost is the material rows' value plus the paint rows', whichever
+    // of the rows the storekeeper confirmed from.
     const int colour = paintRow.empty() ? 0 : paintRow.integer("id_gds");
     const int confirmedItem = row.integer("id_gds");
     const int materialId = confirmedItem != colour

@@ -1,24 +1,22 @@
 #pragma once
-// Material of production request lines: the figures of a line, the rounding
-// that decides whether stock suffices, the issue (reservation) of material
-// and paint in chosen warehouses, supply requests for a shortfall and the
-// storekeeper's confirmation of an issue.
+// Material of production request lines: the figures of a line, the issue
+// (reservation) of material and paint in chosen warehouses, supply requests
+// for a shortfall and the storekeeper's confirmation of an issue.
 //
-// These steps write; they run inside the caller's user action (one button
-// press = one transaction) on the connection they are given. Every check
-// that decides a write reads its figures again with the rows locked
-// (select ... for update) in that same transaction, so two workstations
-// never reserve the same free stock or the same line twice: the second one
-// waits for the first to commit and then sees what is left.
-//
-// Refusals and results are said with the screens' texts through the Db's
-// notice list when it has one (the screens show them once the step's action
-// has ended, so no message box waits on a person while rows are locked), or
-// else shown at once through platform::MessageBox.
+// These are writing steps (data/step.h): they run inside the caller's user
+// action (one button press = one transaction) through the handle they are
+// given. Every check that decides a write reads its figures again with the
+// rows locked (select ... for update) in that same transaction, so two
+// workstations never reserve the same free stock or the same line twice: the
+// second one waits for the first to commit and then sees what is left. A
+// failed check throws data::Refusal; what a step reports on success comes
+// back in its result.
 
 #include <QDate>
 #include <QList>
 #include <QString>
+
+#include "data/step.h"
 
 namespace data {
 class Connection;
@@ -27,34 +25,8 @@ class Dataset;
 
 namespace production {
 
-// Nearest multiple of 10^-places, ties to the even neighbour, computed on
-// double-precision values.
-double roundHalfEven(double value, int places);
-// Whether need exceeds free stock: (need - free) rounded to 4 places > 0.
-bool isShort(double need, double free);
-
 // A decimal typed by the user ("1,5" or "1.5"); false when it is no number.
 bool parseDecimal(const QString &text, double *value);
-
-// A message box to show: text, title, platform::MessageBox flags.
-struct Notice {
-    QString text;
-    QString title;
-    int flags = 0;
-};
-// Shows the notices in order.
-void tell(const QList<Notice> &notices);
-
-// The connection and the decimal separator of statement text.
-struct Db {
-    data::Connection &conn;
-    QString separator;          // ver.delim
-    QList<Notice> *notices = nullptr;   // where notices go; none: shown at once
-    void say(const QString &text, const QString &title, int flags) const;
-    // A decimal text for a statement (NormalizeDecimal's rule).
-    QString dec(const QString &number) const;
-    QString dec(double number) const;
-};
 
 // One request line with the need and stock figures of the line queries.
 struct LineFigures {
@@ -90,41 +62,78 @@ struct LineFigures {
 // The line query of the reservation screen restricted to one line.
 QString oneLineSql();
 // The line as the database has it now (not valid when it is gone).
-LineFigures readLine(Db db, int lineId);
+LineFigures readLine(data::StepDb db, int lineId);
 
 // --- issue to production -----------------------------------------------------
 
 struct IssueRequest {
     LineFigures line;
-    QString quantityText;       // as typed
+    QString quantityText;       // as typed (normal mode)
+    double surplusQuantity = 0; // the pieces beyond the order (surplus mode)
     int materialStock = 0;      // the chosen warehouse, 0: none
     int paintStock = 0;
     bool surplus = false;       // a new line for output beyond the order
 };
 
 struct IssueOutcome {
-    bool done = false;
     int lineId = 0;             // the line reserved (or created for a surplus)
     double quantity = 0;
 };
 
+// The checks of an issue that need no database: every field filled, a
+// quantity above 0. Refuses (data::Refusal) what fails; returns the quantity.
+double checkIssueInput(const IssueRequest &request);
+
+// Whether the chosen warehouses hold the issue's material and paint free,
+// read without locks: the issue screen asks it before it closes, so that a
+// shortfall can be corrected there. Refuses what is short.
+void checkChosenStock(data::StepDb db, const IssueRequest &request);
+
 // Reserves (normal) or issues at once (surplus) the material and paint of
-// quantity items of the line; shows the refusal and returns done=false when
-// a check fails.
-IssueOutcome issueToProduction(Db db, const IssueRequest &request);
+// the request's quantity of the line, from the chosen warehouses, whose free
+// stock is checked under lock. Refuses what fails.
+IssueOutcome issueToProduction(data::StepDb db, const IssueRequest &request);
+
+// --- parts of an issue ---------------------------------------------------------
+
+// One warehouse's part of what was issued (or is to be taken).
+struct IssuedPart {
+    int warehouse = 0;
+    double quantity = 0;
+};
+
+// The issue rows of an item for a line, in the order they were written.
+QList<IssuedPart> issuedParts(data::StepDb db, int itemId, int lineId);
+
+// Where `amount` comes from when `already` was taken from the parts before:
+// the parts are used up in their order, and what goes beyond the last one is
+// taken from the last one (an empty list gives an empty list).
+QList<IssuedPart> portionsOf(const QList<IssuedPart> &parts, double already, double amount);
 
 // --- supply for a shortfall --------------------------------------------------
 
+// Whether a purchase line of the item already serves the request line: one
+// raised by the reservation screen (marked with the line) or one in the
+// line's own purchase request. Material and paint are bought apart, so a
+// material purchase does not stop the paint's.
+bool purchaseRequested(data::StepDb db, int lineId, int itemId);
+
+struct SupplyOutcome {
+    int goOn = 1;               // 1 or 0 as the reservation routine expects
+    bool stateChanged = false;  // the line moved to state 1
+    QList<data::Note> notes;    // what was raised, to be shown afterwards
+};
+
 // A blanks request or a material purchase line (paint false), or a paint
-// purchase line (paint true), for the line's shortfall. Returns 1 or 0 as
-// the reservation routine expects; sets *stateChanged when the line moved
-// to state 1.
-int createSupply(Db db, const LineFigures &line, bool paint, bool *stateChanged = nullptr);
+// purchase line (paint true), for the line's shortfall. Refuses a line
+// reserved meanwhile and a request raised already.
+SupplyOutcome createSupply(data::StepDb db, const LineFigures &line, bool paint);
 
 // --- the storekeeper's confirmation ------------------------------------------
 
 // "Отгрузить" on an issue row: route operations, confirmed issue rows,
-// material cost and state 2 for the row's line. False when nothing was done.
-bool confirmIssue(Db db, int specOutId);
+// material cost and state 2 for the row's line. False when nothing was done;
+// refuses a row without a warehouse and a line without operations.
+bool confirmIssue(data::StepDb db, int specOutId);
 
 } // namespace production

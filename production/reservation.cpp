@@ -49,13 +49,11 @@ TForm48::TForm48(QWidget *parent) : TForm(parent), app_spec(&DataModule6->ADO_DB
     grid->setTitlesCentered(true);
     connect(&DataModule6->app_spec, &data::Dataset::cursorMoved, this, [this] { showCaptions(); });
 
-    platform::onClick(ui.Button1, this, [this] { Reserve(false); });
-    platform::on(grid, &platform::DBGridEh::dblClick, this, [this] { Reserve(false); });
+    platform::onClick(ui.Button1, this, [this] { Reserve(); });
+    platform::on(grid, &platform::DBGridEh::dblClick, this, [this] { Reserve(); });
     platform::onClick(ui.Button4, this, [this] { Close(); });
     FormCreate();
 }
-
-production::Db TForm48::db() const { return {DataModule6->ADO_DB, DataModule6->SqlDecimalSeparator}; }
 
 void TForm48::FormShow() { showCaptions(); }
 
@@ -72,15 +70,12 @@ int TForm48::CreateSupply(const production::LineFigures &line, bool paint)
     // A supply request is its own transaction, ended before its message is
     // shown and before the user goes on to the issue screen: no lock waits
     // on a person.
-    int result = 1;
-    QList<production::Notice> notices;
-    production::Db withNotices = db();
-    withNotices.notices = &notices;
-    if (!platform::runAction([&] { result = production::createSupply(withNotices, line, paint); }))
-        result = 0;     // nothing was raised: the database's refusal has been shown
+    production::SupplyOutcome outcome;
+    if (!platform::runAction([&] { outcome = production::createSupply(DataModule6->stepDb(), line, paint); }))
+        outcome.goOn = 0;   // nothing was raised: the refusal has been shown
     refreshAfterSupply();
-    production::tell(notices);
-    return result;
+    platform::showNotes(outcome.notes);
+    return outcome.goOn;
 }
 
 void TForm48::refreshAfterSupply()
@@ -104,19 +99,18 @@ void TForm48::showProductLines(int productId, int state)
     ShowModal();
 }
 
-int TForm48::Reserve(bool surplus)
+int TForm48::Reserve()
 {
-    const data::Dataset &source = surplus ? app_spec : DataModule6->app_spec;
+    const data::Dataset &source = DataModule6->app_spec;
     if (!source.Active() || source.IsEmpty())
         return 0;
     // The line chosen now; everything below works on it, whatever the list
     // shows after a supply request reopened it.
     const production::LineFigures line = production::LineFigures::fromDataset(source);
-    const double q = m_surplusQty;
-    const double n = surplus ? line.massa1gds * q : line.gdsNeed;
-    const double p = surplus ? line.ralCons * q : line.ralNeed;
+    const double n = line.gdsNeed;
+    const double p = line.ralNeed;
 
-    if (!surplus && line.accept) {
+    if (line.accept) {
         refuse(QStringLiteral("Позиция уже в работе!"));
         return 1;
     }
@@ -129,53 +123,54 @@ int TForm48::Reserve(bool surplus)
             refuse(QStringLiteral("Потребность краски не может быть 0"));
             return 0;
         }
-        if (production::isShort(n, line.stkGds)) {
-            if (surplus) {
-                refuse(QStringLiteral("Заготовок на складе недостаточно!"));
-                return 0;
-            }
-            if (askCreate(QStringLiteral("Заготовок на складе недостаточно. Создать заявку?")))
-                CreateSupply(line, false);
-        }
-        if (production::isShort(p, line.stkRal)) {
-            if (surplus) {
-                refuse(QStringLiteral("Краски на складе недостаточно!"));
-                return 0;
-            }
-            if (askCreate(QStringLiteral("Краски на складе недостаточно. Создать заявку?")))
-                return CreateSupply(line, true);
-        }
-        Form72->prepare(line, surplus, q, n, Tag() == 11 ? 48 : 0);
-        // A refusal or "Отмена" on the issue screen must read as "not issued",
-        // never as the outcome of an earlier attempt.
-        IssueDone = 0;
-        Form72->ShowModal();
-        return IssueDone != 0 ? 1 : 0;
-    }
-    if (surplus) {
-        refuse(QStringLiteral("Заготовок на складе недостаточно!"));
-        return 0;
+        if (data::isShort(n, line.stkGds)
+            && askCreate(QStringLiteral("Заготовок на складе недостаточно. Создать заявку?")))
+            CreateSupply(line, false);
+        if (data::isShort(p, line.stkRal)
+            && askCreate(QStringLiteral("Краски на складе недостаточно. Создать заявку?")))
+            return CreateSupply(line, true);
+        return Form72->issue(line, n) ? 1 : 0;
     }
     CreateSupply(line, false);
-    const production::LineFigures now = production::readLine(db(), line.id);
+    const production::LineFigures now = production::readLine(DataModule6->stepDb(), line.id);
     if (now.valid() && now.gdsNeed - now.stkGds > 0)
         return CreateSupply(now, true);
     return 1;
 }
 
-int TForm48::reserveSurplus(int lineId, double typedQuantity, double outstanding)
+std::optional<production::IssueRequest> TForm48::chooseSurplusIssue(int lineId, double surplusQty)
 {
     setTag(11);
-    const production::LineFigures chosen = production::readLine(db(), lineId);
+    const production::LineFigures chosen = production::readLine(DataModule6->stepDb(), lineId);
     app_spec.Close();
     app_spec.SetParam(QStringLiteral("id_app_spec"), lineId);
     app_spec.SetParam(QStringLiteral("ii_id1"), chosen.idIi);
     app_spec.SetParam(QStringLiteral("ii_id2"), chosen.idIi);
     app_spec.Open();
-    m_surplusQty = typedQuantity - outstanding;
-    SurplusQty = 0;
-    SurplusLineId = 0;
-    const int result = Reserve(true);
-    m_surplusQty = 0;
-    return result;
+    if (app_spec.IsEmpty())
+        return std::nullopt;
+    const production::LineFigures line = production::LineFigures::fromDataset(app_spec);
+    const double n = line.massa1gds * surplusQty;
+    const double p = line.ralCons * surplusQty;
+    if (line.stkGds <= 0) {
+        refuse(QStringLiteral("Заготовок на складе недостаточно!"));
+        return std::nullopt;
+    }
+    if (n == 0) {
+        refuse(QStringLiteral("Потребность ТМЦ не может быть 0"));
+        return std::nullopt;
+    }
+    if (p == 0 && line.idRal != 0) {
+        refuse(QStringLiteral("Потребность краски не может быть 0"));
+        return std::nullopt;
+    }
+    if (data::isShort(n, line.stkGds)) {
+        refuse(QStringLiteral("Заготовок на складе недостаточно!"));
+        return std::nullopt;
+    }
+    if (data::isShort(p, line.stkRal)) {
+        refuse(QStringLiteral("Краски на складе недостаточно!"));
+        return std::nullopt;
+    }
+    return Form72->chooseSurplus(line, surplusQty, n);
 }

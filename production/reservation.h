@@ -6,14 +6,17 @@
 // a supply request for what is missing. It stays on the line the user chose
 // even when a supply request reopened the filtered list underneath.
 //
-// The shift record entry calls reserveSurplus for output beyond the open
-// quantity of a line; the issue screen then creates and issues a new line at
-// once, and the quantity and the new line come back to the caller.
+// The shift record entry calls chooseSurplusIssue for output beyond the
+// open quantity of a line: after the same checks, the issue screen asks for
+// the warehouses and the choice comes back to the caller, whose save then
+// creates the surplus line and issues its material in its own transaction.
 
 #include "data/dataset.h"
 #include "platform/form.h"
 #include "production/material.h"
 #include "ui_reservation.h"
+
+#include <optional>
 
 class TForm48 : public platform::TForm {
     Q_OBJECT
@@ -21,11 +24,6 @@ public:
     explicit TForm48(QWidget *parent = nullptr);
 
     Ui::TForm48 ui;
-    // 1 when the last save on the issue screen recorded an issue, else 0.
-    int IssueDone = 0;
-    // Surplus mode: what the issue screen hands back.
-    double SurplusQty = 0;
-    int SurplusLineId = 0;
 
     data::Dataset app_spec;     // one line, for the surplus mode
 
@@ -33,19 +31,18 @@ public:
     // with something left to make, in every colour and request (Tag 46).
     void showProductLines(int productId, int state);
 
-    // Reserve in normal mode (on the list's current line) or surplus mode
-    // (on the one-line dataset); 1 = go on, 0 = stop.
-    int Reserve(bool surplus);
-    // CreateSupply on the line's figures; 1 or 0 as Reserve expects.
+    // Reserve on the list's current line; 1 = go on, 0 = stop.
+    int Reserve();
+    // CreateSupply on the line's figures; 1 or 0 as Reserve expects. The
+    // request is an action of its own, ended before its message is shown.
     int CreateSupply(const production::LineFigures &line, bool paint);
 
-    // The surplus path of the shift record save: q = typed − outstanding
-    // items of lineId are made beyond the order. Returns Reserve's result;
-    // on success SurplusQty and SurplusLineId hold the quantity and the new
-    // line.
-    int reserveSurplus(int lineId, double typedQuantity, double outstanding);
-
-    production::Db db() const;
+    // The surplus path of the shift record save: surplusQty items of lineId
+    // are made beyond the order. Refused (shown here, nothing written) when
+    // the stock cannot cover them; otherwise the issue screen asks for the
+    // warehouses. Returns the chosen issue, or nothing when the user
+    // cancelled or a check refused it.
+    std::optional<production::IssueRequest> chooseSurplusIssue(int lineId, double surplusQty);
 
 protected:
     void FormShow() override;
@@ -53,7 +50,6 @@ protected:
 private:
     void showCaptions();
     void refreshAfterSupply();
-    double m_surplusQty = 0;
 };
 
 extern TForm48 *Form48;

@@ -1,6 +1,9 @@
 #pragma once
-// Small reads the purchasing screens share: one cell of a statement's first
-// row, and whether a typed box holds a number.
+// Small reads the purchasing screens share (one cell of a statement's first
+// row, whether a typed box holds a number) and the writing step of deleting
+// a request (data/step.h).
+
+#include "data/step.h"
 
 #include <QString>
 
@@ -16,5 +19,14 @@ QString firstCell(const QString &sql, const QString &column);
 bool isNumber(const QString &text);
 // Its value (0 when it is no number).
 double numberValue(const QString &text);
+
+// Why a request may not be deleted (empty: it may): a line of it taken into a
+// receipt order (or the request done) is stock that came in on it.
+QString deletionRefusal(data::StepDb db, int requestId, bool locked);
+
+// Deletes a request with its lines (the database takes them with it),
+// checked again under the request's lock. Refuses what deletionRefusal
+// names; a request gone meanwhile leaves nothing to do.
+void deleteRequest(data::StepDb db, int requestId);
 
 } // namespace purchasing

@@ -59,9 +59,8 @@ void TForm61::Button1Click()
         sql = QStringLiteral("INSERT INTO stk_purchase.purchase_doc( id_jur_person, id_person, d_in)VALUES(%1, %2, %3)")
                   .arg(ContractorId).arg(ExecutorId).arg(date);
     } else {
-        // Changed only while still drafted (checked in the same statement).
         sql = QStringLiteral("UPDATE stk_purchase.purchase_doc SET id_jur_person=%1, id_person=%2, d_in=%3 "
-                             "where id=%4 and state=0")
+                             "where id=%4")
                   .arg(ContractorId).arg(ExecutorId).arg(date).arg(m_requestId);
     }
     DataModule6->cmd_all.SetCommandText(sql);

@@ -80,9 +80,9 @@ void TForm60::Button1Click()
 
 void TForm60::Button2Click()
 {
-    // A request's header changes while it is drafted; once handed to
-    // purchasing it stays as the supplier received it.
-    if (!currentInDrafting())
+    // The header (supplier, executor, delivery date) may be corrected in
+    // every state: nothing bought or received depends on it.
+    if (!purchase_doc.Active() || purchase_doc.IsEmpty())
         return;
     Form61->prepareChange(purchase_doc);
     Form61->ShowModal();
@@ -90,32 +90,30 @@ void TForm60::Button2Click()
 
 void TForm60::Button3Click()
 {
-    // Only a draft goes: lines in purchasing or in a receipt order keep
-    // their request.
-    if (!currentInDrafting())
+    // A draft, or a request in purchasing none of whose lines came in yet,
+    // may go; one with received lines keeps them.
+    if (!purchase_doc.Active() || purchase_doc.IsEmpty())
         return;
     const int requestId = purchase_doc.FieldByName("id").AsInteger();
+    const QString refusal = purchasing::deletionRefusal(DataModule6->stepDb(), requestId, false);
+    if (!refusal.isEmpty()) {
+        platform::MessageBox(refusal, QStringLiteral("Ошибка"), platform::mb::IconError);
+        return;
+    }
     const int pos = purchase_doc.RecNo();
     if (platform::MessageBox(QStringLiteral("Удалить заявку (будут удалены все строки спецификации)?"),
                              QStringLiteral("Удаление"), platform::mb::YesNo | platform::mb::IconQuestion)
         != platform::idYes)
         return;
-    // Asked without locks; the request is locked and still has to be a
-    // draft when it goes (another workstation may have handed it over).
-    platform::runAction([&] {
-        const QString state = purchasing::firstCell(
-            QStringLiteral("select state from stk_purchase.purchase_doc where id = %1 for update").arg(requestId),
-            QStringLiteral("state"));
-        if (state != QLatin1String("0"))
-            return;
-        DataModule6->cmd_all.SetCommandText(QStringLiteral("delete from stk_purchase.purchase_doc where id=")
-                                            + QString::number(requestId));
-        DataModule6->cmd_all.Execute();
+    // Asked without locks; checked again under the request's lock (a line
+    // may have come in on another workstation meanwhile).
+    const bool deleted = platform::runAction([&] {
+        purchasing::deleteRequest(DataModule6->stepDb(), requestId);
         // Read again inside the deletion: a failed reading undoes it.
         purchase_doc.Close();
         purchase_doc.Open();
     });
-    if (!purchase_doc.IsEmpty())
+    if (deleted && !purchase_doc.IsEmpty())
         purchase_doc.SetRecNo(pos);
 }
 

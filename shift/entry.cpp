@@ -1,6 +1,5 @@
 #include "shift/entry.h"
 
-#include "data/action_transaction.h"
 #include "data/data_module.h"
 #include "data/errors.h"
 #include "data/sqltext.h"
@@ -19,6 +18,7 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
+#include <optional>
 
 TForm11 *Form11 = nullptr;
 
@@ -204,7 +204,7 @@ void TForm11::fillFromRow(const data::Dataset &row, int tag, const QString &capt
     clearBoxes();
     Price = row.FieldByName(QStringLiteral("cena")).AsFloat();
     RecordId = row.FieldByName(QStringLiteral("id")).AsInteger();
-    ui.Edit8->setText(shown(production::roundHalfEven(Price, 4)));
+    ui.Edit8->setText(shown(data::roundHalfEven(Price, 4)));
     ui.DTimeP->setDate(row.FieldByName(QStringLiteral("data")).AsDate());
     ui.Edit1->setText(row.FieldByName(QStringLiteral("fio")).AsString().trimmed());
     ui.Edit3->setText(row.FieldByName(QStringLiteral("kol_vo")).AsString().trimmed());
@@ -234,7 +234,7 @@ void TForm11::fillFromRow(const data::Dataset &row, int tag, const QString &capt
     ui.DBText1->setDataSource(nullptr, QString());
     ui.DBText1->setText(row.FieldByName(QStringLiteral("vid_oper")).AsString());
     const double qty = row.FieldByName(QStringLiteral("kol_vo")).AsFloat();
-    ui.Edit5->setText(shown(production::roundHalfEven(qty * Price, 4)));
+    ui.Edit5->setText(shown(data::roundHalfEven(qty * Price, 4)));
     ui.Label10->setText(QString::number(RecordId));
 
     fio_smena_gds.Close();
@@ -354,7 +354,7 @@ void TForm11::Edit3Exit()
         BasePrice = Price = tp_operation.FieldByName(QStringLiteral("price")).AsFloat();
     ui.Edit8->setText(shown(Price));
     ui.Edit7->setText(shown(BasePrice));
-    ui.Edit5->setText(shown(production::roundHalfEven(toNumber(ui.Edit3->text()) * Price, 4)));
+    ui.Edit5->setText(shown(data::roundHalfEven(toNumber(ui.Edit3->text()) * Price, 4)));
 }
 
 // --------------------------------------------------------------- save ---
@@ -401,22 +401,24 @@ void TForm11::Button1Click()
         return;
     }
     if (Tag() != 1 || RecordId != 0) {
-        shift::changeRecord(shift::moduleDb(), RecordId, WorkerId, hours);
+        shift::changeRecord(DataModule6->stepDb(), RecordId, WorkerId, hours);
         refreshJournal(RecordId);
         Close();
         return;
     }
-    if (production::roundHalfEven(qty, 4) <= 0) {
-        sayError(QStringLiteral("Кол-во должно быть больше 0!"));
+    // A quantity of 0 is saved (masters put hours on the time sheet so); a
+    // negative one would take output back off the line.
+    if (qty < 0) {
+        sayError(QStringLiteral("Кол-во не может быть отрицательным!"));
         return;
     }
 
-    // Everything the user is asked comes before the first write. The issue
-    // screen's save (surplus) becomes part of this action's transaction.
-    data::keepNestedWrites(DataModule6->ADO_DB);
-    SurplusQty = 0;
-    SurplusLineId = 0;
-    if (production::roundHalfEven(qty - NeedQty, 4) > 0) {
+    // Everything the user is asked and picks comes before the first write:
+    // for a surplus, the warehouses of its issue. The save then writes it all
+    // in this action, and a refusal rolls the whole of it back before its
+    // message is shown.
+    std::optional<production::IssueRequest> surplusIssue;
+    if (data::roundHalfEven(qty - NeedQty, 4) > 0) {
         if (app_doc_by_gds.RecordCount() >= 2) {
             sayError(QStringLiteral("Указано кол-во изделий больше требуемого и есть невыполненные заявки. "
                                     "Необходимо выполнить все заявки."));
@@ -426,11 +428,9 @@ void TForm11::Button1Click()
                                  QStringLiteral("Внимание"), platform::mb::YesNo | platform::mb::IconQuestion)
             != platform::mrYes)
             return;
-        // The issue screen reserves and issues the surplus inside this action.
-        if (Form48->reserveSurplus(RequestLineId, qty, NeedQty) == 0 || Form48->SurplusLineId == 0)
+        surplusIssue = Form48->chooseSurplusIssue(RequestLineId, qty - NeedQty);
+        if (!surplusIssue)
             return;
-        SurplusQty = Form48->SurplusQty;
-        SurplusLineId = Form48->SurplusLineId;
     }
 
     shift::NewRecord r;
@@ -452,9 +452,8 @@ void TForm11::Button1Click()
     r.shiftNo = platform::session().ShiftNo;
     r.colourCode = ColourCode;
     r.price = Price;
-    r.surplusLineId = SurplusLineId;
-    r.surplusQty = SurplusQty;
-    const shift::SavedRecord saved = shift::saveNewRecord(shift::moduleDb(), r);
+    r.surplusIssue = surplusIssue;
+    const shift::SavedRecord saved = shift::saveNewRecord(DataModule6->stepDb(), r);
 
     // The screen turns to the saved record only when the whole action has
     // run: a reading that fails below rolls the record back, and the screen
@@ -468,6 +467,8 @@ void TForm11::Button1Click()
         throw;
     }
     MaterialItemId = saved.materialItemId;
+    SurplusQty = saved.surplusQty;
+    SurplusLineId = saved.surplusLineId;
     SavedWorkerId = WorkerId;
     ui.Label10->setText(QString::number(RecordId));
     ui.Button5->setEnabled(true);

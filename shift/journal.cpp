@@ -8,7 +8,6 @@
 #include "platform/messages.h"
 #include "production/master_requests.h"
 #include "reports/report_screen.h"
-#include "shell/rights.h"
 #include "shift/entry.h"
 #include "shift/record_save.h"
 #include "timesheet/earnings_grid.h"
@@ -223,7 +222,7 @@ void TForm45::Button3Click()
         return;
     // Counters, the record and the time-sheet days change together, from
     // the record as it is now (locked), not as the list last showed it.
-    shift::deleteRecord(shift::moduleDb(), id);
+    shift::deleteRecord(DataModule6->stepDb(), id);
     refreshShiftQuery(true);
 }
 
@@ -234,10 +233,10 @@ void TForm45::Button5Click()
         return;
     const int id = ShiftQuery->FieldByName(QStringLiteral("id")).AsInteger();
     // The refusal is said before anything is locked.
-    if (!shift::hasMaterialUse(shift::moduleDb(), id)) {
+    if (!shift::hasMaterialUse(DataModule6->stepDb(), id)) {
         platform::MessageBox(QStringLiteral("Не заведен расход ТМЦ!"), QStringLiteral("Ошибка"),
                              platform::mb::IconError);
-    } else if (!shift::acceptRecord(shift::moduleDb(), id)) {
+    } else if (!shift::acceptRecord(DataModule6->stepDb(), id)) {
         platform::refuse(QStringLiteral("Не заведен расход ТМЦ!"));
     }
     refreshShiftQuery(true);
@@ -255,7 +254,7 @@ void TForm45::Button6Click()
     bool missing = false;
     for (int row = 0; row < ShiftQuery->RecordCount(); ++row) {
         const int id = ShiftQuery->FieldAt(row, col).AsInteger();
-        if (shift::hasMaterialUse(shift::moduleDb(), id))
+        if (shift::hasMaterialUse(DataModule6->stepDb(), id))
             ready << id;
         else
             missing = true;
@@ -264,7 +263,7 @@ void TForm45::Button6Click()
         platform::MessageBox(QStringLiteral("Не заведен расход ТМЦ!"), QStringLiteral("Ошибка"),
                              platform::mb::IconError);
     for (int id : std::as_const(ready))
-        shift::acceptRecord(shift::moduleDb(), id);
+        shift::acceptRecord(DataModule6->stepDb(), id);
     refreshShiftQuery(true);
 }
 
@@ -335,7 +334,7 @@ void TForm45::applyRights()
     ui.Button5->setEnabled(s.mayAccept);
     ui.Button6->setEnabled(s.mayAccept);
 
-    ExtraCommands = shell::journalExtraCommands();
+    ExtraCommands = s.journalExtraCommands;
     for (QWidget *w : std::initializer_list<QWidget *>{ui.Button2, ui.Button3, ui.Button5, ui.Button6, ui.Button7,
                                                       ui.Button9})
         w->setVisible(ExtraCommands);

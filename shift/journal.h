@@ -42,7 +42,8 @@ public:
     void N10Click();
 
     // Commands shown only where melvix-erp.ini turns them on
-    // ([journal] extra_commands=1; shell::journalExtraCommands()).
+    // (the session's journalExtraCommands, set at login from [journal]
+    // extra_commands=1 of melvix-erp.ini).
     bool ExtraCommands = false;
     void Button2Click();        // "Изменить"
     void Button3Click();        // "Удалить"

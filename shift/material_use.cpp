@@ -61,7 +61,7 @@ TForm24::TForm24(QWidget *parent)
 
 double TForm24::normFor(double normPerPiece, double quantity)
 {
-    return production::roundHalfEven(normPerPiece * quantity, 4);
+    return data::roundHalfEven(normPerPiece * quantity, 4);
 }
 
 int TForm24::openForRecord(int recordId, int productId, double quantity)
@@ -131,7 +131,7 @@ void TForm24::LCB_id_gds_useCloseUp()
     const double perPiece = firstNumber(DataModule6->ADO_DB.query(norm));
     UsedQty = usedSoFar();
     NormQty = normFor(perPiece, m_quantity);
-    ui.Edit7->setText(NormQty > 0 ? data::formatNumber(production::roundHalfEven(NormQty - UsedQty, 3))
+    ui.Edit7->setText(NormQty > 0 ? data::formatNumber(data::roundHalfEven(NormQty - UsedQty, 3))
                                   : QStringLiteral("0"));
 }
 
@@ -151,7 +151,7 @@ void TForm24::Button1Click()
     UsedQty = usedSoFar();
     const double available = freeQty(v_id_cons_use) + freeQty(v_id_cons_use1);
 
-    using production::roundHalfEven;
+    using data::roundHalfEven;
     // Held to the norm for the record's quantity.
     if (roundHalfEven(UsedQty + use - NormQty, 4) > 0) {
         if (roundHalfEven(use, 4) <= 0)

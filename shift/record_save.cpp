@@ -2,11 +2,8 @@
 
 #include "data/bound.h"
 #include "data/connection.h"
-#include "data/data_module.h"
 #include "data/resultset.h"
 #include "data/sqltext.h"
-#include "platform/action.h"
-#include "production/material.h"
 #include "timesheet/time_rate_sheet.h"
 
 #include <QSet>
@@ -17,9 +14,13 @@ namespace shift {
 
 namespace {
 
+using data::refuse;
+using data::roundHalfEven;
+using data::StepDb;
+
 // Rows of one statement, read by column name.
 struct Rows : data::Rows {
-    Rows(Db db, const QString &sql) : data::Rows(db.conn, sql) {}
+    Rows(StepDb db, const QString &sql) : data::Rows(db.conn, sql) {}
 };
 
 QString num(int v) { return QString::number(v); }
@@ -31,30 +32,61 @@ const QString kLineChanged = QStringLiteral(
 // reserved fall together. The row is locked first; what is not there (on
 // hand or reserved for production) is refused, so two masters cannot both
 // take the last reserved material.
-void takeFromStock(Db db, int itemId, int warehouseId, double amount, const QString &shortMessage)
+void takeFromStock(StepDb db, int itemId, int warehouseId, double amount, const QString &shortMessage)
 {
-    if (production::roundHalfEven(amount, 4) <= 0)
+    if (roundHalfEven(amount, 4) <= 0)
         return;
     const Rows row(db, QStringLiteral("select count, reserve from stk_stocks.stock where id_ii=%1 and id_stock=%2 "
                                       "for update").arg(itemId).arg(warehouseId));
-    if (warehouseId == 0 || row.empty() || production::isShort(amount, row.number("count"))
-        || production::isShort(amount, row.number("reserve")))
-        platform::refuse(shortMessage);
+    if (warehouseId == 0 || row.empty() || data::isShort(amount, row.number("count"))
+        || data::isShort(amount, row.number("reserve")))
+        refuse(shortMessage);
     db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve-%1, count=count-%1 WHERE id_ii=%2 "
                                    "AND id_stock=%3").arg(db.dec(amount)).arg(itemId).arg(warehouseId));
 }
 
-// The warehouse from which an item was issued for a request line (0: none).
-int issueWarehouse(Db db, int itemId, int lineId)
+// Takes amount of an item issued for a line from the warehouses of the
+// issue, each its part, after `already` was taken by earlier records.
+void takeIssued(StepDb db, int itemId, int lineId, double already, double amount, const QString &shortMessage)
 {
-    if (itemId == 0)
-        return 0;
-    const Rows row(db, QStringLiteral("select id_stock from stk_stocks.spec_out so where id_gds =%1 and  "
-                                      "id_app_spec=%2 order by id").arg(itemId).arg(lineId));
-    return row.empty() ? 0 : row.integer("id_stock");
+    if (roundHalfEven(amount, 4) <= 0)
+        return;
+    const QList<production::IssuedPart> portions =
+        production::portionsOf(production::issuedParts(db, itemId, lineId), already, amount);
+    if (portions.isEmpty())
+        refuse(shortMessage);
+    for (const production::IssuedPart &p : portions)
+        takeFromStock(db, itemId, p.warehouse, p.quantity, shortMessage);
 }
 
-void addDone(Db db, int lineId, int tpId, int operationId, double qty)
+// What the line's earlier records took of the product's material (at the
+// route's first operation) or of its paint (at painting).
+double takenBefore(StepDb db, int lineId, int productId, bool paint)
+{
+    const QString sql = paint
+        ? QStringLiteral("select coalesce(sum(s.kol_vo), 0) * ii.ral_cons as taken from accounts_dep.smena s "
+                         "join mnf_operation.operation o on o.id = s.o_id join mnf_operation.operation_type ot on "
+                         "ot.id = o.id_type join cmn_inventory_items.inventory_items ii on ii.id = %2 where "
+                         "s.id_doc_item = %1 and upper(trim(ot.s_caption)) = 'ПОКРАСКА' group by ii.ral_cons")
+        : QStringLiteral("select coalesce(sum(s.kol_vo), 0) * ii.massa as taken from accounts_dep.smena s "
+                         "join mnf_operation.operation o on o.id = s.o_id join cmn_inventory_items.inventory_items ii "
+                         "on ii.id = %2 where s.id_doc_item = %1 and o.orderby = 1 group by ii.massa");
+    return Rows(db, sql.arg(lineId).arg(productId)).number("taken");
+}
+
+// Material of the operation's process for qty pieces: the material item,
+// the product mass and the paint norm times the quantity.
+Rows materialOf(StepDb db, int operationId, const QString &qty)
+{
+    return Rows(db, QStringLiteral(
+        "select ii.id as id_gds, (select ii1.massa*%1 from cmn_inventory_items.inventory_items ii1 where ii1.id = "
+        "pt.id_inventory_items)::t_money as massa, (select ral_cons*%1 from cmn_inventory_items.inventory_items ii1 "
+        "where ii1.id = pt.id_inventory_items)::t_money as ral_cons from mnf_operation.operation o, "
+        "mnf_proc_tech.proc_tech pt, cmn_inventory_items.inventory_items ii  where o.id_proc_tech = pt.id and o.id = "
+        "%2 and ii.id = pt.id_gds ").arg(qty).arg(operationId));
+}
+
+void addDone(StepDb db, int lineId, int tpId, int operationId, double qty)
 {
     const QString q = db.dec(qty);
     db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET done=done+%1 WHERE id=%2").arg(q).arg(lineId));
@@ -64,35 +96,34 @@ void addDone(Db db, int lineId, int tpId, int operationId, double qty)
 
 } // namespace
 
-QString Db::dec(const QString &number) const { return data::normalizeDecimal(number, separator); }
-QString Db::dec(double number) const { return dec(QString::number(number, 'g', 15)); }
-
-Db moduleDb()
-{
-    const QString sep = DataModule6->SqlDecimalSeparator == QLatin1String(",") ? QStringLiteral(",")
-                                                                              : QStringLiteral(".");
-    return Db{DataModule6->ADO_DB, sep};
-}
-
 QString priceText(double price)
 {
-    return QString::number(production::roundHalfEven(price, 4), 'g', 15).replace(u',', u'.');
+    return QString::number(roundHalfEven(price, 4), 'g', 15).replace(u',', u'.');
 }
 
-SavedRecord saveNewRecord(Db db, const NewRecord &r)
+SavedRecord saveNewRecord(StepDb db, const NewRecord &r)
 {
     // The line first, then its operation, then stock rows: every workstation
     // locks in this order (as the issue to production does).
     const Rows line(db, QStringLiteral("select cnt - done as cnt_done, state from mnf_app.app_spec where id=%1 "
                                        "for update").arg(r.requestLineId));
     if (line.empty() || line.integer("state") != 2
-        || production::roundHalfEven(line.number("cnt_done") - r.needQty, 4) != 0)
-        platform::refuse(kLineChanged);
+        || roundHalfEven(line.number("cnt_done") - r.needQty, 4) != 0)
+        refuse(kLineChanged);
     const Rows operation(db, QStringLiteral("select cnt - done as open from mnf_proc_tech.tp_operation where "
                                             "app_spec_id=%1 and tp_id=%2 and operation_id=%3 for update")
                                  .arg(r.requestLineId).arg(r.tpId).arg(r.operationId));
-    if (operation.empty() || production::roundHalfEven(operation.number("open"), 4) <= 0)
-        platform::refuse(kLineChanged);
+    if (operation.empty() || roundHalfEven(operation.number("open"), 4) <= 0)
+        refuse(kLineChanged);
+
+    SavedRecord saved;
+    // The surplus line and its material issue, checked under lock in the
+    // chosen warehouses.
+    if (r.surplus()) {
+        const production::IssueOutcome issued = production::issueToProduction(db, *r.surplusIssue);
+        saved.surplusLineId = issued.lineId;
+        saved.surplusQty = issued.quantity;
+    }
 
     // Counters of the line and of the operation.
     if (r.surplus()) {
@@ -101,15 +132,15 @@ SavedRecord saveNewRecord(Db db, const NewRecord &r)
         // it takes the chosen line's route here, the operations before this
         // one counting as done for its pieces, so that it can be finished,
         // received and shipped like any other line.
-        const QString s = db.dec(r.surplusQty);
+        const QString s = db.dec(saved.surplusQty);
         db.conn.execute(QStringLiteral(
             "INSERT INTO mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, done, cnt, orderby) "
             "select %1, t.tp_id, t.operation_id, case when t.orderby < cur.orderby then %2 else 0 end, %2, t.orderby "
             "from mnf_proc_tech.tp_operation t, mnf_proc_tech.tp_operation cur where t.app_spec_id = %3 and "
             "cur.app_spec_id = %3 and cur.tp_id = %4 and cur.operation_id = %5 and not exists (select 1 from "
             "mnf_proc_tech.tp_operation x where x.app_spec_id = %1)")
-                            .arg(r.surplusLineId).arg(s).arg(r.requestLineId).arg(r.tpId).arg(r.operationId));
-        addDone(db, r.surplusLineId, r.tpId, r.operationId, r.surplusQty);
+                            .arg(saved.surplusLineId).arg(s).arg(r.requestLineId).arg(r.tpId).arg(r.operationId));
+        addDone(db, saved.surplusLineId, r.tpId, r.operationId, saved.surplusQty);
         addDone(db, r.requestLineId, r.tpId, r.operationId, r.needQty);
     } else {
         addDone(db, r.requestLineId, r.tpId, r.operationId, r.qty);
@@ -125,26 +156,35 @@ SavedRecord saveNewRecord(Db db, const NewRecord &r)
         const QString set = unfinished.integer("n") == 0 ? QStringLiteral("state=3") : QStringLiteral("done=0");
         db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET %1 WHERE id=%2").arg(set).arg(r.requestLineId));
         if (r.surplus())
-            db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET %1 WHERE id=%2").arg(set).arg(r.surplusLineId));
+            db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET %1 WHERE id=%2").arg(set).arg(saved.surplusLineId));
     }
 
     // Material of the operation's process: product mass and paint norm times
-    // the quantity.
+    // the quantity. The pieces of the order take what the line's issue
+    // reserved, the surplus pieces what the surplus issue reserved.
     const QString qty = db.dec(r.qty);
-    const Rows material(db, QStringLiteral(
-        "select ii.id as id_gds, (select ii1.massa*%1 from cmn_inventory_items.inventory_items ii1 where ii1.id = "
-        "pt.id_inventory_items)::t_money as massa, (select ral_cons*%1 from cmn_inventory_items.inventory_items ii1 "
-        "where ii1.id = pt.id_inventory_items)::t_money as ral_cons from mnf_operation.operation o, "
-        "mnf_proc_tech.proc_tech pt, cmn_inventory_items.inventory_items ii  where o.id_proc_tech = pt.id and o.id = "
-        "%2 and ii.id = pt.id_gds ").arg(qty).arg(r.operationId));
-    SavedRecord saved;
+    const Rows material = materialOf(db, r.operationId, qty);
     saved.materialItemId = material.integer("id_gds");
-    if (r.orderby == 1)
-        takeFromStock(db, saved.materialItemId, issueWarehouse(db, saved.materialItemId, r.requestLineId),
-                      material.number("massa"), QStringLiteral("Недостаточно ТМЦ!"));
-    if (r.operationType.trimmed().toUpper() == QStringLiteral("ПОКРАСКА") && r.paintItemId > 0)
-        takeFromStock(db, r.paintItemId, issueWarehouse(db, r.paintItemId, r.requestLineId),
-                      material.number("ral_cons"), QStringLiteral("Недостаточно краски!"));
+    double surplusMaterial = 0;
+    double surplusPaint = 0;
+    if (r.surplus()) {
+        const Rows extra = materialOf(db, r.operationId, db.dec(saved.surplusQty));
+        surplusMaterial = extra.number("massa");
+        surplusPaint = extra.number("ral_cons");
+    }
+    const QString noMaterial = QStringLiteral("Недостаточно ТМЦ!");
+    const QString noPaint = QStringLiteral("Недостаточно краски!");
+    if (r.orderby == 1) {
+        const int item = saved.materialItemId;
+        takeIssued(db, item, r.requestLineId, takenBefore(db, r.requestLineId, r.productId, false),
+                   material.number("massa") - surplusMaterial, noMaterial);
+        takeIssued(db, item, saved.surplusLineId, 0, surplusMaterial, noMaterial);
+    }
+    if (r.operationType.trimmed().toUpper() == QStringLiteral("ПОКРАСКА") && r.paintItemId > 0) {
+        takeIssued(db, r.paintItemId, r.requestLineId, takenBefore(db, r.requestLineId, r.productId, true),
+                   material.number("ral_cons") - surplusPaint, noPaint);
+        takeIssued(db, r.paintItemId, saved.surplusLineId, 0, surplusPaint, noPaint);
+    }
 
     const Rows inserted(db, QStringLiteral(
         "insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod,ok, "
@@ -154,26 +194,26 @@ SavedRecord saveNewRecord(Db db, const NewRecord &r)
              data::sqlDate(r.date), num(r.shiftNo), num(r.colourCode))
         .arg(num(r.hours), num(r.requestDocId), num(r.requestLineId), num(saved.materialItemId)));
     saved.recordId = inserted.integer("id");
-    timesheet::keepShiftSheetDay(r.workerId, r.shiftNo, r.date);
+    timesheet::keepShiftSheetDay(db.conn, r.workerId, r.shiftNo, r.date);
     return saved;
 }
 
-void changeRecord(Db db, int recordId, int workerId, int hours)
+void changeRecord(StepDb db, int recordId, int workerId, int hours)
 {
     const Rows before(db, QStringLiteral("select w_id, smena, data from accounts_dep.smena where id=%1 for update")
                               .arg(recordId));
     if (before.empty())
-        platform::refuse(QStringLiteral("Запись удалена на другом рабочем месте."));
+        refuse(QStringLiteral("Запись удалена на другом рабочем месте."));
     db.conn.execute(QStringLiteral("update accounts_dep.SMENA set w_id=%1, time=%2, vvod=now() where id=%3")
                         .arg(workerId).arg(hours).arg(recordId));
     const int shiftNo = before.integer("smena");
     const QDate day = QDate::fromString(before.text("data"), Qt::ISODate);
-    timesheet::keepShiftSheetDay(workerId, shiftNo, day);
+    timesheet::keepShiftSheetDay(db.conn, workerId, shiftNo, day);
     if (before.integer("w_id") != workerId)
-        timesheet::keepShiftSheetDay(before.integer("w_id"), shiftNo, day);
+        timesheet::keepShiftSheetDay(db.conn, before.integer("w_id"), shiftNo, day);
 }
 
-bool deleteRecord(Db db, int recordId)
+bool deleteRecord(StepDb db, int recordId)
 {
     const Rows rec(db, QStringLiteral("select w_id, smena, data, o_id, id_doc_item, ok from accounts_dep.smena "
                                       "where id=%1 for update").arg(recordId));
@@ -212,18 +252,18 @@ bool deleteRecord(Db db, int recordId)
     db.conn.execute(QStringLiteral("delete from accounts_dep.smena where id=%1").arg(recordId));
     const QDate day = QDate::fromString(rec.text("data"), Qt::ISODate);
     for (int w : workers)
-        timesheet::keepShiftSheetDay(w, rec.integer("smena"), day);
+        timesheet::keepShiftSheetDay(db.conn, w, rec.integer("smena"), day);
     return true;
 }
 
-bool hasMaterialUse(Db db, int recordId)
+bool hasMaterialUse(StepDb db, int recordId)
 {
     const Rows used(db, QStringLiteral("select count(id) as id_cnt from accounts_dep.smena_gds_use sgu where "
                                        "sgu.id_smena = %1").arg(recordId));
     return used.integer("id_cnt") > 0;
 }
 
-bool acceptRecord(Db db, int recordId)
+bool acceptRecord(StepDb db, int recordId)
 {
     const Rows rec(db, QStringLiteral("select ok from accounts_dep.smena where id=%1 for update").arg(recordId));
     if (rec.empty() || rec.text("ok") == QLatin1String("ok"))

@@ -60,7 +60,7 @@ void TForm71::Button1Click()
     }
     // Checked again under the locks of the shipping plan and the stock row,
     // and written in the same transaction.
-    shipments::addLine(ShipmentId, Product, warehouse.toInt(), quantity);
+    shipments::addLine(DataModule6->stepDb(), ShipmentId, Product, warehouse.toInt(), quantity);
     Quantity = QLocale::c().toDouble(quantity);
     StockId = warehouse.toInt();
     Close();

@@ -109,7 +109,7 @@ void TForm69::Button3Click()
     if (platform::MessageBox(QStringLiteral("Удалить строку?"), QStringLiteral("Удаление"), 36) != platform::idYes)
         return;
     // Asked without locks; deleteLine checks the line again under its lock.
-    shipments::deleteLine(lineId);
+    shipments::deleteLine(DataModule6->stepDb(), lineId);
     platform::reopenKeepingPosition(app_spec);
     readRequestState();
 }
@@ -119,7 +119,7 @@ void TForm69::Button5Click()
     if (!app_spec.Active() || app_spec.IsEmpty()
         || app_spec.FieldByName(QStringLiteral("so_state")).AsInteger() != 0)
         return;
-    shipments::shipLine(app_spec.FieldByName(QStringLiteral("id")).AsInteger());
+    shipments::shipLine(DataModule6->stepDb(), app_spec.FieldByName(QStringLiteral("id")).AsInteger());
     platform::reopenKeepingPosition(app_spec);
     readRequestState();
 }
@@ -131,7 +131,7 @@ void TForm69::DBGridEh1DblClick()
     if (!WarehouseView || RequestState == 1 || !app_spec.Active() || app_spec.IsEmpty()
         || app_spec.FieldByName(QStringLiteral("so_state")).AsInteger() != 0)
         return;
-    shipments::toggleAccept(app_spec.FieldByName(QStringLiteral("id")).AsInteger());
+    shipments::toggleAccept(DataModule6->stepDb(), app_spec.FieldByName(QStringLiteral("id")).AsInteger());
     platform::reopenKeepingPosition(app_spec);
     Button5Click();
 }

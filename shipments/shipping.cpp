@@ -1,8 +1,6 @@
 #include "shipments/shipping.h"
 
 #include "data/bound.h"
-#include "data/data_module.h"
-#include "platform/action.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -13,11 +11,6 @@
 namespace shipments {
 
 namespace {
-
-data::Connection &connectionOf(data::Connection *on)
-{
-    return on ? *on : DataModule6->ADO_DB;
-}
 
 using data::Params;
 
@@ -81,9 +74,9 @@ QString quantityLiteral(const QString &typed)
     return plain;
 }
 
-void addLine(int shipmentId, const ReadyProduct &p, int warehouseId, const QString &quantity, data::Connection *on)
+void addLine(data::StepDb step, int shipmentId, const ReadyProduct &p, int warehouseId, const QString &quantity)
 {
-    data::Connection &db = connectionOf(on);
+    data::Connection &db = step.conn;
     read(db, QStringLiteral("select id from stk_stocks.stock_out where id = :id"), {{kId, shipmentId}}, true);
 
     // Made and received, minus what is on shipment lines already. Shipped
@@ -97,14 +90,14 @@ void addLine(int shipmentId, const ReadyProduct &p, int warehouseId, const QStri
         "from mnf_app.app_spec_ship ash where ash.id_app_doc = :doc and ash.id_ii = :ii and ash.id_ral = :ral"),
         {{kDoc, p.requestId}, {kII, p.itemId}, {kRal, p.colourId}, {kQty, quantity}}, true);
     if (plan->IsEmpty() || plan->FieldByName(QStringLiteral("enough")).AsInteger() == 0)
-        platform::refuse(QStringLiteral("Количество не может быть больше потребности"));
+        data::refuse(QStringLiteral("Количество не может быть больше потребности"));
 
     const auto stock = read(db, QStringLiteral(
         "select s.id, round(s.count - s.reserve, 4) >= cast(:q as numeric) as enough from stk_stocks.stock s "
         "where s.id = ") + kStockRow,
         {{kStock, warehouseId}, {kII, p.itemId}, {kRal, p.colourId}, {kQty, quantity}}, true);
     if (stock->IsEmpty() || stock->FieldByName(QStringLiteral("enough")).AsInteger() == 0)
-        platform::refuse(QStringLiteral("Недостаточно ресурсов!"));
+        data::refuse(QStringLiteral("Недостаточно ресурсов!"));
 
     run(db, QStringLiteral("INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral)"
                        "VALUES(:ii, :so, cast(:q as numeric), cast(:price as numeric), 0, :doc, :w, :ral)"),
@@ -124,42 +117,38 @@ void addLine(int shipmentId, const ReadyProduct &p, int warehouseId, const QStri
         {{kQty, quantity}, {kId, stock->FieldByName(kId).AsLargeInt()}});
 }
 
-void deleteLine(int lineId, data::Connection *on)
+void deleteLine(data::StepDb step, int lineId)
 {
-    data::Connection &db = connectionOf(on);
+    data::Connection &db = step.conn;
     const auto line = lockLine(db, lineId);
     if (line->IsEmpty())
         return;
     if (line->FieldByName(QStringLiteral("so_state")).AsInteger() != 0)
-        platform::refuse(QStringLiteral("Невозможно удалить принятую в работу строку спецификации!"));
+        data::refuse(QStringLiteral("Невозможно удалить принятую в работу строку спецификации!"));
     const LineKeys k = keysOf(*line);
     run(db, QStringLiteral("delete from  stk_stocks.spec_out where id=:id"), {{kId, lineId}});
     run(db, QStringLiteral("UPDATE mnf_app.app_spec_ship SET shipped=shipped-cast(:q as numeric) "
                        "WHERE id_ii=:ii AND id_ral=:ral AND id_app_doc=:doc"),
         {{kQty, k.quantity}, {kII, k.item}, {kRal, k.colour}, {kDoc, k.request}});
-    // The last line to ship gone, every line left is shipped: so is the
-    // request.
-    const qint64 shipmentId = line->FieldByName(QStringLiteral("id_stock_out")).AsLargeInt();
-    run(db, QStringLiteral("UPDATE stk_stocks.stock_out SET state=1 WHERE id=:so AND state=0 "
-                           "AND (select min(so_state) from stk_stocks.spec_out where id_stock_out=:so) = 1"),
-        {{QStringLiteral("so"), shipmentId}});
+    // The request stays open even when every line left is shipped: a wrong
+    // line deleted is replaced by adding the right one.
     // The reserve goes back to the row it was taken from.
     run(db, QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve-cast(:q as numeric) where id=") + kStockRow,
         {{kQty, k.quantity}, {kStock, k.warehouse}, {kII, k.item}, {kRal, k.colour}});
 }
 
-void toggleAccept(int lineId, data::Connection *on)
+void toggleAccept(data::StepDb step, int lineId)
 {
-    data::Connection &db = connectionOf(on);
+    data::Connection &db = step.conn;
     const auto line = lockLine(db, lineId);
     if (line->IsEmpty() || line->FieldByName(QStringLiteral("so_state")).AsInteger() != 0)
         return;
     run(db, QStringLiteral("UPDATE stk_stocks.spec_out SET accept=(not accept) where id=:id"), {{kId, lineId}});
 }
 
-ShipResult shipLine(int lineId, data::Connection *on)
+ShipResult shipLine(data::StepDb step, int lineId)
 {
-    data::Connection &db = connectionOf(on);
+    data::Connection &db = step.conn;
     const auto line = lockLine(db, lineId);
     if (line->IsEmpty() || line->FieldByName(QStringLiteral("so_state")).AsInteger() != 0)
         return ShipResult::Nothing;
@@ -191,7 +180,7 @@ ShipResult shipLine(int lineId, data::Connection *on)
         "select s.id, (:reserve_only or round(s.count, 4) >= cast(:q as numeric)) as enough from stk_stocks.stock s where s.id = ") + kStockRow,
         {{kStock, k.warehouse}, {kII, k.item}, {kRal, k.colour}, {kQty, k.quantity}, {QStringLiteral("reserve_only"), reserveOnly}}, true);
     if (stock->IsEmpty() || stock->FieldByName(QStringLiteral("enough")).AsInteger() == 0)
-        platform::refuse(QStringLiteral("Недостаточно ресурсов!"));
+        data::refuse(QStringLiteral("Недостаточно ресурсов!"));
 
     run(db, QStringLiteral("UPDATE stk_stocks.spec_out SET so_state=1 where id=:id"), {{kId, lineId}});
     if (reserveOnly)

@@ -1,15 +1,17 @@
 #pragma once
-// Shipment lines and shipping, each one step inside the current user action
-// (one transaction). Every check that decides a write reads its rows locked
-// (select ... for update): the production request's shipping-plan row for
-// what is made and not yet placed, the warehouse's stock row for the free
-// quantity, the shipment line for its state. Locks are taken in one order
-// everywhere: shipment request and line, shipping-plan row, production
-// request lines, production request, stock row.
+// Shipment lines and shipping: writing steps (data/step.h), each one step
+// inside the current user action (one transaction) through the handle it is
+// given; a refusal throws data::Refusal. Every check that decides a write
+// reads its rows locked (select ... for update): the production request's
+// shipping-plan row for what is made and not yet placed, the warehouse's
+// stock row for the free quantity, the shipment line for its state. Locks
+// are taken in one order everywhere: shipment request and line,
+// shipping-plan row, production request lines, production request, stock
+// row.
+
+#include "data/step.h"
 
 #include <QString>
-
-namespace data { class Connection; }
 
 namespace shipments {
 
@@ -31,21 +33,20 @@ QString quantityLiteral(const QString &typed);
 // shipment request `shipmentId`, reserved in warehouse `warehouseId`: the
 // line, the production request lines 3 → 4, the placed quantity of the
 // shipping plan and the stock row's reserve, all or nothing. Refuses the
-// action (platform::refuse) with
+// action with
 //   "Количество не может быть больше потребности" when more is asked than is
 //       made and not yet placed (read again under lock),
 //   "Недостаточно ресурсов!" when the warehouse's free quantity (read under
 //       lock) is smaller.
 // A request shipped meanwhile is open ("Отгрузка") again with the new line.
-void addLine(int shipmentId, const ReadyProduct &p, int warehouseId, const QString &quantity,
-             data::Connection *on = nullptr);
+void addLine(data::StepDb db, int shipmentId, const ReadyProduct &p, int warehouseId, const QString &quantity);
 
 // Deletes a line still to ship: the placed quantity and the warehouse's
 // reserve go back down. A line shipped meanwhile is refused with
 // "Невозможно удалить принятую в работу строку спецификации!"; a line gone
-// leaves nothing to do. When every line left is shipped, the request is
-// "Отгружено".
-void deleteLine(int lineId, data::Connection *on = nullptr);
+// leaves nothing to do. The request stays open, also when every line left
+// is shipped, so that the right line can be added.
+void deleteLine(data::StepDb db, int lineId);
 
 enum class ShipResult {
     Nothing,          // the line is gone or shipped already: nothing changed
@@ -62,11 +63,11 @@ enum class ShipResult {
 // as it is. Goods not on hand in the line's warehouse (its stock row gone, or
 // holding less than the line; customer 7777 needs only the row) refuse the
 // action with "Недостаточно ресурсов!".
-ShipResult shipLine(int lineId, data::Connection *on = nullptr);
+ShipResult shipLine(data::StepDb db, int lineId);
 
 // The warehouse's check mark of a line still to ship, toggled (the line
 // locked like shipping locks it). A shipped line keeps its mark.
-void toggleAccept(int lineId, data::Connection *on = nullptr);
+void toggleAccept(data::StepDb db, int lineId);
 
 // The customer whose shipments release reserve only.
 constexpr int kReserveOnlyCustomer = 7777;

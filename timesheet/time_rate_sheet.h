@@ -6,6 +6,8 @@
 
 #include <QDate>
 
+namespace data { class Connection; }
+
 namespace timesheet {
 
 struct TimeRateKey {
@@ -19,13 +21,14 @@ struct TimeRateKey {
 // day has hours. Runs inside the caller's action after its write; the
 // worker's time-rate rows are locked first, so two workstations never
 // create the same row twice.
-void keepTimeSheetDay(const TimeRateKey &key, const QDate &day);
+void keepTimeSheetDay(data::Connection &conn, const TimeRateKey &key, const QDate &day);
 
 // Writes the sum of hours of the worker's shift records of that shift and
 // day into the day column of the worker's shift row for that month (i_type
 // 0), creating the row when the day has a record and there is none. Saving,
 // changing and deleting a record all call it, so the day always equals the
-// records that remain. Runs inside the caller's action, serialised per worker.
-void keepShiftSheetDay(int workerId, int shiftNo, const QDate &day);
+// records that remain. Runs on conn inside the caller's action, serialised
+// per worker.
+void keepShiftSheetDay(data::Connection &conn, int workerId, int shiftNo, const QDate &day);
 
 } // namespace timesheet

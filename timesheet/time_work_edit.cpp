@@ -153,10 +153,10 @@ void TForm77::Button1Click()
     DataModule6->cmd_all.Execute();
 
     const timesheet::TimeRateKey key{WorkerId, kind, night != 0};
-    timesheet::keepTimeSheetDay(key, m_day.date);
+    timesheet::keepTimeSheetDay(DataModule6->ADO_DB, key, m_day.date);
     // A change to another worker or kind takes the hours off the old row.
     const timesheet::TimeRateKey old{m_saved.workerId, m_saved.kind, m_saved.night};
     if (Tag() == 1 && (old.workerId != key.workerId || old.kind != key.kind))
-        timesheet::keepTimeSheetDay(old, m_day.date);
+        timesheet::keepTimeSheetDay(DataModule6->ADO_DB, old, m_day.date);
     setModalResult(platform::mrOk);
 }

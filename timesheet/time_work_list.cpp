@@ -129,7 +129,7 @@ void TForm76::Button7Click()
     const QDate day = fatigue.FieldByName(QStringLiteral("d_date")).AsDate();
     DataModule6->cmd_all.SetCommandText(QStringLiteral("delete from accounts_dep.fatigue where id=%1").arg(id));
     DataModule6->cmd_all.Execute();
-    timesheet::keepTimeSheetDay(key, day);
+    timesheet::keepTimeSheetDay(DataModule6->ADO_DB, key, day);
     platform::KeepPosition keep(fatigue);
     reopenList();
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Taking finished products into stock, inside the current user action.
+// Taking finished products into stock: writing steps (data/step.h), inside
+// the current user action through the handle they are given.
 //
 // A request line that production has finished (state above 2, something
 // made, not received yet) is first marked for receipt, which fixes its
@@ -15,6 +16,8 @@
 // input and every result is rounded to 4 decimal places, halves to even.
 // The results go into every stock row of the product and colour, and NP
 // becomes the product's cost price.
+
+#include "data/step.h"
 
 #include <QString>
 
@@ -33,7 +36,7 @@ QString roundedSql(const QString &x);
 // labour cost proposal, unmarking sets it back to 0. Returns the new mark
 // (0 or 1); a line that can no longer be received (received meanwhile, or
 // gone) is left alone and gives -1.
-int toggleFinishedLine(int lineId);
+int toggleFinishedLine(data::StepDb db, int lineId);
 
 // Receives every marked line into order orderId: the order's line, the stock
 // of its warehouse at the averaged unit costs, the costs of the product's
@@ -42,6 +45,6 @@ int toggleFinishedLine(int lineId);
 // the marked lines and the products' stock rows are read locked. Refuses an
 // order that is gone or has lines already, and a save with nothing marked.
 // Returns the number of lines received.
-int receiveFinishedGoods(int orderId);
+int receiveFinishedGoods(data::StepDb db, int orderId);
 
 } // namespace warehouse

@@ -86,7 +86,7 @@ void TForm53::Button1Click()
 {
     if (!app_spec_in.Active() || app_spec_in.IsEmpty())
         return;
-    const int mark = warehouse::toggleFinishedLine(app_spec_in.FieldByName(QStringLiteral("id")).AsInteger());
+    const int mark = warehouse::toggleFinishedLine(DataModule6->stepDb(), app_spec_in.FieldByName(QStringLiteral("id")).AsInteger());
     platform::reopenKeepingPosition(app_spec_in);
     if (mark < 0)
         platform::refuse(QStringLiteral("Строка уже принята на склад на другом рабочем месте."));
@@ -95,7 +95,7 @@ void TForm53::Button1Click()
 // "Сохранить": the marked lines into the order and the stock.
 void TForm53::Button3Click()
 {
-    ReceivedLines = warehouse::receiveFinishedGoods(OrderId);
+    ReceivedLines = warehouse::receiveFinishedGoods(DataModule6->stepDb(), OrderId);
     if (DataModule6->stock.Active())
         DataModule6->stock.Refresh();
     Close();

@@ -4,7 +4,6 @@
 #include "platform/action.h"
 #include "platform/inputs.h"
 #include "platform/messages.h"
-#include "warehouse/stock_common.h"
 #include "warehouse/stock_row.h"
 
 #include <QLocale>
@@ -47,8 +46,12 @@ TForm73::TForm73(QWidget *parent)
     setCancelButton(ui.Button2);
     setDefaultButton(ui.Button1);
     Stock.SetSQL(QStringLiteral("select * from cmn_department.department d"));
+    // The row of the target that the move grows: the same item and colour
+    // (k_lock_target), so another colour's row is never shown as the target.
     balance.SetSQL(QStringLiteral(
-        "select count-reserve as balance from stk_stocks.stock where id_ii=:id_ii and id_stock =:id_stock"));
+        "select count-reserve as balance from stk_stocks.stock where id_ii=:id_ii and id_stock =:id_stock and "
+        "coalesce(id_ral, 0) = (select coalesce(s.id_ral, 0) from stk_stocks.stock s where s.id = :id_source) "
+        "order by id limit 1"));
     ui.cb_stock->setListSource(&Stock);
     ui.cb_stock->setKeyField(QStringLiteral("id"));
     ui.cb_stock->setListField(QStringLiteral("s_caption"));
@@ -96,6 +99,7 @@ void TForm73::cb_stockCloseUp()
         return;
     balance.SetParam(QStringLiteral("id_stock"), target);
     balance.SetParam(QStringLiteral("id_ii"), m_source->FieldByName(QStringLiteral("id_ii")).Value());
+    balance.SetParam(QStringLiteral("id_source"), sourceId().toLongLong());
     balance.Open();
 }
 
@@ -124,29 +128,38 @@ void TForm73::Button1Click()
     QString qty;
     if (!readQuantity(qty))
         return;
+    warehouse::moveStock(DataModule6->stepDb(), sourceId().toLongLong(), target, qty);
+    m_source->Refresh();
+    Close();
+}
+
+namespace warehouse {
+
+void moveStock(data::StepDb db, qint64 sourceId, const QVariant &target, const QString &qty)
+{
     const QVariant qtyValue(qty);
 
-    data::Dataset both(&DataModule6->ADO_DB);
+    data::Dataset both(&db.conn);
     both.SetSQL(text(k_lock_both));
-    both.SetParam(QStringLiteral("id"), sourceId().toLongLong());
+    both.SetParam(QStringLiteral("id"), sourceId);
     both.SetParam(QStringLiteral("id_stock"), target);
     both.OpenLocked();
 
-    data::Dataset source(&DataModule6->ADO_DB);
+    data::Dataset source(&db.conn);
     source.SetSQL(text(k_lock_source));
-    source.SetParam(QStringLiteral("id"), sourceId().toLongLong());
+    source.SetParam(QStringLiteral("id"), sourceId);
     source.SetParam(QStringLiteral("qty"), qtyValue);
     source.OpenLocked();
     if (source.IsEmpty() || source.FieldByName(QStringLiteral("enough")).AsInteger() == 0)
-        warehouse::refuseLocked(QStringLiteral("Недостаточно ресурсов для передачи!"));
+        data::refuse(QStringLiteral("Недостаточно ресурсов для передачи!"));
 
-    data::Command take(&DataModule6->ADO_DB);
+    data::Command take(&db.conn);
     take.SetCommandText(text(k_take));
     take.SetParam(QStringLiteral("qty"), qtyValue);
-    take.SetParam(QStringLiteral("id"), sourceId().toLongLong());
+    take.SetParam(QStringLiteral("id"), sourceId);
     take.Execute();
 
-    data::Dataset targetRow(&DataModule6->ADO_DB);
+    data::Dataset targetRow(&db.conn);
     targetRow.SetSQL(text(k_lock_target));
     targetRow.SetParam(QStringLiteral("id_stock"), target);
     targetRow.SetParam(QStringLiteral("id_ii"), source.FieldByName(QStringLiteral("id_ii")).Value());
@@ -155,16 +168,15 @@ void TForm73::Button1Click()
     // No row to lock: it is created here, and a second move into the
     // warehouse meets this one at the key and then finds the row.
     const QVariant targetId = targetRow.IsEmpty()
-        ? warehouse::lockStockRow(DataModule6->ADO_DB, target, source.FieldByName(QStringLiteral("id_ii")).Value(),
-                                  source.FieldByName(QStringLiteral("id_ral")).Value(), sourceId().toLongLong())
+        ? warehouse::lockStockRow(db.conn, target, source.FieldByName(QStringLiteral("id_ii")).Value(),
+                                  source.FieldByName(QStringLiteral("id_ral")).Value(), sourceId)
         : targetRow.FieldByName(QStringLiteral("id")).Value();
 
-    data::Command add(&DataModule6->ADO_DB);
+    data::Command add(&db.conn);
     add.SetParam(QStringLiteral("qty"), qtyValue);
     add.SetCommandText(text(k_add));
     add.SetParam(QStringLiteral("id"), targetId);
     add.Execute();
-
-    m_source->Refresh();
-    Close();
 }
+
+} // namespace warehouse

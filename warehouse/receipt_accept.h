@@ -1,5 +1,6 @@
 #pragma once
-// Taking receipt-order lines into stock, inside the current user action.
+// Taking receipt-order lines into stock: writing steps (data/step.h), inside
+// the current user action through the handle they are given.
 //
 // Averaged price: the item's old unit price is the average of its stock
 // rows' prices weighted by their quantities, so
@@ -8,6 +9,8 @@
 // price and quantity). With the item in one warehouse this is that row's
 // price; after an acceptance every row of the item holds A, so the weighted
 // and the plain price agree from then on.
+
+#include "data/step.h"
 
 namespace warehouse {
 
@@ -18,11 +21,11 @@ namespace warehouse {
 // read locked. Returns false when nothing was written because the line is
 // gone or already accepted; quantity and stock adding up to 0 refuse the
 // action with a message.
-bool acceptReceiptLine(int lineId);
+bool acceptReceiptLine(data::StepDb db, int lineId);
 
 // Deletes a line not yet accepted (its purchase line goes back to state 1),
 // checked under the line's lock; an accepted line is refused. A line gone
 // meanwhile leaves nothing to do.
-void deleteReceiptLine(int lineId);
+void deleteReceiptLine(data::StepDb db, int lineId);
 
 } // namespace warehouse

@@ -40,11 +40,6 @@ void hideEmptyStockRows(data::Dataset &stock)
     stock.SetFiltered(true);
 }
 
-void refuseLocked(const QString &text)
-{
-    platform::refuse(text);
-}
-
 namespace {
 
 int linesOf(data::Dataset &lineCount, int orderId)
@@ -77,7 +72,7 @@ void deleteReceiptOrder(data::Dataset &orders, data::Dataset &lineCount, const Q
     header.SetParam(QStringLiteral("id"), orderId);
     header.OpenLocked();
     if (linesOf(lineCount, orderId) != 0)
-        refuseLocked(refusal);
+        data::refuse(refusal);
     data::Command del(&DataModule6->ADO_DB);
     del.SetCommandText(QStringLiteral("delete from stk_stocks.stock_in where id = :id"));
     del.SetParam(QStringLiteral("id"), orderId);

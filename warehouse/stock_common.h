@@ -14,12 +14,6 @@ namespace warehouse {
 // Rows with nothing on hand and nothing reserved are not shown.
 void hideEmptyStockRows(data::Dataset &stock);
 
-// Refuses an action whose check ran under row locks: the action is rolled
-// back first (locks released), then the text is shown with the error title
-// like any refusal. A message box shown while the locks are held would make
-// other workstations wait for the person reading it.
-[[noreturn]] void refuseLocked(const QString &text);
-
 // "Удалить" of a receipt-order list on its current order: an order with
 // lines (lineCount: a query with parameter :id_stock_in and column cnt) is
 // refused; otherwise question is asked, the count is checked again under

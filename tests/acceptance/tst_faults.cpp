@@ -8,6 +8,7 @@
 // MELVIX_LONG_TESTS=1 every fault point also gets a dropped connection.
 
 #include "fault_run.h"
+#include <QTimer>
 #include "shift/shift_fixture.h"
 
 #include "platform/dbgrid.h"
@@ -159,10 +160,18 @@ private slots:
         total.start();
         if (!program.start("melvix-faults-test", true)) {
             if (!program.db || !program.db->available())
-                QSKIP("no test database");
+                MELVIX_NO_DB(program.db ? program.db->skipReason() : QStringLiteral("no test database"));
             QFAIL("login failed");
         }
         program.resetFixture();
+        // The main window's handshake runs every 30 s as an action of its
+        // own; fired inside a step's modal loop, its statements would be
+        // counted as the step's and take the fault meant for the step's n-th
+        // statement, and the step would then write in a run counted as
+        // failed ("half-written"). The short run ends before it fires; the
+        // long one (MELVIX_LONG_TESTS=1, about a minute) met it in some runs.
+        QVERIFY(Form1 && Form1->Timer1);
+        Form1->Timer1->stop();
         faults = std::make_unique<FaultRun>(program.db.get());
         faults->readTables();
         QVERIFY(faults->tableCount() > 20);

@@ -160,9 +160,17 @@ QList<int> ids(const QString &sql)
     return out;
 }
 
-production::Db productionDb()
+data::StepDb productionDb()
 {
-    return production::Db{DataModule6->ADO_DB, DataModule6->SqlDecimalSeparator, nullptr};
+    return DataModule6->stepDb();
+}
+
+// What a step reported, shown once the attempt's action has ended, as the
+// screens show it.
+void tellAfterwards(const QList<data::Note> &notes)
+{
+    for (const data::Note &n : notes)
+        platform::tellAfterAction(n.text, n.title, n.flags);
 }
 
 // Runs n attempts, each as one user action, and sorts out what each said.
@@ -208,7 +216,12 @@ Outcome reserveWhole(int n, int doc)
 {
     const QList<int> lines = ids(QStringLiteral("select id from mnf_app.app_spec where id_app_doc = %1 order by id").arg(doc));
     return runAttempts(n, {"Позиция уже в работе!", "Создана заявка на закупку МТР", "Заявка на закупку МТР уже создана"},
-                       [&](int i) { return production::reserveWholeLine(productionDb(), lines.value(i % lines.size())); });
+                       [&](int i) {
+                           const production::WholeLineOutcome out =
+                               production::reserveWholeLine(productionDb(), lines.value(i % lines.size()));
+                           tellAfterwards(out.notes);
+                           return out.reserved;
+                       });
 }
 
 Outcome issueWhole(int n, int doc, int warehouse)
@@ -220,7 +233,7 @@ Outcome issueWhole(int n, int doc, int warehouse)
         r.line = production::readLine(productionDb(), lines.value(i % lines.size()));
         r.quantityText = QString::number(r.line.cnt);
         r.materialStock = warehouse;
-        return production::issueToProduction(productionDb(), r).done;
+        return production::issueToProduction(productionDb(), r).lineId != 0;
     });
 }
 
@@ -237,15 +250,15 @@ Outcome reserveFromList(int n, int doc, int warehouse)
             platform::tellAfterAction(QStringLiteral("Позиция уже в работе!"), QStringLiteral("Ошибка"), 16);
             return false;
         }
-        if (production::isShort(line.gdsNeed, line.stkGds)) {
-            production::createSupply(productionDb(), line, false);
+        if (data::isShort(line.gdsNeed, line.stkGds)) {
+            tellAfterwards(production::createSupply(productionDb(), line, false).notes);
             return false;
         }
         production::IssueRequest r;
         r.line = line;
         r.quantityText = QString::number(line.cnt);
         r.materialStock = warehouse;
-        return production::issueToProduction(productionDb(), r).done;
+        return production::issueToProduction(productionDb(), r).lineId != 0;
     }, {"Создана заявка на закупку МТР"});
 }
 
@@ -345,7 +358,7 @@ Outcome addShipmentLines(int n, int shipment, int doc)
     p.colourId = kWhite;
     p.price = QStringLiteral("310");
     return runAttempts(n, {"Количество не может быть больше потребности", "Недостаточно ресурсов!"}, [&](int) {
-        shipments::addLine(shipment, p, kGoods, shipments::quantityLiteral(QStringLiteral("1")));
+        shipments::addLine(DataModule6->stepDb(), shipment, p, kGoods, shipments::quantityLiteral(QStringLiteral("1")));
         return true;
     });
 }
@@ -355,7 +368,7 @@ Outcome shipLines(int shipmentA, int shipmentB)
     const QList<int> lines = ids(QStringLiteral("select id from stk_stocks.spec_out where id_stock_out in (%1, %2) "
                                                 "order by id").arg(shipmentA).arg(shipmentB));
     return runAttempts(int(lines.size()), {"Недостаточно ресурсов!"},
-                       [&](int i) { return shipments::shipLine(lines.value(i)) != shipments::ShipResult::Nothing; });
+                       [&](int i) { return shipments::shipLine(DataModule6->stepDb(), lines.value(i)) != shipments::ShipResult::Nothing; });
 }
 
 // Workstation 0 ships the lines of a shipment request, workstation 1
@@ -367,9 +380,9 @@ Outcome shipOrDelete(int workstation, int shipment)
     std::shuffle(lines.begin(), lines.end(), std::mt19937(17 + workstation));
     Outcome o = runAttempts(int(lines.size()), {"Невозможно удалить принятую в работу строку спецификации!"}, [&](int i) {
         if (workstation == 0)
-            return shipments::shipLine(lines.value(i)) != shipments::ShipResult::Nothing;
+            return shipments::shipLine(DataModule6->stepDb(), lines.value(i)) != shipments::ShipResult::Nothing;
         const bool there = !scalar(QStringLiteral("select id from stk_stocks.spec_out where id = %1").arg(lines.value(i))).isEmpty();
-        shipments::deleteLine(lines.value(i));
+        shipments::deleteLine(DataModule6->stepDb(), lines.value(i));
         return there;
     });
     o.counters[workstation == 0 ? "shipped" : "deleted"] = o.successes;
@@ -384,7 +397,7 @@ Outcome deleteRecords(int n, int line, qint64 startMs)
     Outcome o = runAttempts(n, {}, [&](int i) {
         waitForSlot(startMs, i);
         const QString newest = scalar(QStringLiteral("select max(id) from accounts_dep.smena where id_doc_item = %1").arg(line));
-        return !newest.isEmpty() && shift::deleteRecord(shift::moduleDb(), newest.toInt());
+        return !newest.isEmpty() && shift::deleteRecord(DataModule6->stepDb(), newest.toInt());
     });
     o.counters["deleted"] = o.successes;
     return o;
@@ -419,7 +432,7 @@ Outcome shiftRecords(int n, int line, qint64 startMs = 0)
         r.date = QDate::currentDate();
         r.shiftNo = 1;
         r.price = 3.5;
-        shift::saveNewRecord(shift::moduleDb(), r);
+        shift::saveNewRecord(DataModule6->stepDb(), r);
         return true;
     });
 }
@@ -810,7 +823,7 @@ private slots:
             r.line = production::readLine(productionDb(), line);
             r.quantityText = QStringLiteral("1");
             r.materialStock = kRawA;
-            QVERIFY(production::issueToProduction(productionDb(), r).done);
+            QVERIFY(production::issueToProduction(productionDb(), r).lineId != 0);
         }));
         const int row = q(QStringLiteral("select id from stk_stocks.spec_out where id_app_spec = %1").arg(line)).toInt();
 
@@ -821,8 +834,7 @@ private slots:
         bool otherDone = false;
         std::thread otherWorkstation([&] {
             data::ActionScope scope(otherConn);
-            QList<production::Notice> notices;
-            otherDone = production::confirmIssue(production::Db{otherConn, DataModule6->SqlDecimalSeparator, &notices}, row);
+            otherDone = production::confirmIssue(data::StepDb{otherConn, DataModule6->SqlDecimalSeparator}, row);
             confirmed = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
             scope.commit();
@@ -863,7 +875,7 @@ private slots:
                 r.line = production::readLine(productionDb(), line);
                 r.quantityText = QStringLiteral("1");
                 r.materialStock = kRawA;
-                QVERIFY(production::issueToProduction(productionDb(), r).done);
+                QVERIFY(production::issueToProduction(productionDb(), r).lineId != 0);
             });
         }
         Seams::clearMessages();
@@ -873,7 +885,7 @@ private slots:
             f.stkGds = 1;
             return f;
         }();
-        QVERIFY(production::isShort(stale.gdsNeed, stale.stkGds));
+        QVERIFY(data::isShort(stale.gdsNeed, stale.stkGds));
         platform::runAction([&] { production::createSupply(productionDb(), stale, false); });
         QCOMPARE(Seams::lastMessage().text, QString("Позиция уже в работе!"));
         QCOMPARE(q(QStringLiteral("select count(*) from stk_purchase.purchase_spec where id_app_spec = %1").arg(lines[1])),

@@ -64,6 +64,11 @@ QStringList iniSection(const QString &path, const QString &name)
 
 } // namespace
 
+NoDatabase whenNoDatabase()
+{
+    return qEnvironmentVariableIsEmpty("MELVIX_TEST_DB") ? NoDatabase::Skip : NoDatabase::Fail;
+}
+
 TestDb::TestDb()
 {
     const QString templ = qEnvironmentVariable("MELVIX_TEST_DB");

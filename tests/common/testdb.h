@@ -10,7 +10,7 @@
 // copy, points ODBCINI at it, and drops the copy when it goes away.
 //
 //   TestDb db;
-//   MELVIX_REQUIRE_DB(db);                       // QSKIP when there is no test database
+//   MELVIX_REQUIRE_DB(db);                       // no copy: skip, or fail under with-test-db
 //   conn.setConnectionString(db.connectionString());
 //   QCOMPARE(db.psql("select count(*) from ver"), QString("1"));
 
@@ -47,6 +47,19 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-// Skips the running test function when no test database is configured.
+// What a database test does when it has no copy of the database: it skips
+// when none was promised (run outside scripts/with-test-db), and fails when
+// one was (MELVIX_TEST_DB set) but could not be copied, so that a broken
+// set-up never leaves every database test skipped and the run green.
+enum class NoDatabase { Skip, Fail };
+NoDatabase whenNoDatabase();
+
+#define MELVIX_NO_DB(reason) \
+    do { \
+        if (whenNoDatabase() == NoDatabase::Fail) QFAIL(qPrintable(reason)); \
+        else QSKIP(qPrintable(reason)); \
+    } while (0)
+
+// Skips or fails (above) the running test function without its copy.
 #define MELVIX_REQUIRE_DB(db) \
-    do { if (!(db).available()) QSKIP(qPrintable((db).skipReason())); } while (0)
+    do { if (!(db).available()) MELVIX_NO_DB((db).skipReason()); } while (0)

@@ -36,7 +36,7 @@ private slots:
     }
     void init()
     {
-        if (!db->available()) QSKIP(qPrintable(db->skipReason()));
+        if (!db->available()) MELVIX_NO_DB(db->skipReason());
         setStatementFault({});
         db->psql("delete from at_t");
     }

@@ -38,7 +38,7 @@ private slots:
     }
     void init()
     {
-        if (!db->available()) QSKIP(qPrintable(db->skipReason()));
+        if (!db->available()) MELVIX_NO_DB(db->skipReason());
         db->psql("delete from tx_t");
     }
 

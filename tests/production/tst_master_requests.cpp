@@ -14,10 +14,12 @@
 #include "platform/testing.h"
 #include "production/master_requests.h"
 #include "production/master_work.h"
+#include "shift/record_save.h"
 #include "shell/main_window.h"
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QDate>
 #include <QtTest>
 #include <atomic>
 #include <thread>
@@ -184,7 +186,10 @@ private slots:
         QTest::newRow("larger warehouse takes it all")
             << Recipe{0.5, 0, false, "6:2,7:8"} << false << "" << "6:0,7:5" << "" << "1:5:7";
         QTest::newRow("spread over two warehouses, exactly")
-            << Recipe{0.5, 0, false, "6:3,7:2"} << false << "" << "6:3,7:2" << "" << "1:5:-";
+            << Recipe{0.5, 0, false, "6:3,7:2"} << false << "" << "6:3,7:2" << "" << "1:3:6,1:2:7";
+        QTest::newRow("spread, largest first; paint from one")
+            << Recipe{0.5, 0.1, false, "6:2,7:4", "7:1"} << false << "" << "6:1,7:4" << "7:1"
+            << "1:4:7,1:1:6,2:1:7";
         QTest::newRow("short by less than rounding")
             << Recipe{0.5, 0, false, "6:4.99996"} << false << "" << "6:5" << "" << "1:5:6";
         QTest::newRow("already reserved")
@@ -423,6 +428,70 @@ private slots:
         QCOMPARE(q(sheet), withRecords ? QString("4/1:3,0 5/1:0,0 5/2:0,0") : sheetBefore);
     }
 
+    // A need spread over two warehouses is confirmed by the storekeeper like
+    // any other (a row for each warehouse in the issue list), its output
+    // takes the material from each warehouse in turn, and clearing its work
+    // gives each warehouse its part back.
+    void spreadLineGoesThroughProduction()
+    {
+        // 10 pieces, 0.5 material each: 3 from warehouse 6, 2 from 7
+        const Made m = make(Recipe{0.5, 0, false, "6:3,7:2"});
+        inScreen([&] { doubleClick(m.line); });
+        const QString stockOf = QStringLiteral("select string_agg(id_stock || ':' || count::float8 || '/' || "
+                                               "reserve::float8, ',' order by id_stock) from stk_stocks.stock where "
+                                               "id_ii = %1").arg(m.material);
+        QCOMPARE(q(stockOf), QString("6:3/3,7:2/2"));
+
+        data::Dataset &issueList = DataModule6->spec_out;
+        issueList.Open();
+        QList<int> rows;
+        for (issueList.First(); !issueList.Eof(); issueList.Next())
+            if (issueList.FieldByName("id_app_spec").AsInteger() == m.line)
+                rows << issueList.FieldByName("id").AsInteger();
+        issueList.Close();
+        QCOMPARE(rows.size(), 2);
+        bool confirmed = false;
+        QVERIFY(platform::runAction([&] { confirmed = production::confirmIssue(DataModule6->stepDb(), rows.last()); }));
+        QVERIFY(confirmed);
+        // 5 material at 10
+        QCOMPARE(q(QStringLiteral("select state, gds_price::float8 from mnf_app.app_spec where id = %1").arg(m.line)),
+                 QString("2|50"));
+
+        const QStringList op = q(QStringLiteral("select a.id_app_doc || '|' || t.tp_id || '|' || t.operation_id from "
+                                                "mnf_app.app_spec a join mnf_proc_tech.tp_operation t on t.app_spec_id = "
+                                                "a.id where a.id = %1 and t.orderby = 1").arg(m.line)).split('|');
+        auto record = [&](double qty, double need) {
+            shift::NewRecord r;
+            r.workerId = 4;
+            r.productId = m.product;
+            r.requestDocId = op.value(0).toInt();
+            r.requestLineId = m.line;
+            r.tpId = op.value(1).toInt();
+            r.operationId = op.value(2).toInt();
+            r.orderby = 1;
+            r.operationType = QStringLiteral("Резка");
+            r.qty = qty;
+            r.needQty = need;
+            r.hours = 1;
+            r.date = QDate::currentDate();
+            r.price = 2;
+            return platform::runAction([&] { shift::saveNewRecord(DataModule6->stepDb(), r); });
+        };
+        // 4 pieces take 2 of warehouse 6; the next 4 the last 1 of 6 and 1 of 7
+        QVERIFY(record(4, 10));
+        QCOMPARE(q(stockOf), QString("6:1/1,7:2/2"));
+        QVERIFY(record(4, 6));
+        QCOMPARE(q(stockOf), QString("6:0/0,7:1/1"));
+        QVERIFY(Seams::messages().isEmpty());
+
+        inScreen([&] {
+            Seams::answerNext(platform::idYes);
+            QVERIFY(list().Locate("id", m.line));
+            press(Form55, "Очистить работы");
+        }, true);
+        QCOMPARE(q(stockOf), QString("6:3/3,7:2/2"));
+    }
+
     // Two workstations reserving from the same stock: the second waits for
     // the first to commit, then sees what is left and asks for the rest.
     void secondWorkstation()
@@ -437,14 +506,16 @@ private slots:
             c->open();
         }
         auto held = std::make_unique<data::ActionScope>(connA);
-        QVERIFY(production::reserveWholeLine({connA, QStringLiteral(".")}, a.line));
+        QVERIFY(production::reserveWholeLine({connA, QStringLiteral(".")}, a.line).reserved);
 
         std::atomic<bool> finished{false};
         bool reserved = true;
-        QList<production::Notice> notices;
+        QList<data::Note> notices;
         std::thread workstationB([&] {
             data::ActionScope scope(connB);
-            reserved = production::reserveWholeLine({connB, QStringLiteral("."), &notices}, b);
+            const production::WholeLineOutcome out = production::reserveWholeLine({connB, QStringLiteral(".")}, b);
+            reserved = out.reserved;
+            notices = out.notes;
             scope.commit();
             finished = true;
         });

@@ -8,6 +8,7 @@
 #include "production_fixture.h"
 #include "shell/shell_fixture.h"
 #include "data/data_module.h"
+#include "platform/action.h"
 #include "platform/messages.h"
 #include "platform/testing.h"
 #include "production/current_production.h"
@@ -135,7 +136,6 @@ private slots:
                 QVERIFY(!form72->isVisible());
             });
             press(Form48, "Резерв");
-            QCOMPARE(Form48->IssueDone, 1);
             split = first(QStringLiteral("select max(id) from mnf_app.app_spec where id_app_doc = %1").arg(request)).toInt();
             QCOMPARE(q(QStringLiteral("select cnt, state, accept from mnf_app.app_spec where id = %1").arg(split)),
                      QString("4.000000|1|t"));
@@ -145,11 +145,11 @@ private slots:
             // "Отмена" is a refusal, whatever the last attempt did
             QVERIFY(lines().Locate("id", white));
             next([&](QDialog *form72) { press(form72, "Отмена"); });
-            QCOMPARE(Form48->Reserve(false), 0);
+            QCOMPARE(Form48->Reserve(), 0);
 
             QVERIFY(lines().Locate("id", white));
             next([&](QDialog *form72) { issue(form72, QString()); });
-            QCOMPARE(Form48->Reserve(false), 1);
+            QCOMPARE(Form48->Reserve(), 1);
             QVERIFY(lines().Locate("id", grey));
             next([&](QDialog *form72) { issue(form72, QString()); });
             press(Form48, "Резерв");
@@ -197,7 +197,7 @@ private slots:
                              "select id_app_doc from mnf_app.app_spec where id = %1").arg(line)));
                 press(form72, "Отмена");
             });
-            QCOMPARE(Form48->Reserve(false), 0);
+            QCOMPARE(Form48->Reserve(), 0);
             const auto shown = Seams::messages();
             QCOMPARE(shown.at(0).text, QString("Заготовок на складе недостаточно. Создать заявку?"));
             QCOMPARE(shown.at(0).title, QString("Запрос"));
@@ -256,7 +256,7 @@ private slots:
         inReservation(402, 0, [&] {
             QVERIFY(lines().Locate("id", 10));
             Seams::answerNext(platform::idYes);
-            QCOMPARE(Form48->Reserve(false), 0);
+            QCOMPARE(Form48->Reserve(), 0);
             QCOMPARE(Seams::messages().at(0).text, QString("Краски на складе недостаточно. Создать заявку?"));
             QCOMPARE(Seams::messages().at(1).text, QString("Создана заявка на закупку краски"));
         });
@@ -300,10 +300,10 @@ private slots:
             q(QStringLiteral("update mnf_app.app_spec set accept = true where id = %1").arg(line));
         int got = -1;
         if (surplus > 0) {
-            got = Form48->reserveSurplus(line, 10 + surplus, 10);
+            got = Form48->chooseSurplusIssue(line, surplus) ? 1 : 0;
         } else {
             showLine(product, line);
-            got = Form48->Reserve(false);
+            got = Form48->Reserve();
             lines().Close();
         }
         QCOMPARE(Seams::lastMessage().text, message);
@@ -311,26 +311,37 @@ private slots:
         checkSeams();
     }
 
-    // The surplus path as the shift record save calls it.
+    // The surplus path as the shift record save calls it: the issue screen
+    // only asks for the warehouses and checks them; the choice comes back and
+    // nothing is written until the save issues it.
     void surplusFromTheShiftRecord()
     {
+        const QString linesBefore = q("select count(*) from mnf_app.app_spec");
         next([&](QDialog *form72) {
             QCOMPARE(Form72->Tag(), 48);
             QVERIFY(!Form72->ui.Edit1->isEnabled());
             QCOMPARE(Form72->ui.Edit1->text(), QString("10"));
             issue(form72, QString());
         });
-        QCOMPARE(Form48->reserveSurplus(3, 80, 70), 1);
+        const std::optional<production::IssueRequest> chosen = Form48->chooseSurplusIssue(3, 10);
+        QVERIFY(chosen.has_value());
         QVERIFY(Form72->ui.Edit1->isEnabled());
-        QCOMPARE(Form48->SurplusQty, 10.0);
-        const int created = Form48->SurplusLineId;
-        QVERIFY(created > 12);
+        QVERIFY(chosen->surplus);
+        QCOMPARE(chosen->surplusQuantity, 10.0);
+        QCOMPARE(chosen->line.id, 3);
+        QVERIFY(chosen->materialStock > 0);
+        QCOMPARE(q("select count(*) from mnf_app.app_spec"), linesBefore);
+
+        production::IssueOutcome issued;
+        QVERIFY(platform::runAction([&] { issued = production::issueToProduction(DataModule6->stepDb(), *chosen); }));
+        QCOMPARE(issued.quantity, 10.0);
+        QVERIFY(issued.lineId > 12);
         QCOMPARE(q(QStringLiteral("select id_app_doc, id_ii, id_ral, cnt, state, accept, is_surplus, gds_price from "
-                                  "mnf_app.app_spec where id = %1").arg(created)),
+                                  "mnf_app.app_spec where id = %1").arg(issued.lineId)),
                  QString("2|402|203|10.000000|2|t|1|704.9000"));
-        // a later "Отмена" answers 0, not the earlier success
+        // "Отмена" hands back nothing
         next([&](QDialog *form72) { press(form72, "Отмена"); });
-        QCOMPARE(Form48->reserveSurplus(3, 80, 70), 0);
+        QVERIFY(!Form48->chooseSurplusIssue(3, 10).has_value());
         checkSeams();
     }
 

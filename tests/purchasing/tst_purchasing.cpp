@@ -153,12 +153,19 @@ private slots:
                 press(form61, "Записать");
             });
             press(Form60, "Изменить");
-            // a request in purchasing keeps its header
+            // a request in purchasing gets its header corrected too
             QVERIFY(requests().Locate("id", 2));
+            next([&](QDialog *form61) {
+                QCOMPARE(Form61->ContractorId, 4);
+                Form61->ui.DateTimePicker1->setDate(QDate(2027, 6, 4));
+                press(form61, "Записать");
+            });
             press(Form60, "Изменить");
         });
         QCOMPARE(q("select id_jur_person, id_person, d_in, state from stk_purchase.purchase_doc order by id desc limit 1"),
                  QString("2|3|2027-05-03|0"));
+        QCOMPARE(q("select id_jur_person, id_person, d_in, state from stk_purchase.purchase_doc where id = 2"),
+                 QString("4|13|2027-06-04|1"));
     }
 
     // The supplier through the list's "…" (contractor list, Tag 60).
@@ -343,22 +350,39 @@ private slots:
                  QString("1"));
     }
 
-    // Deleting a draft takes its lines; a request in purchasing stays.
+    // Deleting a draft or a request in purchasing takes its lines; a request
+    // with a line taken into a receipt order (or done) is refused and stays.
     void deleteRequest()
     {
         const int draft = newRequest(3);
         addLine(draft, 101, "5", "10");
+        const int buying = newRequest(3);
+        addLine(buying, 101, "5", "10", 1);
+        const int partlyIn = newRequest(3);
+        addLine(partlyIn, 101, "5", "10", 1);
+        addLine(partlyIn, 102, "5", "10", 2);
+        q(QStringLiteral("update stk_purchase.purchase_doc set state = 1 where id in (%1, %2)").arg(buying).arg(partlyIn));
+        const QString refusal = QStringLiteral("Строки заявки приняты в приходный ордер. Удаление невозможно.");
         inRequestList([&] {
-            QVERIFY(requests().Locate("id", 2));
-            press(Form60, "Удалить");
-            QVERIFY(Seams::messages().isEmpty());
-            QVERIFY(requests().Locate("id", draft));
-            Seams::answerNext(platform::idYes);
-            press(Form60, "Удалить");
-            QCOMPARE(Seams::lastMessage().text, QString("Удалить заявку (будут удалены все строки спецификации)?"));
+            for (int kept : {1, partlyIn}) {
+                Seams::clearMessages();
+                QVERIFY(requests().Locate("id", kept));
+                press(Form60, "Удалить");
+                QCOMPARE(Seams::messages().size(), 1);
+                QCOMPARE(Seams::lastMessage().text, refusal);
+            }
+            for (int gone : {draft, buying}) {
+                QVERIFY(requests().Locate("id", gone));
+                Seams::answerNext(platform::idYes);
+                press(Form60, "Удалить");
+                QCOMPARE(Seams::lastMessage().text, QString("Удалить заявку (будут удалены все строки спецификации)?"));
+            }
         });
-        QCOMPARE(q(QStringLiteral("select count(*) from stk_purchase.purchase_doc where id in (2, %1)").arg(draft)), QString("1"));
-        QCOMPARE(q(QStringLiteral("select count(*) from stk_purchase.purchase_spec where id_purchase_doc=%1").arg(draft)),
+        QCOMPARE(q(QStringLiteral("select string_agg(id::text, ',' order by id) from stk_purchase.purchase_doc where id in "
+                                  "(1, 2, %1, %2, %3)").arg(draft).arg(buying).arg(partlyIn)),
+                 QStringLiteral("1,2,%1").arg(partlyIn));
+        QCOMPARE(q(QStringLiteral("select count(*) from stk_purchase.purchase_spec where id_purchase_doc in (%1, %2)")
+                       .arg(draft).arg(buying)),
                  QString("0"));
     }
 

@@ -48,7 +48,7 @@ private slots:
     void initTestCase()
     {
         if (!db.start())
-            QSKIP(qPrintable(db.skipReason()));
+            MELVIX_NO_DB(db.skipReason());
         Form34 = new TForm34;
         Form14 = new TForm14;
         for (int tag : {39, 43, 61, 68})

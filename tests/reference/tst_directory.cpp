@@ -27,7 +27,7 @@ private slots:
     void initTestCase()
     {
         if (!db.start())
-            QSKIP(qPrintable(db.skipReason()));
+            MELVIX_NO_DB(db.skipReason());
         Form26 = new TForm26;
         Form27 = new TForm27;
         // Names that hold the characters a filter treats specially.

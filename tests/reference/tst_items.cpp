@@ -32,7 +32,7 @@ private slots:
     void initTestCase()
     {
         if (!db.start())
-            QSKIP(qPrintable(db.skipReason()));
+            MELVIX_NO_DB(db.skipReason());
         createItemScreens();
         // Names holding the characters a filter treats specially; each has a
         // process, so its name is searched.

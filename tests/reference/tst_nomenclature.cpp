@@ -28,7 +28,7 @@ private slots:
     void initTestCase()
     {
         if (!db.start())
-            QSKIP(qPrintable(db.skipReason()));
+            MELVIX_NO_DB(db.skipReason());
         Form28 = new TForm28;
         Form29 = new TForm29;
         Form3 = new TForm3;

@@ -23,7 +23,7 @@ private slots:
     void initTestCase()
     {
         if (!db.start())
-            QSKIP(qPrintable(db.skipReason()));
+            MELVIX_NO_DB(db.skipReason());
         createItemScreens();
         db.q("insert into mnf_operation.operation_type(s_caption, s_description) values "
              "('Резка 50%', ''), ('Резка 500', ''), ('Резка_лазер', ''), ('Резкалазер', ''), "

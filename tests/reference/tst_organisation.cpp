@@ -41,7 +41,7 @@ private slots:
     void initTestCase()
     {
         if (!db.start())
-            QSKIP(qPrintable(db.skipReason()));
+            MELVIX_NO_DB(db.skipReason());
         Form30 = new TForm30;
         Form31 = new TForm31;
         Form32 = new TForm32;

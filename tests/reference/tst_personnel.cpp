@@ -59,7 +59,7 @@ private slots:
     void initTestCase()
     {
         if (!db.start())
-            QSKIP(qPrintable(db.skipReason()));
+            MELVIX_NO_DB(db.skipReason());
         Form5 = new TForm5;
         Form2 = new TForm2;
         reference::registerPickTarget(PickList::Personnel, 11,

@@ -74,7 +74,7 @@ private slots:
     void initTestCase()
     {
         if (!db.start())
-            QSKIP(qPrintable(db.skipReason()));
+            MELVIX_NO_DB(db.skipReason());
         createItemScreens();
         // A process without a material and one without operations.
         db.q("insert into mnf_proc_tech.proc_tech(id, s_caption, id_inventory_items, id_gds) values "

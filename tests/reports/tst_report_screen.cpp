@@ -84,7 +84,7 @@ private slots:
     void initTestCase()
     {
         if (!db.start())
-            QSKIP(qPrintable(db.skipReason()));
+            MELVIX_NO_DB(db.skipReason());
         new TForm15();
         new TForm16();
         new TForm17();

@@ -7,6 +7,7 @@
 
 #include "production/issue.h"
 #include "production/reservation.h"
+#include "data/connection.h"
 
 using namespace shifttest;
 
@@ -220,7 +221,6 @@ private slots:
             << "Строка заявки изменилась на другом рабочем месте. Выберите продукцию и строку заново.";
         QTest::newRow("reserve taken meanwhile")
             << "update stk_stocks.stock set reserve = 7 where id_ii = 9101" << true << "4" << true << 0 << "Недостаточно ТМЦ!";
-        QTest::newRow("zero quantity") << "" << false << "0" << true << 0 << "Кол-во должно быть больше 0!";
         QTest::newRow("quantity not a number") << "" << false << "1,5,2" << true << 0 << "\"1,5,2\" не является числом.";
         QTest::newRow("more hours than a day") << "" << false << "4" << true << 0 << "Время указано неверно!";
     }
@@ -302,6 +302,123 @@ private slots:
         // 4 reserved for the surplus, then 24 taken for the 12 pieces.
         QCOMPARE(p.stock(kMaterial), QStringLiteral("76|30"));
         QVERIFY(Seams::modalsAfterWrite().isEmpty());
+        noSeamFailures();
+    }
+
+    // A quantity of 0 is saved: the master puts the worker's hours on the
+    // time sheet without output; no counter moves, nothing leaves stock.
+    void zeroQuantityPutsHoursOnTheSheet()
+    {
+        addOne(QStringLiteral("0"), QStringLiteral("8"), day);
+        QCOMPARE(q(QStringLiteral("select kol_vo::float8 || '|' || time from accounts_dep.smena where i_id = %1")
+                       .arg(kProduct)),
+                 QStringLiteral("0|8"));
+        QCOMPARE(p.counters(), QStringLiteral("0|0|0|0 s2"));
+        QCOMPARE(p.stock(kMaterial), QStringLiteral("100|50"));
+        QCOMPARE(p.sheetDay(kWorker, 1, day), QStringLiteral("8"));
+        noSeamFailures();
+    }
+
+    // The surplus's material is taken from another workstation's hands: the
+    // refusal is shown only once the save holds no lock, so that workstation
+    // can write the stock row while the box is open; nothing of the save
+    // stays. Taken before "Записать" the issue screen says so itself;
+    // taken after it, the save's check under lock does.
+    void surplusRefusedHoldsNoLock_data()
+    {
+        QTest::addColumn<bool>("afterTheWindow");
+        QTest::newRow("taken while the window is open") << false;
+        QTest::newRow("taken after the window closed") << true;
+    }
+    void surplusRefusedHoldsNoLock()
+    {
+        QFETCH(bool, afterTheWindow);
+        data::Connection other;
+        other.setConnectionString(p.db->connectionString());
+        other.setTimeouts({500, 60000});
+        other.open();
+        auto write = [&](const QString &sql) {
+            try {
+                data::ActionScope scope(other);
+                other.execute(sql);
+                scope.commit();
+                return true;
+            } catch (const data::DbError &) {
+                return false;
+            }
+        };
+        const QString takeAll = QStringLiteral("update stk_stocks.stock set reserve = count where id_ii = %1").arg(kMaterial);
+        const QString lines = q("select count(*) from mnf_app.app_spec");
+        const QString issues = q("select count(*) from stk_stocks.spec_out");
+        bool taken = false;
+        bool writtenMeanwhile = false;
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                chooseLineAndWorker(form11);
+                Seams::answerNext(6);
+                Seams::onNextModal([&](QDialog *form72) {
+                    Form72->ui.cb_stock->setCurrentIndex(0);
+                    Form72->ui.cb_ral_stock->setCurrentIndex(0);
+                    if (!afterTheWindow)
+                        taken = write(takeAll);
+                    Seams::whileNextMessage([&](const QString &) {
+                        writtenMeanwhile = write(QStringLiteral("update stk_stocks.stock set price = price where "
+                                                                "id_ii = %1").arg(kMaterial));
+                    });
+                    press(form72, QStringLiteral("Записать"));
+                    if (afterTheWindow)
+                        taken = write(takeAll);
+                    if (form72->isVisible())
+                        press(form72, QStringLiteral("Отмена"));
+                });
+                save(form11, QStringLiteral("12"), QStringLiteral("8"), day);
+                QCOMPARE(Seams::lastMessage().text, QStringLiteral("Недостаточно ТМЦ!"));
+                QCOMPARE(Form11->RecordId, 0);
+                QVERIFY(Form11->ui.Button1->isEnabled());
+            });
+        });
+        other.close();
+        QVERIFY(taken);
+        QVERIFY2(writtenMeanwhile, "the stock row stayed locked while the refusal was shown");
+        QVERIFY2(Seams::modalsAfterWrite().isEmpty(), qPrintable(Seams::modalsAfterWrite().join('\n')));
+        QCOMPARE(p.records(), 0);
+        QCOMPARE(p.counters(), QStringLiteral("0|0|0|0 s2"));
+        QCOMPARE(p.stock(kMaterial), QStringLiteral("100|100"));
+        QCOMPARE(q("select count(*) from mnf_app.app_spec"), lines);
+        QCOMPARE(q("select count(*) from stk_stocks.spec_out"), issues);
+        QCOMPARE(p.sheetDay(kWorker, 1, day), QString());
+        noSeamFailures();
+    }
+
+    // The line's material reserved in warehouse 6, nothing else free there;
+    // the surplus issued from warehouse 7: the ordered pieces take theirs
+    // from 6, the surplus pieces from 7.
+    void surplusFromAnotherWarehouse()
+    {
+        q(QStringLiteral("update stk_stocks.stock set count = 20, reserve = 20 where id_ii = %1 and id_stock = 6;"
+                         "insert into stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve, price) values "
+                         "(7, %1, 0, 100, 0, 10)").arg(kMaterial));
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                chooseLineAndWorker(form11);
+                Seams::answerNext(6);
+                Seams::onNextModal([](QDialog *form72) {
+                    QCOMPARE(Form72->ui.cb_stock->count(), 1);
+                    Form72->ui.cb_stock->setCurrentIndex(0);
+                    Form72->ui.cb_ral_stock->setCurrentIndex(0);
+                    press(form72, QStringLiteral("Записать"));
+                });
+                save(form11, QStringLiteral("12"), QStringLiteral("8"), day);
+                QVERIFY(Form11->RecordId > 0);
+                QCOMPARE(Form11->SurplusQty, 2.0);
+                press(form11, QStringLiteral("Выход"));
+            });
+        });
+        QCOMPARE(p.records(), 1);
+        QCOMPARE(q(QStringLiteral("select string_agg(id_stock || ':' || count::float8 || '|' || reserve::float8, ' ' "
+                                  "order by id_stock) from stk_stocks.stock where id_ii = %1").arg(kMaterial)),
+                 QStringLiteral("6:0|0 7:96|0"));
+        QCOMPARE(p.counters(), QStringLiteral("0|10|0|0 s2"));
         noSeamFailures();
     }
 

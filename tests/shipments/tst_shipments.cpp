@@ -483,7 +483,7 @@ private slots:
         other.open();
         auto shipElsewhere = [&](int line) {
             data::ActionScope scope(other);
-            QVERIFY(shipments::shipLine(line, &other) != shipments::ShipResult::Nothing);
+            QVERIFY(shipments::shipLine({other}, line) != shipments::ShipResult::Nothing);
             scope.commit();
         };
 
@@ -522,9 +522,9 @@ private slots:
         QCOMPARE(states(doc, shipment), QString("5 1 1"));
     }
 
-    // The request is "Отгружено" exactly while every line of it is shipped:
-    // deleting its last open line closes it, a line added from a view that
-    // still showed it open opens it again.
+    // Deleting the last open line of a request leaves it open, so that a
+    // wrong line can be replaced; a line added from a view that still showed
+    // it open opens a request shipped meanwhile again.
     void requestStateFollowsItsLines()
     {
         const int doc = productionRequest();
@@ -540,11 +540,10 @@ private slots:
             QVERIFY(Form69->app_spec.Locate("so_state", 0));
             Seams::answerNext(platform::idYes);
             press(form69, "Удалить");
-            QVERIFY(!platform::findButton(form69, "Добавить")->isEnabled());
+            QVERIFY(platform::findButton(form69, "Добавить")->isEnabled());
         });
-        QCOMPARE(q(stateOf), QString("1"));
+        QCOMPARE(q(stateOf), QString("0"));
 
-        q(QStringLiteral("update stk_stocks.stock_out set state = 0 where id = %1").arg(shipment));
         inLines(shipment, false, [&](QDialog *form69) {
             q(QStringLiteral("update stk_stocks.stock_out set state = 1 where id = %1").arg(shipment));  // shipped elsewhere
             const Added r = addLine(form69, doc, "4", "Склад ГП");
@@ -577,7 +576,7 @@ private slots:
             p.itemId = kProduct;
             p.colourId = kWhite;
             p.price = QStringLiteral("310");
-            shipments::addLine(shipmentA, p, kGoods, QStringLiteral("5"), &other);
+            shipments::addLine({other}, shipmentA, p, kGoods, QStringLiteral("5"));
             reserved = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));
             scope.commit();

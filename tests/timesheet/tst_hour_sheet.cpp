@@ -330,7 +330,7 @@ private slots:
         QVERIFY(!records.isEmpty());
         QVERIFY(platform::runAction([&] {
             for (const QString &r : records)
-                timesheet::keepShiftSheetDay(r.section('|', 0, 0).toInt(), r.section('|', 1, 1).toInt(),
+                timesheet::keepShiftSheetDay(DataModule6->ADO_DB, r.section('|', 0, 0).toInt(), r.section('|', 1, 1).toInt(),
                                              QDate::fromString(r.section('|', 2, 2), Qt::ISODate));
         }));
         QCOMPARE(shiftRows(month.month(), month.year()), before);

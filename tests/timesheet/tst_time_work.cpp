@@ -219,7 +219,7 @@ private slots:
                                              "from accounts_dep.h_tabel where w_id=%1 and smena=2 and month=3 "
                                              "and year=2030 and i_type=0").arg(workerId);
         auto keep = [&] {
-            QVERIFY(platform::runAction([&] { timesheet::keepShiftSheetDay(workerId, 2, day); }));
+            QVERIFY(platform::runAction([&] { timesheet::keepShiftSheetDay(DataModule6->ADO_DB, workerId, 2, day); }));
         };
         auto record = [&](int hours) {
             return q(QStringLiteral("insert into accounts_dep.smena(w_id, data, smena, time) values(%1, '2030-03-14', 2, %2) "

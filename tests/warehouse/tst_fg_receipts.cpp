@@ -82,7 +82,7 @@ private slots:
     void initTestCase()
     {
         if (!db.start())
-            QSKIP(qPrintable(db.skipReason()));
+            MELVIX_NO_DB(db.skipReason());
         Form50 = new TForm50;
         Form51 = new TForm51;
         Form53 = new TForm53;

@@ -42,7 +42,7 @@ private slots:
     void initTestCase()
     {
         if (!db.start())
-            QSKIP(qPrintable(db.skipReason()));
+            MELVIX_NO_DB(db.skipReason());
         Form36 = new TForm36;
         Form37 = new TForm37;
         Form38 = new TForm38;
@@ -127,7 +127,7 @@ private slots:
         const int shipmentLine = db.q("select id from stk_stocks.spec_out where id_stock_out=2 and id_gds=403").toInt();
         {
             data::ActionScope action(DataModule6->ADO_DB);
-            QCOMPARE(shipments::shipLine(shipmentLine), shipments::ShipResult::RequestShipped);
+            QCOMPARE(shipments::shipLine(DataModule6->stepDb(), shipmentLine), shipments::ShipResult::RequestShipped);
             action.commit();
         }
 

@@ -68,7 +68,7 @@ private slots:
     void initTestCase()
     {
         if (!db.start())
-            QSKIP(qPrintable(db.skipReason()));
+            MELVIX_NO_DB(db.skipReason());
         createItemScreens();
         Form14 = new TForm14;
         Form34 = new TForm34;

@@ -72,7 +72,7 @@ private slots:
     void initTestCase()
     {
         if (!db.start())
-            QSKIP(qPrintable(db.skipReason()));
+            MELVIX_NO_DB(db.skipReason());
         Form36 = new TForm36;
         Form50 = new TForm50;
         Form73 = new TForm73;
@@ -199,6 +199,23 @@ private slots:
         QCOMPARE(db.q("select (count = reserve)::text from stk_stocks.stock where id_stock=6 and id_ii=204"), QString("true"));
         QCOMPARE(countOf(5, 204), QString("14.0000"));
         QVERIFY(errorTexts().isEmpty());
+        REFTEST_NO_FAILURES();
+    }
+
+    // The target's balance shown is that of the row the move will grow: the
+    // same item in the same colour, not another colour's row.
+    void targetBalanceFollowsTheColour()
+    {
+        db.q("delete from stk_stocks.stock where id_ii=103 and id_stock in (6, 7);"
+             "insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve, price) values "
+             "(7, 103, 201, 40, 0, 10), (7, 103, 0, 5, 1, 10), (6, 103, 0, 9, 0, 10)");
+        double shown = -1;
+        moveOnForm36(6, 103, [&](QDialog *d) {
+            QVERIFY(pick(platform::findByLabelAs<platform::DBLookupComboboxEh>(d, "Склад прихода"), "Склад сырья №2"));
+            shown = d->findChild<platform::DBText *>(QStringLiteral("DBText3"))->text().replace(',', '.').toDouble();
+            QVERIFY(clickButton(d, QStringLiteral("Отмена")));
+        });
+        QCOMPARE(shown, 4.0);
         REFTEST_NO_FAILURES();
     }
 
