@@ -1,4 +1,5 @@
 #include "reports/banded.h"
+#include "reports/save_pdf.h"
 
 #include "data/dataset.h"
 
@@ -255,7 +256,9 @@ void paintPage(QPainter &painter, const Pages &pages, int page, double dotsPerMm
             font.setPointSizeF(fontPoints);
             font.setBold(item.bold);
             painter.setFont(font);
-            const QRectF rect(item.left * dotsPerMm, band.top * dotsPerMm, item.width * dotsPerMm, band.height * dotsPerMm);
+            const double height = item.height > 0 ? item.height : band.height - item.top;
+            const QRectF rect(item.left * dotsPerMm, (band.top + item.top) * dotsPerMm, item.width * dotsPerMm,
+                              height * dotsPerMm);
             const QString text = QFontMetricsF(font, painter.device()).elidedText(band.texts[i], Qt::ElideRight, rect.width());
             painter.drawText(rect, int(item.align | Qt::AlignVCenter), text);
         }
@@ -303,13 +306,7 @@ void preview(const Layout &layout, const Table &table)
     if (auto *bar = dialog.findChild<QToolBar *>()) {
         QAction *pdf = bar->addAction(QStringLiteral("Сохранить в PDF"));
         pdf->setObjectName(QStringLiteral("savePdf"));
-        QObject::connect(pdf, &QAction::triggered, &dialog, [&] {
-            const QString path = QFileDialog::getSaveFileName(&dialog, QStringLiteral("Сохранить в PDF"),
-                                                              layout.title + QStringLiteral(".pdf"),
-                                                              QStringLiteral("PDF (*.pdf)"));
-            if (!path.isEmpty())
-                saveAsPdf(path, layout, table);
-        });
+        QObject::connect(pdf, &QAction::triggered, &dialog, [&] { savePdfAsked(&dialog, layout, table); });
     }
     platform::execModal(&dialog);
 }
