@@ -54,6 +54,7 @@ TForm73::TForm73(QWidget *parent)
     ui.setupUi(this);
     setCancelButton(ui.Button2);
     setDefaultButton(ui.Button1);
+    closeOn(ui.Button2);            // "Отмена" (and Esc) closes without moving anything
     Stock.SetSQL(QStringLiteral("select * from cmn_department.department d"));
     balance.SetSQL(QStringLiteral(
         "select count-reserve as balance from stk_stocks.stock where id_ii=:id_ii and id_stock =:id_stock"));
