@@ -115,6 +115,9 @@ private slots:
         QTest::newRow("econom") << "econom" << "econom1" << true << false << false << false;
         QTest::newRow("planner, blanks around") << "  planner  " << "planner1" << true << true << true << true;
         QTest::newRow("no adm_user row") << "guest" << "guest1" << false << true << true << true;
+        // The guide's shift master records output: "Добавить" is on.
+        QTest::newRow("shift master") << "smena" << "smena1" << true << true << true << true;
+        QTest::newRow("storekeeper") << "store" << "store1" << true << true << true << true;
     }
     void demoUserGetsIdsAndRights()
     {
