@@ -1,12 +1,18 @@
 #include "platform/inputs.h"
 
 #include "data/dataset.h"
+#include "platform/messages.h"
 
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QValidator>
+
+#include <algorithm>
 
 namespace platform {
 
@@ -82,39 +88,201 @@ void setupDatePicker(QDateEdit *edit)
 DatePicker::DatePicker(QWidget *parent)
     : QDateEdit(QDate::currentDate(), parent)
 {
-    setupDatePicker(this);
+    setUp();
 }
 
 DatePicker::DatePicker(const QDate &date, QWidget *parent)
     : QDateEdit(date, parent)
 {
+    setUp();
+}
+
+QDate DatePicker::workingFrom() { return QDate(2000, 1, 1); }
+
+QDate DatePicker::workingTo() { return QDate(QDate::currentDate().year() + 10, 12, 31); }
+
+void DatePicker::setUp()
+{
     setupDatePicker(this);
+    const QDate shown = date();
+    setDateRange(std::min(workingFrom(), shown), std::max(workingTo(), shown));
+    lineEdit()->installEventFilter(this);
+}
+
+void DatePicker::setDate(const QDate &date)
+{
+    // A stored date outside the working range is shown as it is, not moved
+    // to the range's end.
+    if (date.isValid() && (date < minimumDate() || date > maximumDate()))
+        setDateRange(std::min(workingFrom(), date), std::max(workingTo(), date));
+    QDateEdit::setDate(date);
+}
+
+void DatePicker::startAtDay()
+{
+    setCurrentSection(QDateTimeEdit::DaySection);
+    setSelectedSection(QDateTimeEdit::DaySection);
+}
+
+void DatePicker::focusInEvent(QFocusEvent *event)
+{
+    QDateEdit::focusInEvent(event);
+    switch (event->reason()) {
+    case Qt::MouseFocusReason:
+        // The click itself places the cursor; the day is selected once the
+        // button is released (eventFilter).
+        m_clickGaveFocus = true;
+        break;
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+        startAtDay();
+        break;
+    default:
+        break;
+    }
+}
+
+bool DatePicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease) {
+        if (m_clickGaveFocus) {
+            m_clickGaveFocus = false;
+            startAtDay();
+        } else if (!lineEdit()->hasSelectedText()) {
+            // A click into the focused box selects the part under the mouse.
+            setSelectedSection(currentSection());
+        }
+    }
+    return QDateEdit::eventFilter(watched, event);
+}
+
+void DatePicker::refuse(const QString &what)
+{
+    MessageBox(what + QStringLiteral(": вводятся даты с %1 по %2 в виде ДД.ММ.ГГГГ (например, 25.12.%3).")
+                          .arg(workingFrom().toString(QStringLiteral("dd.MM.yyyy")),
+                               workingTo().toString(QStringLiteral("dd.MM.yyyy")))
+                          .arg(QDate::currentDate().year()),
+               QStringLiteral("Ошибка"), 16);
+}
+
+void DatePicker::pasteDate(const QString &text)
+{
+    // A pasted date replaces the whole date, or nothing.
+    QDate pasted;
+    for (const char *format : {"dd.MM.yyyy", "d.M.yyyy"}) {
+        pasted = QDate::fromString(text, QString::fromLatin1(format));
+        if (pasted.isValid())
+            break;
+    }
+    if (!pasted.isValid() || pasted < workingFrom() || pasted > workingTo()) {
+        refuse(QStringLiteral("Вставленный текст «%1» не является датой рабочего диапазона").arg(text));
+        return;
+    }
+    QDateEdit::setDate(pasted);
+    startAtDay();
+}
+
+bool DatePicker::event(QEvent *event)
+{
+    // Tab and Shift+Tab go to the next or previous control, never to
+    // another part of the date (a typed "." still moves to the next part).
+    if (event->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (!(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            if (ke->key() == Qt::Key_Backtab || (ke->key() == Qt::Key_Tab && (ke->modifiers() & Qt::ShiftModifier)))
+                return QWidget::focusNextPrevChild(false);
+            if (ke->key() == Qt::Key_Tab)
+                return QWidget::focusNextPrevChild(true);
+        }
+    }
+    return QDateEdit::event(event);
+}
+
+void DatePicker::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Paste)) {
+        pasteDate(QGuiApplication::clipboard()->text().trimmed());
+        return;
+    }
+    const QString typed = event->text();
+    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool separator = plain && typed.size() == 1 && QStringLiteral(".,/- ").contains(typed.at(0));
+    const bool digit = plain && typed.size() == 1 && typed.at(0).unicode() >= u'0' && typed.at(0).unicode() <= u'9';
+    if (separator) {
+        // A part that is full moves on by itself ("25" goes on to the
+        // month), so the "." typed after it only confirms that move; any
+        // of ". , / -" separates the parts.
+        const bool confirmsMove = m_movedOn;
+        m_movedOn = false;
+        if (confirmsMove)
+            return;
+        QKeyEvent dot(QEvent::KeyPress, Qt::Key_Period, event->modifiers(), QStringLiteral("."));
+        QDateEdit::keyPressEvent(&dot);
+        return;
+    }
+    m_movedOn = false;
+    const QString before = text();
+    const QDateTimeEdit::Section sectionBefore = currentSection();
+    QDateEdit::keyPressEvent(event);
+    if (!digit)
+        return;
+    if (text() == before) {
+        // The box did not take the digit: the date would not exist or
+        // would fall outside the working range.
+        refuse(QStringLiteral("Такой даты нет или она вне рабочего диапазона (цифра «%1» не принята)").arg(typed));
+        return;
+    }
+    m_movedOn = currentSection() != sectionBefore;
 }
 
 namespace {
+
+// The text of the refusal when a whole-number box meets a decimal separator.
+QString wholeNumberMessage(const QWidget *box)
+{
+    const QString name = box ? box->accessibleName() : QString();
+    const QString where = name.isEmpty() ? QStringLiteral("В этом поле") : QStringLiteral("В поле «%1»").arg(name);
+    return where + QStringLiteral(" вводится целое число: дробная часть (после запятой или точки) не принимается.");
+}
 
 class NumberKeyFilter : public QObject {
 public:
     NumberKeyFilter(NumberKeys kind, QObject *parent) : QObject(parent), m_kind(kind) {}
 
+    // The box's text changed (by the program, or by Backspace): typing
+    // starts afresh.
+    void startAfresh() { m_stopped = false; }
+
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::FocusOut || event->type() == QEvent::FocusIn)
+            m_stopped = false;
         if (event->type() != QEvent::KeyPress)
             return false;
         auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->matches(QKeySequence::Paste))
+            return refusePaste(qobject_cast<QWidget *>(watched));
         const QString text = ke->text();
-        if (text.size() != 1)
+        if (text.size() != 1) {
+            // Backspace, arrows, Delete ...: the person edits again.
+            if (!isModifierKey(ke->key()))
+                m_stopped = false;
             return false;
+        }
         const QChar c = text.at(0);
-        if (c == u'\b' || ke->key() == Qt::Key_Backspace)
+        if (c == u'\b' || ke->key() == Qt::Key_Backspace) {
+            m_stopped = false;
             return false;
+        }
         // Control characters and shortcuts (Ctrl+C, Ctrl+V ...) pass.
         if (c.category() == QChar::Other_Control
             || (ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
             return false;
         if (c.isDigit() && c.unicode() < 128)
-            return false;
-        if (m_kind != NumberKeys::Digits && (c == u',' || c == u'.')) {
+            return m_stopped;       // no digits running on after a refused separator
+        if (c == u',' || c == u'.') {
+            if (m_kind == NumberKeys::Digits)
+                return refuseSeparator(qobject_cast<QWidget *>(watched));
             if (m_kind == NumberKeys::DecimalComma && c == u'.') {
                 if (auto *edit = qobject_cast<QLineEdit *>(watched))
                     edit->insert(QStringLiteral(","));
@@ -126,7 +294,43 @@ public:
     }
 
 private:
+    static bool isModifierKey(int key)
+    {
+        return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
+            || key == Qt::Key_AltGr;
+    }
+
+    // Pasted text that holds characters the box does not take is refused as
+    // a whole, with a message, instead of being taken in part.
+    bool refusePaste(QWidget *box)
+    {
+        const QString pasted = QGuiApplication::clipboard()->text();
+        for (QChar c : pasted) {
+            const bool digit = c.unicode() >= u'0' && c.unicode() <= u'9';
+            const bool sep = c == u',' || c == u'.';
+            if (digit || (sep && m_kind != NumberKeys::Digits))
+                continue;
+            if (sep)
+                return refuseSeparator(box);
+            MessageBox(QStringLiteral("Вставленный текст «%1» не является числом.").arg(pasted.trimmed()),
+                       QStringLiteral("Ошибка"), 16);
+            return true;
+        }
+        return false;
+    }
+
+    // A whole-number box never turns "1,5" into "15": the separator is
+    // refused with a message, and the digits typed straight after it are not
+    // taken either, until the person edits the box again.
+    bool refuseSeparator(QWidget *box)
+    {
+        m_stopped = true;
+        MessageBox(wholeNumberMessage(box), QStringLiteral("Ошибка"), 16);
+        return true;
+    }
+
     NumberKeys m_kind;
+    bool m_stopped = false;
 };
 
 // Holds pasted text to the allowed characters without refusing edits of a
@@ -168,7 +372,9 @@ void installNumberFilter(QLineEdit *edit, NumberKeys kind)
 {
     if (!edit)
         return;
-    edit->installEventFilter(new NumberKeyFilter(kind, edit));
+    auto *filter = new NumberKeyFilter(kind, edit);
+    edit->installEventFilter(filter);
+    QObject::connect(edit, &QLineEdit::textChanged, filter, [filter] { filter->startAfresh(); });
     edit->setValidator(new NumberValidator(kind, edit));
 }
 

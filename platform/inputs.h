@@ -15,11 +15,41 @@ namespace platform {
 
 // Date picker: DD.MM.YYYY whatever the locale, calendar popup, Russian
 // month and day names.
+//
+// Typing a whole date works however the box was reached: a click into the
+// box (when it did not have the focus), Tab and Shift+Tab all start at the
+// day, as if the date were typed afresh; a further click selects the part
+// under the mouse (day, month or year) to type it again. Tab and Shift+Tab
+// always leave the box ("." or the arrow keys move between its parts).
+// A typed date stays within the working range (workingFrom() ..
+// workingTo()); a key the box cannot take (a year of 9999, a 32nd day) is
+// refused with a message, never dropped without a word. A date the program
+// sets (a stored one) is shown as it is, even outside that range.
 class DatePicker : public QDateEdit {
     Q_OBJECT
 public:
     explicit DatePicker(QWidget *parent = nullptr);
     explicit DatePicker(const QDate &date, QWidget *parent = nullptr);
+
+    static QDate workingFrom();     // 01.01.2000
+    static QDate workingTo();       // 31.12 of the year ten years ahead
+
+    void setDate(const QDate &date);
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void setUp();
+    void startAtDay();
+    void pasteDate(const QString &text);
+    void refuse(const QString &what);
+
+    bool m_clickGaveFocus = false;
+    bool m_movedOn = false;     // the last digit filled a part and moved to the next
 };
 
 // Gives an existing QDateEdit (e.g. one placed in Designer) the picker's

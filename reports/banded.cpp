@@ -1,4 +1,5 @@
 #include "reports/banded.h"
+#include "reports/save_pdf.h"
 
 #include "data/dataset.h"
 
@@ -341,8 +342,10 @@ void PagePainter::paint(const Pages &pages, int page, QStringList *drawn)
                 m_painter.setFont(m_fonts[style]);
                 fontInUse = style;
             }
-            const QRectF rect(item.left * m_dotsPerMm, band.top * m_dotsPerMm, item.width * m_dotsPerMm,
-                              band.height * m_dotsPerMm);
+            // An item may sit lower in its band (a title on a line of its own).
+            const double height = item.height > 0 ? item.height : band.height - item.top;
+            const QRectF rect(item.left * m_dotsPerMm, (band.top + item.top) * m_dotsPerMm, item.width * m_dotsPerMm,
+                              height * m_dotsPerMm);
             const QString text = m_metrics[style]->elidedText(texts.value(i), Qt::ElideRight, rect.width());
             m_painter.drawText(rect, int(item.align | Qt::AlignVCenter), text);
             if (drawn)

@@ -64,6 +64,8 @@ struct Item {
     ItemText text;
     Qt::Alignment align = Qt::AlignLeft;
     bool bold = false;
+    double top = 0;             // mm from the band's top; a band may hold lines
+    double height = 0;          // mm; 0: the band's whole height
 };
 
 struct Band {

@@ -66,14 +66,21 @@ Group groupOn(const QString &fieldName, double left, bool bold)
     return g;
 }
 
+// The title takes a line of its own across the page, so the whole period
+// ("... за период с 01.11.2026 по 01.12.2026") is printed; the column
+// titles go on the line below.
 Band titleBand(const QString &title, QList<Item> columnTitles)
 {
+    constexpr double titleLine = 6, columnLine = 6, pageWidth = 190;
     Band b;
-    b.height = 8;
-    b.items = {label(0, 110, title, Qt::AlignLeft, true)};
-    for (Item &t : columnTitles) {
-        t.bold = true;
-        b.items.append(t);
+    b.height = titleLine + columnLine;
+    Item t = label(0, pageWidth, title, Qt::AlignLeft, true);
+    t.height = titleLine;
+    b.items = {t};
+    for (Item &c : columnTitles) {
+        c.bold = true;
+        c.top = titleLine;
+        b.items.append(c);
     }
     return b;
 }

@@ -1,4 +1,5 @@
 #include "reports/preview_dialog.h"
+#include "reports/save_pdf.h"
 
 #include "platform/form.h"
 
@@ -246,11 +247,8 @@ void PreviewDialog::printPages()
 
 void PreviewDialog::savePdf()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить в PDF"),
-                                                      m_layout.title + QStringLiteral(".pdf"),
-                                                      QStringLiteral("PDF (*.pdf)"));
-    if (!path.isEmpty())
-        saveAsPdf(path, m_layout, m_pages);
+    // In the documents folder, as the workbooks; the person is told where it went.
+    savePdfAsked(this, m_layout, m_pages);
 }
 
 } // namespace reports

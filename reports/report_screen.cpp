@@ -133,7 +133,8 @@ void TForm18::Button6Click()
                              QStringLiteral("Коробки"), QStringLiteral("Кол-во")};
     for (int c = 0; c < titles.size(); ++c)
         book.writeCell(1, c + 1, 1, titles[c]);
-    // The caption counts the rows written, so it ends at "Excel (N из N)".
+    // The caption counts the rows while they are written; once the workbook
+    // is open it is the plain "Excel" again.
     for (int written = 1; written <= total; ++written) {
         XLS_Rep.SetRecNo(written);
         writeExportRow(book, written + 1);
@@ -142,4 +143,5 @@ void TForm18::Button6Click()
     }
     book.show(true);
     XLS_Rep.Close();
+    ui.Button6->setText(QStringLiteral("Excel"));
 }

@@ -141,11 +141,17 @@ bool Spreadsheet::saveAs(const QString &path) const
     return workbook_close(book) == LXW_NO_ERROR;
 }
 
-QString Spreadsheet::freshFileName() const
+QString Spreadsheet::outputFolderPath()
 {
     QString folder = outputFolder();
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return folder;
+}
+
+QString Spreadsheet::freshFileName() const
+{
+    const QString folder = outputFolderPath();
     QDir().mkpath(folder);
     const QDateTime now = clock() ? clock()() : QDateTime::currentDateTime();
     QString title = m_title;

@@ -46,6 +46,10 @@ public:
     // Writes the workbook into path; false when the file cannot be created.
     bool saveAs(const QString &path) const;
 
+    // The folder saved workbooks (and reports saved as PDF) go to: the
+    // user's documents unless a test set another.
+    static QString outputFolderPath();
+
     // Test seams: the folder the workbooks go to (default: documents), and
     // what opens a saved file (default: the desktop's handler).
     static void setOutputFolder(const QString &folder);

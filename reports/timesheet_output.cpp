@@ -1,10 +1,10 @@
 #include "reports/timesheet_output.h"
 
+#include "data/data_module.h"
 #include "data/dataset.h"
 #include "reports/spreadsheet.h"
 
 #include <QCoreApplication>
-#include <QMap>
 #include <algorithm>
 
 TForm15 *Form15 = nullptr;
@@ -17,28 +17,19 @@ constexpr int kDays = 31;
 
 QString dayField(int day) { return QStringLiteral("sd%1").arg(day); }
 
-// Opens the lists that are not open yet for the month; closes those again.
-class OpenedForMonth {
-public:
-    OpenedForMonth(int month, int year, const QList<data::Dataset *> &shifts)
-    {
-        for (data::Dataset *ds : shifts) {
-            if (ds->Active())
-                continue;
-            ds->SetParam(QStringLiteral("mnth"), month);
-            ds->SetParam(QStringLiteral("yea"), year);
-            ds->Open();
-            m_opened.append(ds);
-        }
-    }
-    ~OpenedForMonth()
-    {
-        for (data::Dataset *ds : m_opened)
-            ds->Close();
-    }
-private:
-    QList<data::Dataset *> m_opened;
-};
+// Every row of the month counts, whatever its shift or kind: the paper is
+// the worker's whole month. Grouped by the person as well as the name, so
+// two workers of the same name keep their own rows.
+QString timeSheetSql()
+{
+    QStringList sums;
+    for (int day = 1; day <= kDays; ++day)
+        sums << QStringLiteral("sum(d%1) as sd%1").arg(day);
+    return QStringLiteral("select person.s_caption fio,%1 from accounts_dep.h_tabel, cmn_contractor.person person "
+                          "where h_tabel.w_id=person.s_code::t_integer and month=:mnth and year=:yea "
+                          "group by person.id, fio order by fio, person.id")
+        .arg(sums.join(QLatin1Char(',')));
+}
 
 double rowTotal(const Context &c)
 {
@@ -61,37 +52,28 @@ QString monthName(int month)
 
 QString monthHeading(int month, int year) { return QStringLiteral("%1 %2 г.").arg(monthName(month)).arg(year); }
 
-Table timeSheetTable(int month, int year, const QList<data::Dataset *> &shifts)
+QString timeSheetScope()
 {
-    const OpenedForMonth open(month, year, shifts);
-    struct Worker { QString name; QList<double> hours = QList<double>(kDays, 0.0); };
-    QMap<qint64, Worker> workers;
-    for (data::Dataset *ds : shifts) {
-        for (int r = 0; r < ds->RecordCount(); ++r) {
-            Worker &w = workers[ds->FieldAt(r, ds->FieldIndex(QStringLiteral("w_id"))).AsLargeInt()];
-            w.name = ds->FieldAt(r, ds->FieldIndex(QStringLiteral("fio"))).AsString();
-            for (int day = 1; day <= kDays; ++day)
-                w.hours[day - 1] += ds->FieldAt(r, ds->FieldIndex(QStringLiteral("d%1").arg(day))).AsFloat();
-        }
-    }
-    QList<Worker> ordered = workers.values();
-    std::stable_sort(ordered.begin(), ordered.end(), [](const Worker &a, const Worker &b) {
-        return QString::localeAwareCompare(a.name, b.name) < 0;
-    });
-    Table t;
-    t.fields.append(QStringLiteral("fio"));
-    for (int day = 1; day <= kDays; ++day)
-        t.fields.append(dayField(day));
-    for (const Worker &w : ordered) {
-        QVariantList row{w.name};
-        for (double h : w.hours)
-            row.append(h);
-        t.rows.append(row);
-    }
+    return QStringLiteral(" — все часы работника: смены 1–3, переработка, хоз. и ср. сдельные работы");
+}
+
+Table timeSheetTable(int month, int year)
+{
+    data::Dataset &rows = Form15->H_Tabel;
+    rows.Close();
+    rows.SetParam(QStringLiteral("mnth"), month);
+    rows.SetParam(QStringLiteral("yea"), year);
+    rows.Open();
+    Table t = Table::fromDataset(rows);
+    rows.Close();
     return t;
 }
 
-TForm15::TForm15() { Form15 = this; }
+TForm15::TForm15() : H_Tabel(&DataModule6->ADO_DB, this)
+{
+    Form15 = this;
+    H_Tabel.SetSQL(timeSheetSql());
+}
 
 Layout TForm15::layout() const
 {
@@ -102,39 +84,42 @@ Layout TForm15::layout() const
     l.headerOnEveryPage = true;
     l.fitWholePage = true;
     l.fontPoints = 7;
+    // The heading has a line of its own across the page: it says the month
+    // and what is added up, which the day columns' width would cut.
     const QString heading = QRLabel33;
-    l.header.height = 6;
-    l.header.items.append({0, nameWidth, [heading](const Context &) { return heading; }, Qt::AlignLeft, true});
+    constexpr double line = 5, pageWidth = 277;
+    l.header.height = 2 * line;
+    l.header.items.append({0, pageWidth, [heading](const Context &) { return heading; }, Qt::AlignLeft, true, 0, line});
     l.detail.height = 5;
     l.detail.items.append({0, nameWidth, [](const Context &c) { return c.text(QStringLiteral("fio")); }});
     for (int day = 1; day <= kDays; ++day) {
         const double left = nameWidth + (day - 1) * dayWidth;
         const QString title = QString::number(day);
-        l.header.items.append({left, dayWidth, [title](const Context &) { return title; }, Qt::AlignHCenter, true});
+        l.header.items.append({left, dayWidth, [title](const Context &) { return title; }, Qt::AlignHCenter, true, line});
         l.detail.items.append({left, dayWidth, [day](const Context &c) { return c.text(dayField(day)); }, Qt::AlignHCenter});
     }
-    l.header.items.append({totalLeft, 20, [](const Context &) { return QStringLiteral("Итого"); }, Qt::AlignRight, true});
+    l.header.items.append({totalLeft, 20, [](const Context &) { return QStringLiteral("Итого"); }, Qt::AlignRight, true, line});
     l.detail.items.append({totalLeft, 20, [](const Context &c) { return formatPlain(rowTotal(c)); }, Qt::AlignRight, true});
     return l;
 }
 
-void TForm15::previewMonth(int month, int year, const QList<data::Dataset *> &shifts)
+void TForm15::previewMonth(int month, int year)
 {
-    const Table rows = timeSheetTable(month, year, shifts);
-    QRLabel33 = monthHeading(month, year);
+    const Table rows = timeSheetTable(month, year);
+    QRLabel33 = QStringLiteral("Данные за: ") + monthHeading(month, year) + timeSheetScope();
     preview(layout(), rows);
 }
 
-int exportTimeSheet(int month, int year, const QList<data::Dataset *> &shifts, Spreadsheet &book,
-                    const std::function<void(int, int)> &progress)
+int exportTimeSheet(int month, int year, Spreadsheet &book, const std::function<void(int, int)> &progress)
 {
-    const Table rows = timeSheetTable(month, year, shifts);
+    const Table rows = timeSheetTable(month, year);
     if (book.open() != 1)
         return -1;
     const int total = int(rows.rows.size());
     if (progress)
         progress(0, total);
-    book.writeCell(1, 1, 1, monthName(month) + QLatin1Char(' ') + QString::number(year), true, true, true);
+    book.writeCell(1, 1, 1, monthName(month) + QLatin1Char(' ') + QString::number(year) + timeSheetScope(), true, true,
+                   true);
     book.writeCell(1, 1, 2, QStringLiteral("Фамилия И.О."), true, true, true);
     for (int day = 1; day <= kDays; ++day)
         book.writeCell(1, day + 1, 2, QString::number(day), false, true, true);

@@ -24,13 +24,16 @@ TForm11 *Form11 = nullptr;
 
 namespace {
 
+// The saved record's number, said as what it is rather than a bare figure.
+QString recordNumberText(int id) { return QStringLiteral("Номер записи: %1").arg(id); }
+
 constexpr int kPickTag = 11;
 
-const char16_t *const k_app_spec = uR"SQL(SELECT sum(as1.cnt-as1.done) as cnt_done, sum(as1.cnt) as sum_all, sum(as1.done) as done, id_ii, ii.marka as ii_s_caption, m.s_identification as msm_s_caption, format('%s - %s %s'::text, ii.marka, sum(as1.cnt-as1.done)::numeric(10,2), m.s_identification) AS s_full_caption FROM mnf_app.app_spec as1, cmn_inventory_items.inventory_items ii, cmn_msm.msm m  where id_ii = ii.id and m.id = ii.id_msm and as1.state=2 group by id_ii, ii.marka, m.s_identification )SQL";
-const char16_t *const k_app_doc_by_gds = uR"SQL(SELECT as1.id_app_doc, as1.id as id_app_spec, (as1.cnt-as1.done) as cnt_done, (as1.cnt) as sum_all, (as1.done) as done, id_ii, ii.marka as ii_s_caption, m.s_identification as msm_s_caption, format('%s - %s %s, Заявка №%s от %s'::text, ii.marka, (as1.cnt-as1.done)::numeric(10,2), m.s_identification, ad.id, to_char(ad.d_date, 'dd.mm.yyyy')) AS s_full_caption, as1.id_ral from mnf_app.app_doc ad, mnf_app.app_spec as1, cmn_inventory_items.inventory_items ii, cmn_msm.msm m  where id_ii = ii.id and m.id = ii.id_msm and as1.state=2 and   ad.id=as1.id_app_doc  and ii.id=:id_ii  )SQL";
+const char16_t *const k_app_spec = uR"SQL(SELECT sum(as1.cnt-as1.done) as cnt_done, sum(as1.cnt) as sum_all, sum(as1.done) as done, id_ii, ii.marka as ii_s_caption, m.s_identification as msm_s_caption, format('%s - %s %s'::text, ii.marka, replace(sum(as1.cnt-as1.done)::numeric(10,2)::text, '.', ','), m.s_identification) AS s_full_caption FROM mnf_app.app_spec as1, cmn_inventory_items.inventory_items ii, cmn_msm.msm m  where id_ii = ii.id and m.id = ii.id_msm and as1.state=2 group by id_ii, ii.marka, m.s_identification )SQL";
+const char16_t *const k_app_doc_by_gds = uR"SQL(SELECT as1.id_app_doc, as1.id as id_app_spec, (as1.cnt-as1.done) as cnt_done, (as1.cnt) as sum_all, (as1.done) as done, id_ii, ii.marka as ii_s_caption, m.s_identification as msm_s_caption, format('%s - %s %s, Заявка №%s от %s'::text, ii.marka, replace((as1.cnt-as1.done)::numeric(10,2)::text, '.', ','), m.s_identification, ad.id, to_char(ad.d_date, 'dd.mm.yyyy')) AS s_full_caption, as1.id_ral from mnf_app.app_doc ad, mnf_app.app_spec as1, cmn_inventory_items.inventory_items ii, cmn_msm.msm m  where id_ii = ii.id and m.id = ii.id_msm and as1.state=2 and   ad.id=as1.id_app_doc  and ii.id=:id_ii  )SQL";
 const char16_t *const k_tp_operation = uR"SQL(select to2.*,ot.s_caption as vid_oper, o.price, pt.id_gds from mnf_proc_tech.tp_operation to2 left join  mnf_operation.operation o on o.id=to2.operation_id  left join mnf_operation.operation_type ot on ot.id = o.id_type left join mnf_proc_tech.proc_tech pt on pt.id = to2.tp_id  where to2.app_spec_id =:app_spec_id and to2.cnt> to2.done  order by to2.orderby)SQL";
 const char16_t *const k_fio_smena_gds = uR"SQL(select person_temp.id       ,person.s_caption as s_caption from accounts_dep.person_temp person_temp inner join cmn_contractor.person person on person.id = person_temp.id_person where person_temp.id_smena = :s_id)SQL";
-const char16_t *const k_v_mnf_requisition = uR"SQL(SELECT  as1.id_app_doc, as1.id as id_app_spec, (as1.cnt-as1.done) as cnt_done, (as1.cnt) as sum_all, (as1.done) as done, id_ii, ii.marka as ii_s_caption, m.s_identification as msm_s_caption, format('%s - %s %s'::text, ii.marka, (s.kol_vo)::text, m.s_identification) AS s_full_caption, as1.cnt-as1.done+s.kol_vo as f_qty_need from mnf_app.app_doc ad, mnf_app.app_spec as1, cmn_inventory_items.inventory_items ii, cmn_msm.msm m, accounts_dep.smena s  where id_ii = ii.id and m.id = ii.id_msm and as1.state=2 and  ad.id=as1.id_app_doc  and ii.id=s.i_id and as1.id_app_doc = s.id_doc and s.id = :s_id)SQL";
+const char16_t *const k_v_mnf_requisition = uR"SQL(SELECT  as1.id_app_doc, as1.id as id_app_spec, (as1.cnt-as1.done) as cnt_done, (as1.cnt) as sum_all, (as1.done) as done, id_ii, ii.marka as ii_s_caption, m.s_identification as msm_s_caption, format('%s - %s %s'::text, ii.marka, replace((s.kol_vo)::text, '.', ','), m.s_identification) AS s_full_caption, as1.cnt-as1.done+s.kol_vo as f_qty_need from mnf_app.app_doc ad, mnf_app.app_spec as1, cmn_inventory_items.inventory_items ii, cmn_msm.msm m, accounts_dep.smena s  where id_ii = ii.id and m.id = ii.id_msm and as1.state=2 and  ad.id=as1.id_app_doc  and ii.id=s.i_id and as1.id_app_doc = s.id_doc and s.id = :s_id)SQL";
 // The request's number first: a statement that starts with a function call
 // would count as writing.
 const char16_t *const k_v_mnf_requisition_item = uR"SQL(select doc.id as id_app_spec, format('Заявка № %s от %s', doc.id::varchar, to_char(doc.d_date, 'dd.mm.yyyy')) as s_full_caption, smena.i_id  from accounts_dep.smena smena inner join mnf_app.app_doc doc on doc.id = smena.id_doc where smena.id=:s_id)SQL";
@@ -235,7 +238,7 @@ void TForm11::fillFromRow(const data::Dataset &row, int tag, const QString &capt
     ui.DBText1->setText(row.FieldByName(QStringLiteral("vid_oper")).AsString());
     const double qty = row.FieldByName(QStringLiteral("kol_vo")).AsFloat();
     ui.Edit5->setText(shown(data::roundHalfEven(qty * Price, 4)));
-    ui.Label10->setText(QString::number(RecordId));
+    ui.Label10->setText(recordNumberText(RecordId));
 
     fio_smena_gds.Close();
     fio_smena_gds.SetParam(QStringLiteral("s_id"), RecordId);
@@ -470,7 +473,7 @@ void TForm11::Button1Click()
     SurplusQty = saved.surplusQty;
     SurplusLineId = saved.surplusLineId;
     SavedWorkerId = WorkerId;
-    ui.Label10->setText(QString::number(RecordId));
+    ui.Label10->setText(recordNumberText(RecordId));
     ui.Button5->setEnabled(true);
     setCrewMode(true);
 }

@@ -273,9 +273,12 @@ void TForm19::Button2Click()
     const int y = year();
     platform::WaitCursor wait;
     reports::Spreadsheet book(QStringLiteral("Табель ") + reports::monthHeading(m, y));
-    reports::exportTimeSheet(m, y, shiftLists(), book, [this](int done, int total) {
+    reports::exportTimeSheet(m, y, book, [this](int done, int total) {
         ui.Button2->setText(QStringLiteral("Excel (%1 из %2)").arg(done).arg(total));
     });
+    // The count shows the export going on; once the workbook is open the
+    // button is the plain "Excel" again.
+    ui.Button2->setText(QStringLiteral("Excel"));
 }
 
 void TForm19::Button5Click()
@@ -288,5 +291,5 @@ void TForm19::Button5Click()
 
 void TForm19::Button6Click()
 {
-    Form15->previewMonth(month(), year(), shiftLists());
+    Form15->previewMonth(month(), year());
 }

@@ -107,7 +107,8 @@ void takeAll(TForm1 *main)
         Form45->ui.DateT->setDate(lastWorkingDay());
         save(Form45, QStringLiteral("41-journal-day"));
         shootButton(d, QStringLiteral("Добавить"), QStringLiteral("42-shift-record"));
-        shoot(QStringLiteral("43-time-sheet"), [] { Form19->showMonthOf(QDate::currentDate().addMonths(-1)); });
+        shoot(QStringLiteral("43-time-sheet"), [] { Form19->showMonthOf(QDate::currentDate().addMonths(-1)); },
+              [](QDialog *sheet) { shootButton(sheet, QStringLiteral("Печать"), QStringLiteral("44-time-sheet-print")); });
     });
     // Sales: shipment requests and what is ready to ship.
     shoot(QStringLiteral("45-shipment-requests"), [main] { main->N32->trigger(); });
@@ -120,6 +121,7 @@ void takeAll(TForm1 *main)
     });
     // Reference data.
     shoot(QStringLiteral("60-items"), [main] { main->N3->trigger(); });
+    shoot(QStringLiteral("61-contractors"), [main] { main->N24->trigger(); });
 }
 
 } // namespace

@@ -45,6 +45,7 @@ TForm73::TForm73(QWidget *parent)
     ui.setupUi(this);
     setCancelButton(ui.Button2);
     setDefaultButton(ui.Button1);
+    closeOn(ui.Button2);            // "Отмена" (and Esc) closes without moving anything
     Stock.SetSQL(QStringLiteral("select * from cmn_department.department d"));
     // The row of the target that the move grows: the same item and colour
     // (k_lock_target), so another colour's row is never shown as the target.

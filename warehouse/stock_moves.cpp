@@ -9,6 +9,9 @@ TForm74::TForm74(QWidget *parent)
     : TForm(parent), stock(&DataModule6->ADO_DB, this), stocks(&DataModule6->ADO_DB, this)
 {
     ui.setupUi(this);
+    // A list to look at: "Выход" and Esc close it, like every other window.
+    setCancelButton(ui.Button4);
+    closeOn(ui.Button4);
     stock.SetSQL(QStringLiteral(
         "select ii.marka, d.s_caption, case when sm.cnt>0 then 'Приход' else 'Расход' end as yesno, sm.*  "
         "from stk_stocks.stk_move sm, cmn_inventory_items.inventory_items ii, cmn_department.department d "

@@ -202,10 +202,11 @@ class TestFactoryDay : public QObject {
         QVERIFY(saved);
     }
     // The entry of a line in the entry window's "Строка": its open quantity
-    // and its request.
+    // (decimal comma, as the grids write it) and its request.
     static QString lineOf(int doc, double open = -1)
     {
-        return (open < 0 ? QString() : QStringLiteral(" - %1 шт, ").arg(open, 0, 'f', 2)) + QStringLiteral("Заявка №%1 от").arg(doc);
+        return (open < 0 ? QString() : QStringLiteral(" - %1 шт, ").arg(QString::number(open, 'f', 2).replace(u'.', u',')))
+            + QStringLiteral("Заявка №%1 от").arg(doc);
     }
     // Hours of a worker on today's column of his shift-1 time-sheet row.
     double sheetToday(int worker)

@@ -3,6 +3,8 @@
 #include "platform/testing.h"
 #include "data/dataset.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -166,7 +168,7 @@ private slots:
         const int digits = int(platform::NumberKeys::Digits);
         const int decimal = int(platform::NumberKeys::Decimal);
         const int comma = int(platform::NumberKeys::DecimalComma);
-        QTest::newRow("digits: letters and signs dropped") << digits << "1a2-3 .,4" << "1234";
+        QTest::newRow("digits: letters and signs dropped") << digits << "1a2-3 4" << "1234";
         QTest::newRow("digits: backspace") << digits << "12\b3" << "13";
         QTest::newRow("decimal: comma and point kept") << decimal << "12,5.3" << "12,5.3";
         QTest::newRow("decimal: letters dropped") << decimal << "x1y.5e" << "1.5";
@@ -180,6 +182,7 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, typed);
         QFETCH(QString, result);
+        platform::Seams::Scope seams;
         QLineEdit edit;
         platform::installNumberFilter(&edit, platform::NumberKeys(kind));
         platform::typeInto(&edit, typed);
@@ -196,6 +199,130 @@ private slots:
                 QTest::keyClicks(&edit, QString(c));
         }
         QCOMPARE(edit.text(), result);
+    }
+
+    // What a person types or pastes into a box is taken as meant or refused
+    // with a message -- never changed into another value. Dates: reaching
+    // the box by a click (wherever it lands), by Tab or by Shift+Tab, then
+    // typing the whole date; far dates; pasted text. Whole-number boxes: a
+    // decimal separator stops the number instead of vanishing.
+    void typing_data()
+    {
+        QTest::addColumn<QString>("box");        // "date", "digits", "decimal"
+        QTest::addColumn<QString>("arrival");    // "click left", "click right", "tab", "backtab", "paste"
+        QTest::addColumn<QString>("typed");      // typed, or pasted with "paste"
+        QTest::addColumn<QString>("result");     // the box's text afterwards
+        QTest::addColumn<bool>("refused");       // a message said why
+        QTest::newRow("date: click on the year, whole date") << "date" << "click right" << "25.12.2026" << "25.12.2026" << false;
+        QTest::newRow("date: click on the day, whole date") << "date" << "click left" << "25.12.2026" << "25.12.2026" << false;
+        QTest::newRow("date: Tab, whole date") << "date" << "tab" << "25.12.2026" << "25.12.2026" << false;
+        QTest::newRow("date: Shift+Tab, whole date") << "date" << "backtab" << "25.12.2026" << "25.12.2026" << false;
+        QTest::newRow("date: one-digit day and month") << "date" << "click right" << "3.4.2025" << "03.04.2025" << false;
+        QTest::newRow("date: pasted") << "date" << "paste" << "25.12.2026" << "25.12.2026" << false;
+        QTest::newRow("date: pasted, not a date") << "date" << "paste" << "завтра" << "05.01.2024" << true;
+        QTest::newRow("date: pasted, far year") << "date" << "paste" << "31.12.9999" << "05.01.2024" << true;
+        QTest::newRow("date: 32nd day") << "date" << "click left" << "32" << "3.01.2024" << true;
+        QTest::newRow("date: comma as separator") << "date" << "tab" << "25,12,2026" << "25.12.2026" << false;
+        QTest::newRow("date: year 2202") << "date" << "tab" << "25.11.2202" << "25.11.202" << true;
+        QTest::newRow("whole number: comma") << "digits" << "click right" << "1,5" << "1" << true;
+        QTest::newRow("whole number: point") << "digits" << "click right" << "7.5" << "7" << true;
+        QTest::newRow("whole number: plain") << "digits" << "click right" << "12" << "12" << false;
+        QTest::newRow("whole number: pasted fraction") << "digits" << "paste" << "1,5" << "" << true;
+        QTest::newRow("whole number: pasted digits") << "digits" << "paste" << "15" << "15" << false;
+        QTest::newRow("decimal: comma kept") << "decimal" << "click right" << "1,5" << "1,5" << false;
+        QTest::newRow("decimal: pasted letters") << "decimal" << "paste" << "1,5 ч" << "" << true;
+    }
+    void typing()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, arrival);
+        QFETCH(QString, typed);
+        QFETCH(QString, result);
+        QFETCH(bool, refused);
+        platform::Seams::Scope seams;
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *before = new QLineEdit(&window);
+        auto *date = new platform::DatePicker(QDate(2024, 1, 5), &window);
+        auto *number = new QLineEdit(&window);
+        number->setAccessibleName(QStringLiteral("Время"));
+        auto *after = new QLineEdit(&window);
+        for (QWidget *w : {static_cast<QWidget *>(before), static_cast<QWidget *>(date),
+                           static_cast<QWidget *>(number), static_cast<QWidget *>(after)})
+            layout->addWidget(w);
+        if (box != QStringLiteral("date"))
+            platform::installNumberFilter(number, box == QStringLiteral("digits") ? platform::NumberKeys::Digits
+                                                                                   : platform::NumberKeys::Decimal);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        QWidget *target = box == QStringLiteral("date") ? static_cast<QWidget *>(date) : number;
+        QLineEdit *edit = box == QStringLiteral("date") ? date->findChild<QLineEdit *>() : number;
+        QVERIFY(edit);
+        if (arrival == QStringLiteral("tab")) {
+            before->setFocus();
+            QTest::keyClick(before, Qt::Key_Tab);
+        } else if (arrival == QStringLiteral("backtab")) {
+            after->setFocus();
+            if (box == QStringLiteral("date"))
+                QTest::keyClick(after, Qt::Key_Backtab, Qt::ShiftModifier);     // past the number box
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        } else {
+            before->setFocus();
+            const QPoint at(arrival == QStringLiteral("click left") ? 4 : edit->width() - 6, edit->height() / 2);
+            QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, at);
+        }
+        QVERIFY2(target->hasFocus(), qPrintable(arrival));
+        if (arrival == QStringLiteral("paste")) {
+            QGuiApplication::clipboard()->setText(typed);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        } else {
+            for (QChar c : typed)
+                QTest::keyClicks(QApplication::focusWidget(), QString(c));
+        }
+        QCOMPARE(edit->text(), result);
+        QCOMPARE(!platform::Seams::messages().isEmpty(), refused);
+        if (refused && box == QStringLiteral("digits") && arrival != QStringLiteral("paste"))
+            QVERIFY2(platform::Seams::lastMessage().text.contains(QStringLiteral("«Время» вводится целое число")),
+                     qPrintable(platform::Seams::lastMessage().text));
+    }
+
+    // Tab and Shift+Tab leave a date box for the next and the previous
+    // control instead of moving between its parts; a far date cannot be
+    // typed and a stored one is shown as it is.
+    void datePickerKeysAndRange()
+    {
+        platform::Seams::Scope seams;
+        QWidget window;
+        auto *layout = new QVBoxLayout(&window);
+        auto *before = new QLineEdit(&window);
+        auto *date = new platform::DatePicker(QDate(2024, 1, 5), &window);
+        auto *after = new QLineEdit(&window);
+        layout->addWidget(before);
+        layout->addWidget(date);
+        layout->addWidget(after);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QApplication::setActiveWindow(&window);
+        date->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(date, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(before->hasFocus());
+        date->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(date, Qt::Key_Tab);
+        QVERIFY(after->hasFocus());
+
+        // A production date of 31.12.9999 is refused while it is typed.
+        date->setFocus(Qt::TabFocusReason);
+        QTest::keyClicks(date, QStringLiteral("31.12.9999"));
+        QVERIFY(date->date().year() != 9999);
+        QVERIFY(date->date() <= platform::DatePicker::workingTo());
+        QVERIFY(!platform::Seams::messages().isEmpty());
+
+        // Stored dates outside the range are shown unchanged.
+        for (const QDate &stored : {QDate(1999, 3, 1), QDate(2202, 11, 25)}) {
+            date->setDate(stored);
+            QCOMPARE(date->date(), stored);
+        }
     }
 
     void numberKeysLeaveOtherKeysAlone()

@@ -9,6 +9,8 @@
 
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QtTest>
 
 using namespace reports;
@@ -210,6 +212,60 @@ private slots:
         QCOMPARE(first.at(31), QStringLiteral("4"));
         QCOMPARE(first.last(), QStringLiteral("212"));     // 26 working days × 8 and the 4 of the 31st
         QCOMPARE(bandTexts(p, "detail").at(1).split('|').last(), QStringLiteral("208"));
+    }
+
+    // The title the report screen writes, with the period's end, fits the
+    // line it is printed on (nothing is cut off with "..."), and no column
+    // title shares that line; the time sheet's heading likewise.
+    void titleHoldsTheWholePeriod_data()
+    {
+        QTest::addColumn<int>("form");
+        QTest::addColumn<QString>("title");
+        const QString period = QStringLiteral(" за период с 01.11.2026 по 01.12.2026");
+        QTest::newRow("by workers") << 16 << QStringLiteral("   Отчет по рабочим") + period;
+        QTest::newRow("by products") << 17 << QStringLiteral("   Отчет по продукции") + period;
+        QTest::newRow("detailed by workers") << 20 << QStringLiteral("   Детальный отчет по рабочим") + period;
+        QTest::newRow("detailed by products") << 21 << QStringLiteral("   Детальный отчет по продукции") + period;
+        QTest::newRow("detailed by requests") << 25 << QStringLiteral("   Детальный отчет по заявкам") + period;
+        QTest::newRow("time sheet") << 15
+            << QStringLiteral("Данные за: ") + monthHeading(9, 2026) + timeSheetScope();
+    }
+    void titleHoldsTheWholePeriod()
+    {
+        QFETCH(int, form);
+        QFETCH(QString, title);
+        Layout l;
+        switch (form) {
+        case 15: Form15->QRLabel33 = title; l = Form15->layout(); break;
+        case 16: Form16->QRLabel1 = title; l = Form16->layout(); break;
+        case 17: Form17->QRLabel1 = title; l = Form17->layout(); break;
+        case 20: Form20->QRLabel1 = title; l = Form20->layout(); break;
+        case 21: Form21->QRLabel1 = title; l = Form21->layout(); break;
+        default: Form25->QRLabel1 = title; l = Form25->layout(); break;
+        }
+        const Pages p = layOut(l, table({"fio"}, {}));
+        const PlacedBand &header = p.bands.first();
+        QCOMPARE(header.kind, QStringLiteral("header"));
+        const int at = int(header.texts.indexOf(title));
+        QVERIFY2(at >= 0, "the title is printed as written");
+        const Item &t = header.items[at];
+        // Text width in mm at the printed font (drawn at 300 dpi).
+        QImage page(10, 10, QImage::Format_RGB32);
+        page.setDotsPerMeterX(qRound(300 / 0.0254));
+        page.setDotsPerMeterY(qRound(300 / 0.0254));
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(l.fontPoints);
+        font.setBold(t.bold);
+        const double textMm = QFontMetricsF(font, &page).horizontalAdvance(title) / (300 / 25.4);
+        QVERIFY2(textMm <= t.width, qPrintable(QStringLiteral("%1 mm of text in %2 mm").arg(textMm).arg(t.width)));
+        QVERIFY(t.left + t.width <= p.body.width() + 0.01);
+        const double titleBottom = t.height > 0 ? t.top + t.height : header.height;
+        for (int i = 0; i < header.items.size(); ++i) {
+            const Item &other = header.items[i];
+            if (i == at)
+                continue;
+            QVERIFY2(other.top >= titleBottom, qPrintable(header.texts[i] + QStringLiteral(" shares the title's line")));
+        }
     }
 
     void pdfHasThePages()

@@ -11,6 +11,8 @@
 #include "xlsx_reader.h"
 
 #include "reports/preview_dialog.h"
+#include <QAction>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -240,8 +242,7 @@ private slots:
         inReports(from, from == kFrom ? kTo : from.addDays(1), kind, [&] {
             const QString file = exportFile();
             QVERIFY(!file.isEmpty());
-            QCOMPARE(Form18->findChild<QPushButton *>(QStringLiteral("Button6"))->text(),
-                     QStringLiteral("Excel (%1 из %1)").arg(rows.size()));
+            QCOMPARE(Form18->findChild<QPushButton *>(QStringLiteral("Button6"))->text(), QStringLiteral("Excel"));
             const xlsxtest::Sheet s = xlsxtest::readSheet(file);
             QCOMPARE(s.at("A1").value, QStringLiteral("Наименование"));
             QCOMPARE(s.at("E1").value, QStringLiteral("Кол-во"));
@@ -260,13 +261,41 @@ private slots:
         });
     }
 
+    // "Сохранить в PDF" in a report's preview proposes the documents folder
+    // (where the workbooks go), not the folder the program runs in, and
+    // says where the file went.
+    void pdfGoesToDocuments()
+    {
+        QString proposedFolder;
+        QString saved;
+        inReports(kFrom, kTo, QStringLiteral("Все"), [&] {
+            Seams::onNextModal([&](QDialog *preview) {
+                QAction *save = preview->findChild<QAction *>(QStringLiteral("savePdf"));
+                QVERIFY(save);
+                Seams::onNextModal([&](QDialog *d) {
+                    auto *files = qobject_cast<QFileDialog *>(d);
+                    QVERIFY(files);
+                    proposedFolder = files->directory().absolutePath();
+                    QCOMPARE(QFileInfo(files->selectedFiles().value(0)).fileName(), QStringLiteral("Отчет по рабочим.pdf"));
+                    d->accept();
+                });
+                save->trigger();
+                preview->reject();
+            });
+            reftest::clickButton(Form18, QStringLiteral("Отчет по рабочим"));
+        });
+        QCOMPARE(proposedFolder, QDir(dir.path()).absolutePath());
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("Отчет по рабочим.pdf"));
+        QVERIFY(QFileInfo::exists(file));
+        QCOMPARE(Seams::lastMessage().title, QStringLiteral("Сообщение"));
+        QVERIFY2(Seams::lastMessage().text.contains(QDir::toNativeSeparators(file)), qPrintable(Seams::lastMessage().text));
+    }
+
     void timeSheetPrintAndExport()
     {
         db.q(QStringLiteral(
             "insert into accounts_dep.h_tabel (w_id, month, year, smena, d1, d31) values (1, 3, 2001, 1, 8, 0), (1, 3, 2001, 2, 4, 2);"
             "insert into accounts_dep.h_tabel (w_id, month, year, smena, d2) values (2, 3, 2001, 3, 8)"));
-        const QList<data::Dataset *> shifts{&DataModule6->H_Tabel_1, &DataModule6->H_Tabel_2, &DataModule6->H_Tabel_3};
-
         QString heading;
         QStringList details;
         Seams::onNextModal([&](QDialog *d) {
@@ -274,18 +303,17 @@ private slots:
             heading = Form15->QRLabel33;
             d->reject();
         });
-        Form15->previewMonth(3, 2001, shifts);
-        QCOMPARE(heading, QStringLiteral("Март 2001 г."));
-        for (data::Dataset *ds : shifts)
-            QVERIFY(!ds->Active());
+        Form15->previewMonth(3, 2001);
+        QCOMPARE(heading, QStringLiteral("Данные за: Март 2001 г.") + reports::timeSheetScope());
+        QVERIFY(!Form15->H_Tabel.Active());
 
         QList<QPair<int, int>> progress;
         opened.clear();
         Spreadsheet book(QStringLiteral("Табель"));
-        QCOMPARE(exportTimeSheet(3, 2001, shifts, book, [&](int k, int n) { progress.append({k, n}); }), 1);
+        QCOMPARE(exportTimeSheet(3, 2001, book, [&](int k, int n) { progress.append({k, n}); }), 1);
         QCOMPARE(progress, (QList<QPair<int, int>>{{0, 2}, {1, 2}, {2, 2}}));
         const xlsxtest::Sheet s = xlsxtest::readSheet(opened.value(0));
-        QCOMPARE(s.at("A1").value, QStringLiteral("Март 2001"));
+        QCOMPARE(s.at("A1").value, QStringLiteral("Март 2001") + reports::timeSheetScope());
         QVERIFY(s.at("A1").bold && s.at("A1").asText);
         QCOMPARE(s.at("A2").value, QStringLiteral("Фамилия И.О."));
         QVERIFY(s.at("B2").isNumber && s.at("B2").bold && !s.at("B2").asText);

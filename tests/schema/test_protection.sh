@@ -75,13 +75,17 @@ done
 check "nothing was emptied" "$before_working" "$(q "$working")"
 
 echo "# 4. the user table is written by administrators only"
+users_before="$(q "select string_agg(s_name || '|' || id_person, ',' order by id) from adm_user.users")"
 check "guest may not rename a user" "42501" "$(guest "update adm_user.users set s_name = 'guest' where s_name = 'master'")"
 check "nor add himself" "42501" "$(guest "insert into adm_user.users (s_name, id_person) values ('guest', 1)")"
 check "nor empty the table" "42501|42501" "$(guest "delete from adm_user.users")|$(guest "truncate adm_user.users")"
 check "master may not change his person" "42501" "$(state_as master master1 "update adm_user.users set id_person = 1 where s_name = 'master'")"
-check "the users are as they were" "sys|1,master|3,econom|2,planner|13,admin|1" \
+check "the users are as they were" "$users_before" \
   "$(q "select string_agg(s_name || '|' || id_person, ',' order by id) from adm_user.users")"
-check "every login still reads the table" "5" "$(q_as guest guest1 "select count(*) from adm_user.users")"
+check "the demo logins are there" "sys|1,master|3,econom|2,planner|13,admin|1" \
+  "$(q "select string_agg(s_name || '|' || id_person, ',' order by id) from adm_user.users where s_name in ('sys','master','econom','planner','admin')")"
+check "every login still reads the table" "$(q "select count(*) from adm_user.users")" \
+  "$(q_as guest guest1 "select count(*) from adm_user.users")"
 check "sys, whose password every program carries, may not" "42501" "$(sys "insert into adm_user.users (s_name, s_caption, id_person) values ('guest', 'Гость', 0)")"
 check "the administrator adds a user" "" "$(admin "insert into adm_user.users (s_name, s_caption, id_person) values ('guest', 'Гость', 0)")"
 q "create role site_admin login password 'admin1' in role melvix_user, melvix_admin" >/dev/null 2>&1 \

@@ -122,6 +122,9 @@ private slots:
         QTest::newRow("planner, blanks around") << "  planner  " << "planner1" << true << true << true << true << false;
         QTest::newRow("no adm_user row") << "guest" << "guest1" << false << true << true << true << false;
         QTest::newRow("the site's administrator") << "admin" << "admin1" << true << true << true << true << true;
+        // The guide's shift master records output: "Добавить" is on.
+        QTest::newRow("shift master") << "smena" << "smena1" << true << true << true << true << false;
+        QTest::newRow("storekeeper") << "store" << "store1" << true << true << true << true << false;
     }
     void demoUserGetsIdsAndRights()
     {

@@ -4,13 +4,16 @@
 #include "shell_fixture.h"
 #include "data/data_module.h"
 #include "platform/dbgrid.h"
+#include "platform/form.h"
 #include "platform/testing.h"
 #include "shell/build_stamp.h"
 #include "shell/forms.h"
+#include "shell/login.h"
 #include "shell/main_window.h"
 #include "shell/program.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QtTest>
 
 using platform::Seams;
@@ -98,6 +101,33 @@ private slots:
         Form1->ShowModal();
         QVERIFY(closed);
         QVERIFY2(Seams::failures().isEmpty(), qPrintable(Seams::failures().join('\n')));
+    }
+
+    // Every window the program creates closes on Esc (through its "Выход"
+    // or "Отмена"), opened as its callers open it or plainly. The main
+    // window and the login window have tests of their own (Esc on the login
+    // window ends the program).
+    void everyWindowClosesOnEsc()
+    {
+        QList<platform::TForm *> forms;
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *f = qobject_cast<platform::TForm *>(w); f && f != Form1 && f != Form23)
+                forms.append(f);
+        QVERIFY(forms.size() > 50);
+        QStringList notClosed;
+        for (platform::TForm *form : forms) {
+            Seams::reset();
+            bool closed = false;
+            Seams::onNextModal([&](QDialog *d) {
+                platform::pressKey(d, Qt::Key_Escape);
+                closed = !d->isVisible();
+            });
+            form->ShowModal();
+            if (!closed)
+                notClosed << form->windowTitle() + QStringLiteral(" (") + form->objectName() + QLatin1Char(')');
+        }
+        Seams::reset();
+        QVERIFY2(notClosed.isEmpty(), qPrintable(notClosed.join('\n')));
     }
 
     // Production requests, current production, material demand, purchase

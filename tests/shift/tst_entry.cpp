@@ -76,7 +76,7 @@ private slots:
                 QVERIFY(Seams::messages().isEmpty());
                 // Saved: the record in the journal, the window turned to its crew.
                 QVERIFY(Form11->RecordId > 0);
-                QCOMPARE(Form11->ui.Label10->text(), QString::number(Form11->RecordId));
+                QCOMPARE(Form11->ui.Label10->text(), QStringLiteral("Номер записи: %1").arg(Form11->RecordId));
                 QCOMPARE(DataModule6->Smena1.FieldByName(QStringLiteral("id")).AsInteger(), Form11->RecordId);
                 QVERIFY(!Form11->ui.Button1->isEnabled());
                 QVERIFY(!Form11->ui.GroupBox1->isEnabled());

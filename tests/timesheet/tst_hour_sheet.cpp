@@ -428,13 +428,30 @@ private slots:
                  QStringLiteral("3|7"));
     }
 
-    // "Печать" previews the month with its heading; "Excel" writes it, one
-    // row per worker over all three shifts, with the progress on the button.
+    // "Печать" and "Excel" give the worker's whole month as the time sheet
+    // holds it: every shift, overtime (shift 4) and time-rate work of both
+    // kinds, day and night, added up per day -- not only the three shift
+    // tabs -- and the heading says so. The button's count goes while the
+    // rows are written and the caption is plain "Excel" afterwards.
     void printAndExcel()
     {
         sheetRow(workerId, 10, 1, 0, QStringLiteral("d1,d31=8,2"));
         sheetRow(workerId, 10, 2, 0, QStringLiteral("d1=4"));
+        sheetRow(workerId, 10, 4, 0, QStringLiteral("d3=3"));        // overtime
+        sheetRow(workerId, 10, 0, 7777, QStringLiteral("d3,d5=2,6")); // auxiliary work, day
+        q(QStringLiteral("insert into accounts_dep.h_tabel(w_id, month, year, i_type, i_night, d6) values(%1, 10, %2, 7777, 1, 4)")
+              .arg(workerId).arg(kYear));                              // auxiliary work, night
         sheetRow(otherId, 10, 3, 0, QStringLiteral("d2=8"));
+        sheetRow(otherId, 10, 0, 7778, QStringLiteral("d2=1"));      // at the average piece rate
+        sheetRow(otherId, 9, 1, 0, QStringLiteral("d2=8"));          // another month
+        // What the data hold for the month, per worker: day -> hours, total.
+        const QString wholeMonth = q(QStringLiteral(
+            "select p.s_caption, sum(d1), sum(d2), sum(d3), sum(d5), sum(d6), sum(d31), "
+            "sum(d1+d2+d3+d4+d5+d6+d7+d8+d9+d10+d11+d12+d13+d14+d15+d16+d17+d18+d19+d20+d21+d22+d23+d24+d25+d26+d27+d28+d29+d30+d31) "
+            "from accounts_dep.h_tabel h join cmn_contractor.person p on p.id=h.w_id "
+            "where month=10 and year=%1 and w_id in (%2, %3) group by p.s_caption order by 1").arg(kYear).arg(otherId).arg(workerId));
+        QCOMPARE(wholeMonth, QStringLiteral("Ааронов А. А.|0|9|0|0|0|0|9\nЧасовой Ч. Ч.|12|0|5|6|4|2|29"));
+
         QString heading;
         inSheet([&] {
             choose(10, kYear);
@@ -445,22 +462,36 @@ private slots:
             });
             QVERIFY(platform::click(platform::findButton(Form19, QStringLiteral("Печать"))));
             QVERIFY(DataModule6->H_Tabel_1.Active());
+            QVERIFY(!Form15->H_Tabel.Active());
             opened.clear();
             QVERIFY(platform::click(platform::findButton(Form19, QStringLiteral("Excel"))));
-            QCOMPARE(Form19->ui.Button2->text(), QStringLiteral("Excel (2 из 2)"));
+            QCOMPARE(Form19->ui.Button2->text(), QStringLiteral("Excel"));
         });
-        QCOMPARE(heading, QStringLiteral("Октябрь 2030 г."));
+        QCOMPARE(heading, QStringLiteral("Данные за: Октябрь 2030 г.") + reports::timeSheetScope());
+        QVERIFY(heading.contains(QStringLiteral("переработка")));
+
+        // On paper: one line per worker with the day sums and the total.
+        const reports::Pages pages = reports::layOut(Form15->layout(), reports::timeSheetTable(10, kYear));
+        QStringList printed;
+        for (const reports::PlacedBand &b : pages.bands) {
+            if (b.kind != QStringLiteral("detail"))
+                continue;
+            printed << QStringList{b.texts[0], b.texts[1], b.texts[2], b.texts[3], b.texts[5], b.texts[6], b.texts[31], b.texts[32]}.join('|');
+        }
+        QCOMPARE(printed, (QStringList{QStringLiteral("Ааронов А. А.|0|9|0|0|0|0|9"),
+                                       QStringLiteral("Часовой Ч. Ч.|12|0|5|6|4|2|29")}));
+
+        // In the workbook: the same.
         QCOMPARE(opened.size(), 1);
         const xlsxtest::Sheet s = xlsxtest::readSheet(opened.value(0));
-        QCOMPARE(s.at("A1").value, QStringLiteral("Октябрь 2030"));
-        QCOMPARE(s.at("A3").value, QStringLiteral("Ааронов А. А."));
-        QCOMPARE(s.at("C3").value, QStringLiteral("8"));
-        QCOMPARE(s.at("A4").value, QStringLiteral("Часовой Ч. Ч."));
-        QCOMPARE(s.at("B4").value, QStringLiteral("12"));
-        QVERIFY(s.at("B4").isNumber);
-        QCOMPARE(s.at("AF4").value, QStringLiteral("2"));
-        QCOMPARE(s.at("AG4").value, QStringLiteral("14"));
-        QVERIFY(!s.cells.contains(QStringLiteral("A5")));
+        QCOMPARE(s.at("A1").value, QStringLiteral("Октябрь 2030") + reports::timeSheetScope());
+        QStringList written;
+        for (int r = 3; s.cells.contains(QStringLiteral("A%1").arg(r)); ++r) {
+            const auto at = [&](const char *c) { return s.at(QStringLiteral("%1%2").arg(QLatin1String(c)).arg(r)).value; };
+            QVERIFY(s.at(QStringLiteral("B%1").arg(r)).isNumber);
+            written << QStringList{at("A"), at("B"), at("C"), at("D"), at("F"), at("G"), at("AF"), at("AG")}.join('|');
+        }
+        QCOMPARE(written, printed);
         // The caption starts again at the next showing.
         inSheet([&] { QCOMPARE(Form19->ui.Button2->text(), QStringLiteral("Excel")); });
     }

@@ -1,0 +1,31 @@
+-- Demo logins for the jobs of the user guide that the base logins cannot
+-- do: `master` is a privileged journal login (it sees and accepts shift
+-- records but has no "Добавить"), so the shift master who records the
+-- output signs in as `smena`; the storekeeper signs in as `store`. Both are
+-- ordinary logins with a user row and a person of their own, so the
+-- screens that need the person (the master's requests) work too.
+SET password_encryption = 'scram-sha-256';
+DO $$
+DECLARE
+  acc text[];
+BEGIN
+  FOREACH acc SLICE 1 IN ARRAY ARRAY[['smena', 'smena1'], ['store', 'store1']] LOOP
+    IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = acc[1]) THEN
+      EXECUTE format('CREATE ROLE %I LOGIN', acc[1]);
+    END IF;
+    EXECUTE format('ALTER ROLE %I LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE PASSWORD %L',
+                   acc[1], acc[2]);
+    EXECUTE format('GRANT melvix_user TO %I', acc[1]);
+  END LOOP;
+END $$;
+
+SET ROLE melvix_owner;
+
+-- The shift master is the workshop's master (Сидоров А.Н.), the storekeeper
+-- Соколова Е.С.
+-- Ids come from the table's sequence (the base data set it past its rows).
+INSERT INTO adm_user.users (s_name, s_caption, id_person, b_active, d_registered) VALUES
+  ('smena', 'Сменный мастер', 3,  true, current_date - 300),
+  ('store', 'Кладовщик',      12, true, current_date - 300);
+
+RESET ROLE;
