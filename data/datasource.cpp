@@ -3,6 +3,7 @@
 
 #include "data/connection.h"
 #include "data/conninfo.h"
+#include "data/datasource_win.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,6 +191,16 @@ bool readIniSection(const QString &path, const QString &section, QHash<QString, 
 QStringList odbcIniFiles()
 {
     QStringList files;
+#ifdef Q_OS_WIN
+    // Windows keeps data sources in the registry (datasource_win.cpp); a
+    // file is read only where the environment names one (test runs, a site
+    // that wants one).
+    if (qEnvironmentVariableIsSet("ODBCINI"))
+        files << qEnvironmentVariable("ODBCINI");
+    if (qEnvironmentVariableIsSet("ODBCSYSINI"))
+        files << qEnvironmentVariable("ODBCSYSINI") + QStringLiteral("/odbc.ini");
+    return files;
+#endif
     const QString user = qEnvironmentVariable("ODBCINI");
     files << (user.isEmpty() ? QDir::homePath() + QStringLiteral("/.odbc.ini") : user);
     const QString sysDir = qEnvironmentVariable("ODBCSYSINI");
@@ -239,8 +250,10 @@ ConnectionSettings connectionSettings(const QString &connectionString)
         for (const QString &f : files) {
             if (readIniSection(f, cs.dataSource, &ini)) { found = true; break; }
         }
+        found = found || readRegistryDataSource(cs.dataSource, &ini);
         if (!found || cs.dataSource.isEmpty())
-            throw DbError(QStringLiteral("Источник данных «%1» не найден (%2)").arg(cs.dataSource, files.join(QStringLiteral(", "))));
+            throw DbError(QStringLiteral("Источник данных «%1» не найден (%2)")
+                              .arg(cs.dataSource, (files + registryDataSourcePlaces()).join(QStringLiteral(", "))));
         cs.host = serverList(firstOf(ini, {"servername", "server", "host"}));
         cs.port = serverList(firstOf(ini, {"port"}));
         cs.database = firstOf(ini, {"database", "dbname"});

@@ -447,7 +447,7 @@ Outcome acceptReceipts(int n, int workstation, int firstItem, qint64 startMs)
         const int line = scalar(QStringLiteral("select id from stk_stocks.spec_in where id_gds = %1 and cnt_gds = %2")
                                     .arg(firstItem + i).arg(workstation == 0 ? 10 : 20)).toInt();
         waitForSlot(startMs, i);
-        o.add(runAttempts(1, {}, [&](int) { return warehouse::acceptReceiptLine(line); }));
+        o.add(runAttempts(1, {}, [&](int) { return warehouse::acceptReceiptLine(DataModule6->stepDb(), line); }));
     }
     return o;
 }
@@ -465,9 +465,9 @@ Outcome acceptAgainstFinishedGoods(int n, int workstation, int firstItem, qint64
         const int line = scalar(QStringLiteral("select id from mnf_app.app_spec where id_ii = %1").arg(item)).toInt();
         const int order = scalar(QStringLiteral("select id from stk_stocks.stock_in where id_accomp_doc = 'ГП-%1'")
                                      .arg(item)).toInt();
-        platform::runAction([&] { warehouse::toggleFinishedLine(line); });
+        platform::runAction([&] { warehouse::toggleFinishedLine(DataModule6->stepDb(), line); });
         waitForSlot(startMs, i);
-        o.add(runAttempts(1, {}, [&](int) { return warehouse::receiveFinishedGoods(order) == 1; }));
+        o.add(runAttempts(1, {}, [&](int) { return warehouse::receiveFinishedGoods(DataModule6->stepDb(), order) == 1; }));
     }
     return o;
 }

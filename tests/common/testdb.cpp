@@ -11,6 +11,10 @@
 #include <QThread>
 #include <QtDebug>
 
+#ifdef Q_OS_WIN
+#include <libpq-fe.h>
+#endif
+
 namespace {
 
 struct PsqlResult {
@@ -18,6 +22,43 @@ struct PsqlResult {
     QString out;
 };
 
+#ifdef Q_OS_WIN
+// On Windows (the Windows build's tests under Wine) there is no psql to
+// start: the statements go over libpq, with the same PG* settings from the
+// environment, and the rows come back as psql -A -t prints them.
+PsqlResult runPsql(const QString &database, const QString &sql)
+{
+    PsqlResult r;
+    const QByteArray dbname = database.toUtf8().replace('\\', "\\\\").replace('\'', "\\'");
+    PGconn *c = PQconnectdb("client_encoding=UTF8 dbname='" + dbname + '\'');
+    if (PQstatus(c) != CONNECTION_OK) {
+        r.out = QString::fromUtf8(PQerrorMessage(c)).trimmed();
+        PQfinish(c);
+        return r;
+    }
+    QStringList lines;
+    r.ok = PQsendQuery(c, sql.toUtf8().constData()) == 1;
+    if (!r.ok) r.out = QString::fromUtf8(PQerrorMessage(c)).trimmed();
+    while (PGresult *res = PQgetResult(c)) {
+        const ExecStatusType st = PQresultStatus(res);
+        if (st == PGRES_TUPLES_OK) {
+            for (int row = 0; row < PQntuples(res); ++row) {
+                QStringList cells;
+                for (int col = 0; col < PQnfields(res); ++col)
+                    cells << QString::fromUtf8(PQgetvalue(res, row, col));
+                lines << cells.join(u'|');
+            }
+        } else if (st != PGRES_COMMAND_OK && st != PGRES_EMPTY_QUERY && r.ok) {
+            r.ok = false;
+            r.out = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
+        }
+        PQclear(res);
+    }
+    PQfinish(c);
+    if (r.ok) r.out = lines.join(u'\n').trimmed();
+    return r;
+}
+#else
 PsqlResult runPsql(const QString &database, const QString &sql)
 {
     QProcess p;
@@ -38,6 +79,7 @@ PsqlResult runPsql(const QString &database, const QString &sql)
     r.out = r.ok ? out : (err.isEmpty() ? out : err);
     return r;
 }
+#endif
 
 // The section [name] of an ini file, without its header line.
 QStringList iniSection(const QString &path, const QString &name)
