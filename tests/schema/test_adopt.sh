@@ -84,6 +84,8 @@ check "negative hours: the check stays off for the old row and is listed" "1|f" 
 check "a stock row naming a deleted item is listed" "1" "$(problem 'stk_stocks.stock.id_ii → cmn_inventory_items.inventory_items' '%999%')"
 check "the rows themselves are unchanged" "2|-3|999" \
   "$(q "select (select count(*) from mnf_operation.operation where id = 5)")|$(q "select time from accounts_dep.smena where time < 0")|$(q "select id_ii from stk_stocks.stock where id = 2")"
+check "stock rows held twice: listed, left as they are, without the key" "1|2|0" \
+  "$(problem 'stk_stocks.stock_row_key' '%')|$(q "select count(*) from stk_stocks.stock where id_stock = 2 and id_ii = 20")|$(q "select count(*) from pg_class where relname = 'stock_row_key'")"
 check_fails "new rows are checked already" q "insert into accounts_dep.smena (time) values (-1)"
 
 check "the old login works under the new grants" "2" "$(q_as old_master old_master1 "select count(*) from mnf_app.app_spec")"
@@ -98,7 +100,7 @@ out=$("$PROG" --db-install "$conn" 2>&1); rc=$?
 check "after mending, a second run adds the key, NOT NULL and check" "0|1|t|t" \
   "$rc|$(q "select count(*) from pg_constraint where conname = 'operation_pkey'")|$(q "select attnotnull from pg_attribute where attrelid = 'mnf_app.app_spec'::regclass and attname = 'done'")|$(q "select convalidated from pg_constraint where conname = 'smena_time_within_day'")"
 check "and lists only what is still unmended" "stk_stocks.stock.id_ii → cmn_inventory_items.inventory_items" \
-  "$(q "select string_agg(check_name, ', ') from public.schema_problems where check_name not like '%stock_rows%'")"
+  "$(q "select string_agg(check_name, ', ') from public.schema_problems where check_name <> 'stk_stocks.stock_row_key'")"
 check_fails "the mended key holds" q "insert into mnf_operation.operation (id, id_proc_tech) values (5, 1)"
 
 # A key a migration left off itself while taking over is added by running

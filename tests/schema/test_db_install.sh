@@ -62,7 +62,9 @@ PGDATABASE=$UP q "insert into cmn_contractor.person (id, s_caption, id_staffpos,
 before=$(table_sums $UP skip-ver)
 out=$(install "$(conn $UP)"); rc=$?
 check "version 3 is upgraded to the newest" "0|$newest" "$rc|$(PGDATABASE=$UP q "select max(version) from public.schema_version")"
-check "every table keeps its rows" "" "$(diff <(echo "$before") <(table_sums $UP skip-ver | grep -v -e public.schema_problems -e public.schema_left_off))"
+# the tables of version 3, each with its rows (tables later versions add are new)
+check "every table keeps its rows" "" \
+  "$(diff <(echo "$before") <(table_sums $UP skip-ver | grep -F -f <(echo "$before" | cut -d' ' -f1 | sed 's/$/ /')))"
 check "the stored row a new check refuses is listed, the check left for new rows" "1|f" \
   "$(PGDATABASE=$UP q "select count(*) from public.schema_problems where check_name like '%smena_time_within_day%' and details like '%,30,%'")|$(PGDATABASE=$UP q "select convalidated from pg_constraint where conname = 'smena_time_within_day'")"
 check "a stored reference to a missing row is listed" "1" \

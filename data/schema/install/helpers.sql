@@ -24,6 +24,12 @@ BEGIN
     restore       text,
     retry_version integer   -- left off by this migration: run it again instead
   );
+  -- Owned like every other object of the schema: a migration (running as
+  -- the owner) lists what it leaves off here too.
+  IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'melvix_owner') THEN
+    ALTER TABLE public.schema_problems OWNER TO melvix_owner;
+    ALTER TABLE public.schema_left_off OWNER TO melvix_owner;
+  END IF;
   IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'melvix_admin') THEN
     GRANT SELECT ON public.schema_problems, public.schema_left_off TO melvix_admin;
   END IF;
