@@ -345,10 +345,19 @@ bool Dataset::Active() const { return d->active; }
 
 void Dataset::Refresh()
 {
+    if (!d->active) {
+        Open();
+        return;
+    }
     const QString sort = d->sortText;
     const int rec = RecNo();
+    // The new rows are read before the shown ones go: a refresh that fails
+    // (the server gone, a statement refused) leaves the list as it was, so
+    // a window's choices survive a failed action and its retry.
+    std::shared_ptr<ResultSet> rs = d->conn->query(expandedSQL());
     Close();
-    Open();
+    noteReopened(this, d->closedInAction, d->closedRecNo, false);
+    OpenWith(rs ? rs : std::make_shared<ResultSet>());
     if (!sort.isEmpty() && sort != d->sortText) {
         try { SetSort(sort); } catch (const DbError &) {}
     }

@@ -4,6 +4,7 @@
 #include "common/testdb.h"
 #include "data/action_transaction.h"
 #include "data/connection.h"
+#include "data/dataset.h"
 #include "data/errors.h"
 
 #include <QtTest>
@@ -112,6 +113,34 @@ private slots:
             action.commit();
         }
         QCOMPARE(rows(), QString("2"));
+    }
+
+    // A list shown in a window opened inside an action (a modal screen of
+    // the journal's "Добавить"): when a later action there fails and the
+    // lists are read again but the reading fails too (the server gone), the
+    // list keeps what it showed: the person's choices stay for the retry.
+    void failedRefreshKeepsTheRows()
+    {
+        conn->execute("insert into at_t values (1), (2), (3)");
+        Dataset list(conn.get());
+        list.SetSQL("select a from at_t order by a");
+        {
+            ActionScope outer(*conn);
+            list.Close();
+            list.Open();
+            list.SetRecNo(2);
+            setStatementFault([](const QString &sql) { return sql.contains("from at_t order by a"); });
+            QVERIFY_THROWS_EXCEPTION(DbError, list.Refresh());
+            reopenListsAfterFailedAction();
+            QVERIFY(list.Active());
+            QCOMPARE(list.RecordCount(), 3);
+            QCOMPARE(list.RecNo(), 2);
+        }
+        // Once the server answers again a refresh shows what is there.
+        setStatementFault({});
+        conn->execute("delete from at_t where a = 1");
+        list.Refresh();
+        QCOMPARE(list.RecordCount(), 2);
     }
 };
 

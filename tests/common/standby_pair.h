@@ -1,0 +1,44 @@
+#pragma once
+// A primary and a synchronous standby of the project's demo database, made
+// with the project's own scripts (db-up, db-standby) in a folder of the
+// test's, on ports nobody else uses, and the data source naming both in an
+// odbc.ini of its own (ODBCINI points there once set up). Stops both
+// servers when it goes. Not on Windows: the scripts are the Linux ones.
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+class StandbyPair {
+public:
+    explicit StandbyPair(const QString &dataSource);
+    ~StandbyPair();
+    StandbyPair(const StandbyPair &) = delete;
+    StandbyPair &operator=(const StandbyPair &) = delete;
+
+    // Brings both up; false (with a warning) when a script failed.
+    bool setUp();
+
+    // Runs scripts/<name> with the pair's variables (db-down stops the
+    // primary, db-promote promotes the standby); output when given.
+    bool script(const QString &name, QString *output = nullptr) const;
+    // SQL as the superuser on the primary or the standby: unaligned, tuples
+    // only, trimmed.
+    QString onPrimary(const QString &sql) const { return superSql(primaryDir(), primaryPort, sql); }
+    QString onStandby(const QString &sql) const { return superSql(standbyDir(), standbyPort, sql); }
+
+    QString dataSource() const { return m_dataSource; }
+    QString odbcIni() const { return m_dir->filePath(QStringLiteral("odbc.ini")); }
+    QString primaryPort, standbyPort;
+
+private:
+    QString superSql(const QString &dataDir, const QString &port, const QString &sql) const;
+    QString primaryDir() const { return m_dir->filePath(QStringLiteral("primary")); }
+    QString standbyDir() const { return m_dir->filePath(QStringLiteral("standby")); }
+
+    QString m_dataSource;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QProcessEnvironment m_env;
+    bool m_started = false;
+};
