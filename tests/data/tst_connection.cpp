@@ -16,8 +16,10 @@
 #include <csignal>
 #include <optional>
 #include <thread>
+#ifndef _WIN32
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 using namespace data;
 
@@ -476,6 +478,9 @@ private slots:
     // a lost connection and the next one connects again.
     void serverSilentAfterCancelIsGivenUp()
     {
+#ifdef _WIN32
+        QSKIP("stops the server's process with a POSIX signal");
+#else
         auto c = connect();
         const pid_t backend = c->query("select pg_backend_pid()")->text(0, 0).toInt();
         if (::kill(backend, 0) != 0) QSKIP("the server's processes cannot be signalled by this account");
@@ -510,6 +515,7 @@ private slots:
             action.commit();
         }
         QCOMPARE(db->psql("select string_agg(a::text, ',') from lp_t"), QString("2"));
+#endif
     }
 
     // ---------------------------------------------------- connection loss
@@ -632,6 +638,9 @@ private slots:
         auto c = connect();
         const QString good = c->connectionString();
         if (how != "die at commit") {
+#ifdef _WIN32
+            QSKIP("cuts the connection by replacing its socket (POSIX)");
+#else
             setCommitSentHook([&](int socket) {
                 QThread::msleep(300);               // the server commits meanwhile
                 // The answer is lost: the connection's socket now reads the
@@ -645,6 +654,7 @@ private slots:
                     c->setConnectionString(serverForm(db->name(), "sys", "wadrelu").replace(
                         "PORT=" + qEnvironmentVariable("PGPORT"), "PORT=1"));
             });
+#endif
         }
         auto save = [&] {
             try {
