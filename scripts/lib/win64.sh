@@ -56,7 +56,9 @@ win64_build_qt() {
   # No SQL, D-Bus or network: the program talks to PostgreSQL through libpq.
   # Debian's tarball drops the Wintab header, so tablet events are off; with
   # OpenGL off the Windows plugin must not try to load GL dynamically either.
-  # Only the plain Windows platform plugin (no Direct2D variant) is shipped.
+  # Direct2D stays on: the DirectWrite font engine is built only with it, and
+  # the Windows print engine needs that engine (only the plain Windows
+  # platform plugin is shipped, not its Direct2D variant).
   cmake -S "$src" -B "$bld" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DCMAKE_BUILD_TYPE=Release \
@@ -68,7 +70,7 @@ win64_build_qt() {
     -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_network=OFF \
     -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
     -DFEATURE_opengl=OFF -DFEATURE_dynamicgl=OFF -DFEATURE_vulkan=OFF \
-    -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF \
+    -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=ON \
     -DFEATURE_zstd=OFF -DFEATURE_icu=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF \
     -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_freetype=OFF \
