@@ -498,6 +498,19 @@ QCollator russianCollator()
     return collator;
 }
 
+// Whether the system's sort keys order Russian texts at all. Windows makes
+// them with LCMapStringEx; Wine's gives empty keys, and then every text would
+// compare equal: the collator's own comparison is used instead.
+bool sortKeysOrder()
+{
+    static const bool order = [] {
+        const QCollator c = russianCollator();
+        return c.sortKey(QStringLiteral("а")).compare(c.sortKey(QStringLiteral("б"))) < 0
+            && c.sortKey(QStringLiteral("Б")).compare(c.sortKey(QStringLiteral("в"))) < 0;
+    }();
+    return order;
+}
+
 // Sort keys for the characters Russian names are written in, as cheap as a
 // table look-up per character, ordering exactly as the Russian collator
 // (letter case ignored). The table is learnt from the collator itself once
@@ -673,14 +686,23 @@ const std::vector<int> &SortCache::ranks(const ResultSet &rows, int column)
         rank([&](int a, int b) { return rows.text(a, column).compare(rows.text(b, column)) < 0; });
     } else if (!textRanksByTable(rows, column, nulls, rank)) {
         const QCollator collator = russianCollator();
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(size_t(n));
-        for (int r = 0; r < n; ++r) {
-            const bool null = rows.isNull(r, column);
-            nulls[size_t(r)] = null ? 1 : 0;
-            keys.push_back(collator.sortKey(null ? QString() : rows.text(r, column).toString()));
+        if (sortKeysOrder()) {
+            std::vector<QCollatorSortKey> keys;
+            keys.reserve(size_t(n));
+            for (int r = 0; r < n; ++r) {
+                const bool null = rows.isNull(r, column);
+                nulls[size_t(r)] = null ? 1 : 0;
+                keys.push_back(collator.sortKey(null ? QString() : rows.text(r, column).toString()));
+            }
+            rank([&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
+        } else {
+            std::vector<QString> texts(static_cast<size_t>(n));
+            for (int r = 0; r < n; ++r) {
+                nulls[size_t(r)] = rows.isNull(r, column) ? 1 : 0;
+                if (!nulls[size_t(r)]) texts[size_t(r)] = rows.text(r, column).toString();
+            }
+            rank([&](int a, int b) { return collator.compare(texts[size_t(a)], texts[size_t(b)]) < 0; });
         }
-        rank([&](int a, int b) { return keys[size_t(a)].compare(keys[size_t(b)]) < 0; });
     }
     return out;
 }
