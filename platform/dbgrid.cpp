@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QtMath>
 
 namespace platform {
 
@@ -44,44 +46,43 @@ public:
         if (!index.isValid())
             return {};
         data::Dataset *ds = m_grid->m_dataset;
-        const int row = index.row();
-        const int col = index.column();
-        if (!ds || col >= int(m_fields.size()))
+        if (!ds || index.column() >= int(m_fields.size()))
             return {};
-        const GridColumn &c = m_grid->m_columns[col];
         switch (role) {
-        case Qt::DisplayRole: {
-            const int f = m_fields[col];
-            if (f < 0)
-                return QString();
-            try {
-                return ds->FieldAt(row, f).DisplayText();
-            } catch (...) {
-                return QString();
-            }
-        }
-        case Qt::TextAlignmentRole: {
-            if (c.alignment)
-                return QVariant::fromValue(c.alignment | Qt::AlignVCenter);
-            return QVariant::fromValue((m_numeric[col] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-        }
         case Qt::BackgroundRole:
         case Qt::ForegroundRole:
-        case Qt::FontRole: {
-            const CellParams p = params(row, col);
-            if (role == Qt::BackgroundRole)
-                return p.background ? QVariant(QBrush(*p.background)) : QVariant();
-            if (role == Qt::ForegroundRole)
-                return p.foreground ? QVariant(QBrush(*p.foreground)) : QVariant();
-            if (p.bold) {
-                QFont font = m_grid->font();
-                font.setBold(true);
-                return font;
-            }
-            return {};
-        }
+        case Qt::FontRole:
+            return fromParams(params(index.row(), index.column()), role);
         default:
-            return {};
+            return plainData(ds, index.row(), index.column(), role);
+        }
+    }
+
+    // The delegate asks for all roles of a cell at once: the colour
+    // callbacks then run once per cell, not once for each of the three
+    // roles they fill.
+    void multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const override
+    {
+        data::Dataset *ds = m_grid->m_dataset;
+        const bool valid = index.isValid() && ds && index.column() < int(m_fields.size());
+        std::optional<CellParams> p;
+        for (QModelRoleData &rd : roleDataSpan) {
+            if (!valid) {
+                rd.clearData();
+                continue;
+            }
+            switch (rd.role()) {
+            case Qt::BackgroundRole:
+            case Qt::ForegroundRole:
+            case Qt::FontRole:
+                if (!p)
+                    p = params(index.row(), index.column());
+                rd.setData(fromParams(*p, rd.role()));
+                break;
+            default:
+                rd.setData(plainData(ds, index.row(), index.column(), rd.role()));
+                break;
+            }
         }
     }
 
@@ -136,6 +137,51 @@ public:
     }
 
 private:
+    QVariant plainData(data::Dataset *ds, int row, int col, int role) const
+    {
+        switch (role) {
+        case Qt::DisplayRole: {
+            const int f = m_fields[col];
+            if (f < 0)
+                return QString();
+            try {
+                return ds->FieldAt(row, f).DisplayText();
+            } catch (...) {
+                return QString();
+            }
+        }
+        case Qt::TextAlignmentRole: {
+            const GridColumn &c = m_grid->m_columns[col];
+            if (c.alignment)
+                return QVariant::fromValue(c.alignment | Qt::AlignVCenter);
+            return QVariant::fromValue((m_numeric[col] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        }
+        default:
+            return {};
+        }
+    }
+
+    QVariant fromParams(const CellParams &p, int role) const
+    {
+        if (role == Qt::BackgroundRole)
+            return p.background ? QVariant(QBrush(*p.background)) : QVariant();
+        if (role == Qt::ForegroundRole)
+            return p.foreground ? QVariant(QBrush(*p.foreground)) : QVariant();
+        return p.bold ? QVariant(boldFont()) : QVariant();
+    }
+
+    // The grid's font made bold, made again only when the grid's font changes.
+    const QFont &boldFont() const
+    {
+        const QFont &font = m_grid->font();
+        if (!m_bold || m_boldOf != font) {
+            m_boldOf = font;
+            m_bold = font;
+            m_bold->setBold(true);
+        }
+        return *m_bold;
+    }
+
     void resolve()
     {
         data::Dataset *ds = m_grid->m_dataset;
@@ -159,9 +205,97 @@ private:
     DBGridEh *m_grid;
     std::vector<int> m_fields;
     std::vector<bool> m_numeric;
+    mutable QFont m_boldOf;
+    mutable std::optional<QFont> m_bold;
 };
 
-// --- delegate: paints the "…" cell buttons ----------------------------------
+// --- delegate: paints the cells and the "…" cell buttons -------------------------
+
+namespace {
+
+// How a style places the text of a cell: Fusion gives it the whole cell,
+// Windows a box of the text's own size aligned in the cell.
+enum class CellText { NotOurs, WholeCell, TextBox };
+
+// Styles whose item view cells are those of QCommonStyle: a cell of plain
+// text is painted here as they paint it, with one text layout instead of
+// the five the general code makes (three to measure the cell's parts, one
+// to elide, one to draw). A grid of a month or a long list repaints
+// thousands of cells at a time.
+CellText cellText(const QStyle *style)
+{
+    const char *name = style->metaObject()->className();
+    if (qstrcmp(name, "QFusionStyle") == 0)
+        return CellText::WholeCell;
+    if (qstrcmp(name, "QWindowsStyle") == 0)
+        return CellText::TextBox;
+    return CellText::NotOurs;
+}
+
+// One line of text, nothing else in the cell, and nothing drawn over it.
+bool plainTextCell(const QStyleOptionViewItem &opt)
+{
+    constexpr auto others = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration
+        | QStyleOptionViewItem::WrapText;
+    if (opt.features & others)
+        return false;
+    if (opt.state & (QStyle::State_Editing | QStyle::State_HasFocus))
+        return false;
+    if (opt.direction != Qt::LeftToRight)
+        return false;
+    return !opt.text.contains(QChar::LineSeparator) && !opt.text.contains(u'\n');
+}
+
+// One line laid out in the given width.
+QTextLine layOut(QTextLayout &layout, int width)
+{
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(width);
+    layout.endLayout();
+    return line;
+}
+
+void paintPlainCell(QPainter *painter, const QStyleOptionViewItem &opt, const QStyle *style, const QWidget *widget,
+                    CellText placing)
+{
+    painter->save();
+    painter->setClipRect(opt.rect);
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    if (!opt.text.isEmpty()) {
+        QPalette::ColorGroup cg = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
+            cg = QPalette::Inactive;
+        painter->setPen(opt.palette.color(cg, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                     : QPalette::Text));
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        QTextOption textOption;
+        textOption.setWrapMode(QTextOption::ManualWrap);
+        textOption.setTextDirection(opt.direction);
+        textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+        QTextLayout layout(opt.text, opt.font);
+        layout.setTextOption(textOption);
+        QRect box = opt.rect;
+        QTextLine line = layOut(layout, box.width() - 2 * margin);
+        if (placing == CellText::TextBox) {
+            const QSize size(qCeil(line.naturalTextWidth()) + 2 * margin, qCeil(line.height()));
+            box = QStyle::alignedRect(opt.direction, opt.displayAlignment, size.boundedTo(box.size()), box);
+            line = layOut(layout, box.width() - 2 * margin);
+        }
+        const QRect textRect = box.adjusted(margin, 0, -margin, 0);
+        if (line.naturalTextWidth() > textRect.width()) {
+            // Too long: elided as the style elides.
+            layout.setText(QFontMetrics(opt.font).elidedText(opt.text, opt.textElideMode, textRect.width()));
+            line = layOut(layout, textRect.width());
+        }
+        const QRect aligned = QStyle::alignedRect(opt.direction, opt.displayAlignment & Qt::AlignVertical_Mask,
+                                                  QSize(textRect.width(), qCeil(line.height())), textRect);
+        layout.draw(painter, QPointF(textRect.x(), aligned.top()));
+    }
+    painter->restore();
+}
+
+} // namespace
 
 class GridDelegate : public QStyledItemDelegate {
 public:
@@ -170,8 +304,14 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
         // A cell colour shows through on the current row as well.
-        QStyledItemDelegate::paint(painter, opt, index);
+        if (const CellText placing = cellText(style); placing != CellText::NotOurs && plainTextCell(opt))
+            paintPlainCell(painter, opt, style, widget, placing);
+        else
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         if (!m_grid->buttonShownAt(index.row(), index.column()))
             return;
         QStyleOptionButton button;
@@ -179,8 +319,7 @@ public:
         button.text = QStringLiteral("…");
         button.state = QStyle::State_Enabled | QStyle::State_Raised;
         button.palette = option.palette;
-        QStyle *style = m_grid->style();
-        style->drawControl(QStyle::CE_PushButton, &button, painter, m_grid);
+        m_grid->style()->drawControl(QStyle::CE_PushButton, &button, painter, m_grid);
     }
 
 private:

@@ -1,11 +1,15 @@
 // The bound grid: cursor both ways, rows changing under it, signals, cell
-// buttons, colours, multi-select, switching datasets, large lists.
+// buttons, colours, cells painted as the style paints them, multi-select,
+// switching datasets, large lists.
 #include "platform/dbgrid.h"
 #include "data/dataset.h"
 
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 using data::Dataset;
@@ -251,6 +255,79 @@ private slots:
         });
         QVERIFY(!grid->model()->index(0, 0).data(Qt::BackgroundRole).isValid());
         grid->grab();
+    }
+
+    // The grid paints its cells of plain text itself; every pixel must be
+    // the style's own: plain, elided, right-aligned, centred, bold and
+    // coloured cells, selected or not, in a window active or not.
+    void paintsCellsAsTheStyle_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("Fusion") << "Fusion";
+        QTest::newRow("Windows") << "Windows";
+    }
+    void paintsCellsAsTheStyle()
+    {
+        QFETCH(QString, style);
+        std::unique_ptr<QStyle> look(QStyleFactory::create(style));
+        QVERIFY(look);
+        DBGridEh g;
+        g.setStyle(look.get());
+        g.addColumn(QStringLiteral("s_caption"), QStringLiteral("Наименование"), 150);
+        g.addColumn(QStringLiteral("s_caption"), QStringLiteral("Узко"), 40);      // elided
+        g.addColumn(QStringLiteral("id"), QStringLiteral("Код"), 60);
+        g.addColumn(QStringLiteral("price"), QStringLiteral("Цена"), 80, Qt::AlignCenter);
+        g.addColumn(QStringLiteral("d_date"), QStringLiteral("Дата"), 100);
+        g.addColumn(QString(), QStringLiteral("Пусто"), 30);                      // no text
+        g.addColumn(QStringLiteral("price"), QStringLiteral("Ц"), 22);             // a number elided
+        g.setColumnColor(2, QColor(225, 228, 255));
+        g.setRowColor([](int row) -> std::optional<QColor> {
+            return row == 2 ? std::optional<QColor>(QColor(238, 255, 238)) : std::nullopt;
+        });
+        g.setCellParams([](int row, int column, platform::CellParams &p) {
+            if (row == 3 && column == 0) {
+                p.foreground = QColor(Qt::red);
+                p.bold = true;
+            }
+            if (row == 4 && column == 3)
+                p.bold = true;
+        });
+        g.setDataset(ds.get());
+        QPalette palette = g.palette();
+        palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(200, 200, 200));
+        palette.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(Qt::darkBlue));
+        g.setPalette(palette);
+        QStyledItemDelegate styles;
+        auto paint = [&](QAbstractItemDelegate *delegate, const QStyleOptionViewItem &option, const QModelIndex &index) {
+            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            delegate->paint(&painter, option, index);
+            return image;
+        };
+        for (const bool active : {true, false}) {
+            for (const bool selected : {false, true}) {
+                for (int row = 0; row < g.model()->rowCount(); ++row) {
+                    for (int column = 0; column < g.model()->columnCount(); ++column) {
+                        QStyleOptionViewItem option;
+                        option.initFrom(&g);
+                        option.widget = &g;
+                        option.state = QStyle::State_Enabled;
+                        if (active)
+                            option.state |= QStyle::State_Active;
+                        if (selected)
+                            option.state |= QStyle::State_Selected;
+                        option.showDecorationSelected = look->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, &g);
+                        option.rect = QRect(0, 0, g.columnWidth(column), g.rowHeight(row));
+                        const QModelIndex index = g.model()->index(row, column);
+                        QVERIFY2(paint(g.itemDelegate(), option, index) == paint(&styles, option, index),
+                                 qPrintable(QStringLiteral("row %1, column %2, %3, %4").arg(row).arg(column)
+                                                .arg(selected ? "selected" : "not selected",
+                                                     active ? "active" : "not active")));
+                    }
+                }
+            }
+        }
     }
 
     void titlesBoldAndCentred()
