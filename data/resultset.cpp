@@ -147,8 +147,11 @@ QString cellText(const QVariant &v)
 int ResultSet::columnIndex(const QString &name) const
 {
     const QString n = name.trimmed();
+    // (Names of another length never match: the screens look names up per
+    // cell, and most columns are told apart by their length alone.)
     for (size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].name.compare(n, Qt::CaseInsensitive) == 0) return int(i);
+        if (columns[i].name.size() == n.size() && columns[i].name.compare(n, Qt::CaseInsensitive) == 0)
+            return int(i);
     return -1;
 }
 

@@ -112,6 +112,11 @@ public:
         }
     }
 
+    int fieldIndex(int column) const
+    {
+        return column >= 0 && column < int(m_fields.size()) ? m_fields[size_t(column)] : -1;
+    }
+
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
         return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
@@ -507,6 +512,11 @@ int DBGridEh::columnByField(const QString &fieldName) const
         if (m_columns[i].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
+}
+
+int DBGridEh::columnFieldIndex(int index) const
+{
+    return m_model->fieldIndex(index);
 }
 
 void DBGridEh::applyColumn(int i)

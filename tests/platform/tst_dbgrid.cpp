@@ -403,6 +403,32 @@ private slots:
         QCOMPARE(grid->model()->rowCount(), 0);
     }
 
+    // The field behind a column, for the cell callbacks: found whatever the
+    // letter case, followed when the rows come with their columns in
+    // another order, -1 for an unbound column or a closed dataset.
+    void columnFieldIndex()
+    {
+        DBGridEh g;
+        g.addColumn(QStringLiteral("PRICE"), QStringLiteral("Цена"));
+        g.addColumn(QString(), QStringLiteral("Пусто"));
+        g.addColumn(QStringLiteral("missing"), QStringLiteral("Нет"));
+        g.addColumn(QStringLiteral("s_caption"), QStringLiteral("Наименование"));
+        g.setDataset(ds.get());
+        QCOMPARE(g.columnFieldIndex(0), 2);
+        QCOMPARE(g.columnFieldIndex(1), -1);
+        QCOMPARE(g.columnFieldIndex(2), -1);
+        QCOMPARE(g.columnFieldIndex(3), 1);
+        QCOMPARE(g.columnFieldIndex(4), -1);
+        auto reordered = std::make_shared<ResultSet>();
+        const auto rs = makeRows();
+        reordered->columns = {rs->columns[3], rs->columns[2], rs->columns[1], rs->columns[0]};
+        ds->Close();
+        QCOMPARE(g.columnFieldIndex(0), -1);
+        ds->OpenWith(reordered);
+        QCOMPARE(g.columnFieldIndex(0), 1);
+        QCOMPARE(g.columnFieldIndex(3), 2);
+    }
+
     void withoutColumnsShowsEveryField()
     {
         DBGridEh plain;
