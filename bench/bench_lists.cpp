@@ -100,6 +100,12 @@ public:
 // started is painted now.
 void paintedNow(QWidget *window, PaintWatch &watch)
 {
+    // First what showing the window posted (each widget's first update), as
+    // the window's own loop hands it over before the platform's exposure.
+    // This runs inside a posted event, where processEvents does not hand
+    // posted events over: the window would be painted on exposure and then
+    // once more for them, which no user's window does.
+    QCoreApplication::sendPostedEvents();
     // A window is painted once the platform has put it on the screen.
     QElapsedTimer waited;
     waited.start();
