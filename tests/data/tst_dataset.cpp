@@ -418,6 +418,16 @@ private slots:
         QVERIFY(ds.Filtered());
         ds.OpenWith(sampleRows());
         QCOMPARE(visibleIds(ds), (QList<int>{3, 10, 1, 11}));
+        // The screen setting its filter again on showing changes nothing:
+        // the cursor stays and the grids are not started over.
+        ds.SetRecNo(3);
+        QSignalSpy changed(&ds, &Dataset::rowsChanged);
+        ds.SetFilter("qty > 5");
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(ds.FieldByName("id").AsInteger(), 1);
+        ds.SetFilter("qty > 10");
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(visibleIds(ds), (QList<int>{3, 10, 1}));
         // Rows without the filter's field make the open fail loudly.
         QVERIFY_THROWS_EXCEPTION(DbError, ds.OpenWith(ResultSet::withColumns({"other"})));
     }
