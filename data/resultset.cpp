@@ -104,9 +104,9 @@ void TextPool::reserve(size_t n)
     m_capacity = n;
 }
 
-char16_t *TextPool::grow(size_t n)
+char16_t *TextPool::growFor(size_t n)
 {
-    if (m_size + n > m_capacity) reserve(std::max<size_t>({m_size + n, m_capacity * 2, 4096}));
+    reserve(std::max<size_t>({m_size + n, m_capacity * 2, 4096}));
     return m_data + m_size;
 }
 
