@@ -280,6 +280,7 @@ void paintPlainCell(QPainter *painter, const QStyleOptionViewItem &opt, const QS
         textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
         QTextLayout layout(opt.text, opt.font);
         layout.setTextOption(textOption);
+        layout.setCacheEnabled(true);       // drawn with the glyphs laid out, not shaped again
         QRect box = opt.rect;
         QTextLine line = layOut(layout, box.width() - 2 * margin);
         if (placing == CellText::TextBox) {
