@@ -3,6 +3,7 @@
 #include "data/dataset.h"
 
 #include <QAbstractTableModel>
+#include <QCache>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -251,18 +252,111 @@ bool plainTextCell(const QStyleOptionViewItem &opt)
     return !opt.text.contains(QChar::LineSeparator) && !opt.text.contains(u'\n');
 }
 
-// One line laid out in the given width.
-QTextLine layOut(QTextLayout &layout, int width)
-{
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(width);
-    layout.endLayout();
-    return line;
-}
+// The text of a cell laid out, and where in the cell it is drawn.
+struct LaidOutText {
+    QTextLayout layout;
+    QPoint at;
+};
+
+// A cell's text is laid out once for its font, its cell's size and its
+// alignment, and drawn from that as often as it is shown: the same names,
+// numbers and dates fill a list's columns, and every repaint (the cursor
+// moving, scrolling back, the window activated) draws them again.
+class CellTexts {
+public:
+    const LaidOutText &get(const QStyleOptionViewItem &opt, const QStyle *style, const QWidget *widget,
+                           CellText placing)
+    {
+        if (style != m_style) {
+            m_style = style;
+            m_texts.clear();
+        }
+        const Key key{opt.text, fontNumber(opt.font), opt.rect.size(), int(opt.displayAlignment),
+                      int(opt.textElideMode)};
+        if (LaidOutText *known = m_texts.object(key))
+            return *known;
+        auto *t = new LaidOutText;
+        layOut(*t, opt, style, widget, placing);
+        m_texts.insert(key, t);
+        return *t;
+    }
+
+private:
+    struct Key {
+        QString text;
+        int font = 0;
+        QSize size;
+        int alignment = 0;
+        int elide = 0;
+        bool operator==(const Key &) const = default;
+        friend size_t qHash(const Key &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.text, k.font, k.size.width(), k.size.height(), k.alignment, k.elide);
+        }
+    };
+
+    int fontNumber(const QFont &font)
+    {
+        const qsizetype known = m_fonts.indexOf(font);
+        if (known >= 0)
+            return int(known);
+        if (m_fonts.size() >= 16) {
+            m_fonts.clear();
+            m_texts.clear();
+        }
+        m_fonts.append(font);
+        return int(m_fonts.size()) - 1;
+    }
+
+    static QTextLine lineIn(QTextLayout &layout, int width)
+    {
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(width);
+        layout.endLayout();
+        return line;
+    }
+
+    // As QCommonStyle places it: within the cell less the focus margins,
+    // elided to fit, centred vertically.
+    static void layOut(LaidOutText &t, const QStyleOptionViewItem &opt, const QStyle *style, const QWidget *widget,
+                       CellText placing)
+    {
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        QTextOption textOption;
+        textOption.setWrapMode(QTextOption::ManualWrap);
+        textOption.setTextDirection(opt.direction);
+        textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+        QTextLayout &layout = t.layout;
+        layout.setText(opt.text);
+        layout.setFont(opt.font);
+        layout.setTextOption(textOption);
+        layout.setCacheEnabled(true);       // drawn with the glyphs laid out, not shaped again
+        QRect box(QPoint(0, 0), opt.rect.size());
+        QTextLine line = lineIn(layout, box.width() - 2 * margin);
+        if (placing == CellText::TextBox) {
+            const QSize size(qCeil(line.naturalTextWidth()) + 2 * margin, qCeil(line.height()));
+            box = QStyle::alignedRect(opt.direction, opt.displayAlignment, size.boundedTo(box.size()), box);
+            line = lineIn(layout, box.width() - 2 * margin);
+        }
+        const QRect textRect = box.adjusted(margin, 0, -margin, 0);
+        if (line.naturalTextWidth() > textRect.width()) {
+            // Too long: elided as the style elides.
+            layout.setText(QFontMetrics(opt.font).elidedText(opt.text, opt.textElideMode, textRect.width()));
+            line = lineIn(layout, textRect.width());
+        }
+        const QRect aligned = QStyle::alignedRect(opt.direction, opt.displayAlignment & Qt::AlignVertical_Mask,
+                                                  QSize(textRect.width(), qCeil(line.height())), textRect);
+        t.at = QPoint(textRect.x(), aligned.top());
+    }
+
+    const QStyle *m_style = nullptr;
+    QList<QFont> m_fonts;
+    QCache<Key, LaidOutText> m_texts{1024};
+};
 
 void paintPlainCell(QPainter *painter, const QStyleOptionViewItem &opt, const QStyle *style, const QWidget *widget,
-                    CellText placing)
+                    CellText placing, CellTexts &texts)
 {
     painter->save();
     painter->setClipRect(opt.rect);
@@ -273,30 +367,8 @@ void paintPlainCell(QPainter *painter, const QStyleOptionViewItem &opt, const QS
             cg = QPalette::Inactive;
         painter->setPen(opt.palette.color(cg, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
                                                                                      : QPalette::Text));
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
-        QTextOption textOption;
-        textOption.setWrapMode(QTextOption::ManualWrap);
-        textOption.setTextDirection(opt.direction);
-        textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
-        QTextLayout layout(opt.text, opt.font);
-        layout.setTextOption(textOption);
-        layout.setCacheEnabled(true);       // drawn with the glyphs laid out, not shaped again
-        QRect box = opt.rect;
-        QTextLine line = layOut(layout, box.width() - 2 * margin);
-        if (placing == CellText::TextBox) {
-            const QSize size(qCeil(line.naturalTextWidth()) + 2 * margin, qCeil(line.height()));
-            box = QStyle::alignedRect(opt.direction, opt.displayAlignment, size.boundedTo(box.size()), box);
-            line = layOut(layout, box.width() - 2 * margin);
-        }
-        const QRect textRect = box.adjusted(margin, 0, -margin, 0);
-        if (line.naturalTextWidth() > textRect.width()) {
-            // Too long: elided as the style elides.
-            layout.setText(QFontMetrics(opt.font).elidedText(opt.text, opt.textElideMode, textRect.width()));
-            line = layOut(layout, textRect.width());
-        }
-        const QRect aligned = QStyle::alignedRect(opt.direction, opt.displayAlignment & Qt::AlignVertical_Mask,
-                                                  QSize(textRect.width(), qCeil(line.height())), textRect);
-        layout.draw(painter, QPointF(textRect.x(), aligned.top()));
+        const LaidOutText &t = texts.get(opt, style, widget, placing);
+        t.layout.draw(painter, opt.rect.topLeft() + t.at);
     }
     painter->restore();
 }
@@ -315,7 +387,7 @@ public:
         QStyle *style = widget ? widget->style() : QApplication::style();
         // A cell colour shows through on the current row as well.
         if (const CellText placing = cellText(style); placing != CellText::NotOurs && plainTextCell(opt))
-            paintPlainCell(painter, opt, style, widget, placing);
+            paintPlainCell(painter, opt, style, widget, placing, m_texts);
         else
             style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         if (!m_grid->buttonShownAt(index.row(), index.column()))
@@ -330,6 +402,7 @@ public:
 
 private:
     DBGridEh *m_grid;
+    mutable CellTexts m_texts;
 };
 
 // --- grid --------------------------------------------------------------------

@@ -299,7 +299,8 @@ private slots:
         g.setPalette(palette);
         QStyledItemDelegate styles;
         auto paint = [&](QAbstractItemDelegate *delegate, const QStyleOptionViewItem &option, const QModelIndex &index) {
-            QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+            QImage image(option.rect.bottomRight().x() + 1, option.rect.bottomRight().y() + 1,
+                         QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::white);
             QPainter painter(&image);
             delegate->paint(&painter, option, index);
@@ -318,7 +319,8 @@ private slots:
                         if (selected)
                             option.state |= QStyle::State_Selected;
                         option.showDecorationSelected = look->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, &g);
-                        option.rect = QRect(0, 0, g.columnWidth(column), g.rowHeight(row));
+                        // (the same text again elsewhere, as a grid draws it)
+                        option.rect = QRect(selected ? 7 : 0, active ? 0 : 3, g.columnWidth(column), g.rowHeight(row));
                         const QModelIndex index = g.model()->index(row, column);
                         QVERIFY2(paint(g.itemDelegate(), option, index) == paint(&styles, option, index),
                                  qPrintable(QStringLiteral("row %1, column %2, %3, %4").arg(row).arg(column)
