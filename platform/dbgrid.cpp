@@ -360,7 +360,9 @@ void paintPlainCell(QPainter *painter, const QStyleOptionViewItem &opt, const QS
 {
     painter->save();
     painter->setClipRect(opt.rect);
-    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    // The panel is a cell's colour or its selection; most cells have neither.
+    if (opt.backgroundBrush.style() != Qt::NoBrush || (opt.state & QStyle::State_Selected))
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
     if (!opt.text.isEmpty()) {
         QPalette::ColorGroup cg = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
         if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
