@@ -271,12 +271,13 @@ public:
             m_style = style;
             m_texts.clear();
         }
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         const Key key{opt.text, fontNumber(opt.font), opt.rect.size(), int(opt.displayAlignment),
-                      int(opt.textElideMode)};
+                      int(opt.textElideMode), margin};
         if (LaidOutText *known = m_texts.object(key))
             return *known;
         auto *t = new LaidOutText;
-        layOut(*t, opt, style, widget, placing);
+        layOut(*t, opt, margin, placing);
         m_texts.insert(key, t);
         return *t;
     }
@@ -288,10 +289,11 @@ private:
         QSize size;
         int alignment = 0;
         int elide = 0;
+        int margin = 0;
         bool operator==(const Key &) const = default;
         friend size_t qHash(const Key &k, size_t seed = 0)
         {
-            return qHashMulti(seed, k.text, k.font, k.size.width(), k.size.height(), k.alignment, k.elide);
+            return qHashMulti(seed, k.text, k.font, k.size.width(), k.size.height(), k.alignment, k.elide, k.margin);
         }
     };
 
@@ -319,10 +321,8 @@ private:
 
     // As QCommonStyle places it: within the cell less the focus margins,
     // elided to fit, centred vertically.
-    static void layOut(LaidOutText &t, const QStyleOptionViewItem &opt, const QStyle *style, const QWidget *widget,
-                       CellText placing)
+    static void layOut(LaidOutText &t, const QStyleOptionViewItem &opt, int margin, CellText placing)
     {
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
         QTextOption textOption;
         textOption.setWrapMode(QTextOption::ManualWrap);
         textOption.setTextDirection(opt.direction);
