@@ -13,7 +13,9 @@
 //
 // MELVIX_BENCH_SHOW=1 prints each list's statements first. psql reaches the
 // database (default: the data source name) through the usual PG*
-// environment variables.
+// environment variables. Under valgrind --tool=callgrind --instr-atstart=no
+// only the openings of the timed rounds are counted, one dump per list
+// (named after it), for callgrind_annotate.
 
 #include "bench_psql.h"
 #include "data/connection.h"
@@ -36,6 +38,9 @@
 #include <QSet>
 #include <QWindow>
 #include <ctime>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#endif
 #include <optional>
 #include <functional>
 #include <map>
@@ -95,6 +100,12 @@ public:
 // started is painted now.
 void paintedNow(QWidget *window, PaintWatch &watch)
 {
+    // First what showing the window posted (each widget's first update), as
+    // the window's own loop hands it over before the platform's exposure.
+    // This runs inside a posted event, where processEvents does not hand
+    // posted events over: the window would be painted on exposure and then
+    // once more for them, which no user's window does.
+    QCoreApplication::sendPostedEvents();
     // A window is painted once the platform has put it on the screen.
     QElapsedTimer waited;
     waited.start();
@@ -234,7 +245,16 @@ void runRounds(const bench::Psql &psql, int rounds)
     std::map<int, int> rows;
     for (int r = -1; r < rounds; ++r) {           // round -1 warms both sides
         for (int i = 0; i < list.size(); ++i) {
+#ifdef CALLGRIND_START_INSTRUMENTATION
+            if (r >= 0) CALLGRIND_START_INSTRUMENTATION;
+#endif
             const Measured m = list[i].open();
+#ifdef CALLGRIND_START_INSTRUMENTATION
+            if (r >= 0) {
+                CALLGRIND_STOP_INSTRUMENTATION;
+                CALLGRIND_DUMP_STATS_AT(list[i].name);
+            }
+#endif
             const double p = psql.copyMsWarm(m.statements);
             if (r < 0) {
                 if (qEnvironmentVariableIsSet("MELVIX_BENCH_SHOW"))

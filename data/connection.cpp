@@ -199,8 +199,16 @@ void appendUtf8(TextPool &pool, const char *p, size_t len)
     while (s < end) {
         const unsigned c = *s;
         if (c < 0x80) {
-            *out++ = char16_t(c);
-            ++s;
+            // Numbers, dates and Latin text: eight bytes at a time.
+            quint64 word;
+            while (end - s >= 8 && (std::memcpy(&word, s, 8), (word & 0x8080808080808080ull) == 0)) {
+                for (int i = 0; i < 8; ++i)
+                    out[i] = char16_t(s[i]);
+                out += 8;
+                s += 8;
+            }
+            while (s < end && *s < 0x80)
+                *out++ = char16_t(*s++);
         } else if (c < 0xE0 && s + 1 < end) {
             *out++ = char16_t(((c & 0x1F) << 6) | (s[1] & 0x3F));
             s += 2;
@@ -258,11 +266,16 @@ public:
         if (len > 0 && line[len - 1] == '\n') --len;
         const char *end = line + len;
         const size_t nc = m_cells.size();
+        // Most lines hold no backslash at all (no NULL, nothing escaped):
+        // then no field needs looking at for one.
+        const bool escapes = memchr(line, '\\', len) != nullptr;
         for (size_t c = 0; c < nc; ++c) {
             const char *tab = static_cast<const char *>(memchr(line, '\t', size_t(end - line)));
             const char *fieldEnd = tab ? tab : end;
             const size_t n = size_t(fieldEnd - line);
-            if (n == 2 && line[0] == '\\' && line[1] == 'N') {
+            if (!escapes) {
+                appendValue(c, line, n, false);
+            } else if (n == 2 && line[0] == '\\' && line[1] == 'N') {
                 appendValue(c, nullptr, 0, true);
             } else if (memchr(line, '\\', n)) {
                 m_unescaped.clear();

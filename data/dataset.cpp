@@ -520,6 +520,11 @@ QString Dataset::ServerOrder() const { return d->serverOrderText; }
 
 void Dataset::SetFilter(const QString &filter)
 {
+    // The filter in force again (a screen sets its filter on each showing):
+    // every change of rows, order or filter ends in a rebuild, so the rows
+    // shown are this filter's already, and the cursor stays as it is.
+    if (d->active && d->filtered && d->state == State::Browse && filter == d->filterText)
+        return;
     FilterExpr f = FilterExpr::parse(filter);                   // throws before any change
     if (d->active && d->filtered) f.bind(*d->rows);
     d->filterText = filter;

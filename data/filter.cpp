@@ -326,8 +326,12 @@ private:
         if (n->valueQuoted && (v.text.compare(u"t", Qt::CaseInsensitive) == 0 || v.text.compare(u"f", Qt::CaseInsensitive) == 0
                                || v.text.compare(u"true", Qt::CaseInsensitive) == 0 || v.text.compare(u"false", Qt::CaseInsensitive) == 0))
             n->valueIsNumber = ok;
-        // Dates: ISO or DD.MM.YYYY, with an optional time.
+        // Dates: ISO or DD.MM.YYYY, with an optional time. Qt's parser
+        // is slow, and a value without the date's two separators ("0",
+        // "12.5", a name) cannot be one: such a value is not tried.
         const QString tv = v.text.trimmed();
+        if (tv.count(u'-') < 2 && tv.count(u'.') < 2)
+            return n;
         QDateTime dt;
         for (const char *fmt : {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-dd HH:mm", "dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy HH:mm"}) {
             dt = QDateTime::fromString(tv, QLatin1String(fmt));

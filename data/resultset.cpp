@@ -104,9 +104,9 @@ void TextPool::reserve(size_t n)
     m_capacity = n;
 }
 
-char16_t *TextPool::grow(size_t n)
+char16_t *TextPool::growFor(size_t n)
 {
-    if (m_size + n > m_capacity) reserve(std::max<size_t>({m_size + n, m_capacity * 2, 4096}));
+    reserve(std::max<size_t>({m_size + n, m_capacity * 2, 4096}));
     return m_data + m_size;
 }
 
@@ -147,8 +147,11 @@ QString cellText(const QVariant &v)
 int ResultSet::columnIndex(const QString &name) const
 {
     const QString n = name.trimmed();
+    // (Names of another length never match: the screens look names up per
+    // cell, and most columns are told apart by their length alone.)
     for (size_t i = 0; i < columns.size(); ++i)
-        if (columns[i].name.compare(n, Qt::CaseInsensitive) == 0) return int(i);
+        if (columns[i].name.size() == n.size() && columns[i].name.compare(n, Qt::CaseInsensitive) == 0)
+            return int(i);
     return -1;
 }
 

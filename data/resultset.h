@@ -33,12 +33,14 @@ public:
     const char16_t *end() const { return m_data + m_size; }
     void reserve(size_t n);
     // Room for n more characters at end(); commit() what was written there.
-    char16_t *grow(size_t n);
+    // (Inline while there is room: a fetch asks once per cell.)
+    char16_t *grow(size_t n) { return m_size + n <= m_capacity ? m_data + m_size : growFor(n); }
     void commit(size_t n) { m_size += n; }
     void append(const char16_t *first, const char16_t *last);
     void push_back(char16_t c) { grow(1)[0] = c; ++m_size; }
 
 private:
+    char16_t *growFor(size_t n);
     char16_t *m_data = nullptr;
     size_t m_size = 0;
     size_t m_capacity = 0;

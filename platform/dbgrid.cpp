@@ -3,6 +3,7 @@
 #include "data/dataset.h"
 
 #include <QAbstractTableModel>
+#include <QCache>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -10,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
+#include <QtMath>
 
 namespace platform {
 
@@ -44,44 +47,43 @@ public:
         if (!index.isValid())
             return {};
         data::Dataset *ds = m_grid->m_dataset;
-        const int row = index.row();
-        const int col = index.column();
-        if (!ds || col >= int(m_fields.size()))
+        if (!ds || index.column() >= int(m_fields.size()))
             return {};
-        const GridColumn &c = m_grid->m_columns[col];
         switch (role) {
-        case Qt::DisplayRole: {
-            const int f = m_fields[col];
-            if (f < 0)
-                return QString();
-            try {
-                return ds->FieldAt(row, f).DisplayText();
-            } catch (...) {
-                return QString();
-            }
-        }
-        case Qt::TextAlignmentRole: {
-            if (c.alignment)
-                return QVariant::fromValue(c.alignment | Qt::AlignVCenter);
-            return QVariant::fromValue((m_numeric[col] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
-        }
         case Qt::BackgroundRole:
         case Qt::ForegroundRole:
-        case Qt::FontRole: {
-            const CellParams p = params(row, col);
-            if (role == Qt::BackgroundRole)
-                return p.background ? QVariant(QBrush(*p.background)) : QVariant();
-            if (role == Qt::ForegroundRole)
-                return p.foreground ? QVariant(QBrush(*p.foreground)) : QVariant();
-            if (p.bold) {
-                QFont font = m_grid->font();
-                font.setBold(true);
-                return font;
-            }
-            return {};
-        }
+        case Qt::FontRole:
+            return fromParams(params(index.row(), index.column()), role);
         default:
-            return {};
+            return plainData(ds, index.row(), index.column(), role);
+        }
+    }
+
+    // The delegate asks for all roles of a cell at once: the colour
+    // callbacks then run once per cell, not once for each of the three
+    // roles they fill.
+    void multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const override
+    {
+        data::Dataset *ds = m_grid->m_dataset;
+        const bool valid = index.isValid() && ds && index.column() < int(m_fields.size());
+        std::optional<CellParams> p;
+        for (QModelRoleData &rd : roleDataSpan) {
+            if (!valid) {
+                rd.clearData();
+                continue;
+            }
+            switch (rd.role()) {
+            case Qt::BackgroundRole:
+            case Qt::ForegroundRole:
+            case Qt::FontRole:
+                if (!p)
+                    p = params(index.row(), index.column());
+                rd.setData(fromParams(*p, rd.role()));
+                break;
+            default:
+                rd.setData(plainData(ds, index.row(), index.column(), rd.role()));
+                break;
+            }
         }
     }
 
@@ -111,6 +113,11 @@ public:
         }
     }
 
+    int fieldIndex(int column) const
+    {
+        return column >= 0 && column < int(m_fields.size()) ? m_fields[size_t(column)] : -1;
+    }
+
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
         return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
@@ -136,6 +143,51 @@ public:
     }
 
 private:
+    QVariant plainData(data::Dataset *ds, int row, int col, int role) const
+    {
+        switch (role) {
+        case Qt::DisplayRole: {
+            const int f = m_fields[col];
+            if (f < 0)
+                return QString();
+            try {
+                return ds->FieldAt(row, f).DisplayText();
+            } catch (...) {
+                return QString();
+            }
+        }
+        case Qt::TextAlignmentRole: {
+            const GridColumn &c = m_grid->m_columns[col];
+            if (c.alignment)
+                return QVariant::fromValue(c.alignment | Qt::AlignVCenter);
+            return QVariant::fromValue((m_numeric[col] ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        }
+        default:
+            return {};
+        }
+    }
+
+    QVariant fromParams(const CellParams &p, int role) const
+    {
+        if (role == Qt::BackgroundRole)
+            return p.background ? QVariant(QBrush(*p.background)) : QVariant();
+        if (role == Qt::ForegroundRole)
+            return p.foreground ? QVariant(QBrush(*p.foreground)) : QVariant();
+        return p.bold ? QVariant(boldFont()) : QVariant();
+    }
+
+    // The grid's font made bold, made again only when the grid's font changes.
+    const QFont &boldFont() const
+    {
+        const QFont &font = m_grid->font();
+        if (!m_bold || m_boldOf != font) {
+            m_boldOf = font;
+            m_bold = font;
+            m_bold->setBold(true);
+        }
+        return *m_bold;
+    }
+
     void resolve()
     {
         data::Dataset *ds = m_grid->m_dataset;
@@ -159,9 +211,171 @@ private:
     DBGridEh *m_grid;
     std::vector<int> m_fields;
     std::vector<bool> m_numeric;
+    mutable QFont m_boldOf;
+    mutable std::optional<QFont> m_bold;
 };
 
-// --- delegate: paints the "…" cell buttons ----------------------------------
+// --- delegate: paints the cells and the "…" cell buttons -------------------------
+
+namespace {
+
+// How a style places the text of a cell: Fusion gives it the whole cell,
+// Windows a box of the text's own size aligned in the cell.
+enum class CellText { NotOurs, WholeCell, TextBox };
+
+// Styles whose item view cells are those of QCommonStyle: a cell of plain
+// text is painted here as they paint it, with one text layout instead of
+// the five the general code makes (three to measure the cell's parts, one
+// to elide, one to draw). A grid of a month or a long list repaints
+// thousands of cells at a time.
+CellText cellText(const QStyle *style)
+{
+    const char *name = style->metaObject()->className();
+    if (qstrcmp(name, "QFusionStyle") == 0)
+        return CellText::WholeCell;
+    if (qstrcmp(name, "QWindowsStyle") == 0)
+        return CellText::TextBox;
+    return CellText::NotOurs;
+}
+
+// One line of text, nothing else in the cell, and nothing drawn over it.
+bool plainTextCell(const QStyleOptionViewItem &opt)
+{
+    constexpr auto others = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDecoration
+        | QStyleOptionViewItem::WrapText;
+    if (opt.features & others)
+        return false;
+    if (opt.state & (QStyle::State_Editing | QStyle::State_HasFocus))
+        return false;
+    if (opt.direction != Qt::LeftToRight)
+        return false;
+    return !opt.text.contains(QChar::LineSeparator) && !opt.text.contains(u'\n');
+}
+
+// The text of a cell laid out, and where in the cell it is drawn.
+struct LaidOutText {
+    QTextLayout layout;
+    QPoint at;
+};
+
+// A cell's text is laid out once for its font, its cell's size and its
+// alignment, and drawn from that as often as it is shown: the same names,
+// numbers and dates fill a list's columns, and every repaint (the cursor
+// moving, scrolling back, the window activated) draws them again.
+class CellTexts {
+public:
+    const LaidOutText &get(const QStyleOptionViewItem &opt, const QStyle *style, const QWidget *widget,
+                           CellText placing)
+    {
+        if (style != m_style) {
+            m_style = style;
+            m_texts.clear();
+        }
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const Key key{opt.text, fontNumber(opt.font), opt.rect.size(), int(opt.displayAlignment),
+                      int(opt.textElideMode), margin};
+        if (LaidOutText *known = m_texts.object(key))
+            return *known;
+        auto *t = new LaidOutText;
+        layOut(*t, opt, margin, placing);
+        m_texts.insert(key, t);
+        return *t;
+    }
+
+private:
+    struct Key {
+        QString text;
+        int font = 0;
+        QSize size;
+        int alignment = 0;
+        int elide = 0;
+        int margin = 0;
+        bool operator==(const Key &) const = default;
+        friend size_t qHash(const Key &k, size_t seed = 0)
+        {
+            return qHashMulti(seed, k.text, k.font, k.size.width(), k.size.height(), k.alignment, k.elide, k.margin);
+        }
+    };
+
+    int fontNumber(const QFont &font)
+    {
+        const qsizetype known = m_fonts.indexOf(font);
+        if (known >= 0)
+            return int(known);
+        if (m_fonts.size() >= 16) {
+            m_fonts.clear();
+            m_texts.clear();
+        }
+        m_fonts.append(font);
+        return int(m_fonts.size()) - 1;
+    }
+
+    static QTextLine lineIn(QTextLayout &layout, int width)
+    {
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(width);
+        layout.endLayout();
+        return line;
+    }
+
+    // As QCommonStyle places it: within the cell less the focus margins,
+    // elided to fit, centred vertically.
+    static void layOut(LaidOutText &t, const QStyleOptionViewItem &opt, int margin, CellText placing)
+    {
+        QTextOption textOption;
+        textOption.setWrapMode(QTextOption::ManualWrap);
+        textOption.setTextDirection(opt.direction);
+        textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+        QTextLayout &layout = t.layout;
+        layout.setText(opt.text);
+        layout.setFont(opt.font);
+        layout.setTextOption(textOption);
+        layout.setCacheEnabled(true);       // drawn with the glyphs laid out, not shaped again
+        QRect box(QPoint(0, 0), opt.rect.size());
+        QTextLine line = lineIn(layout, box.width() - 2 * margin);
+        if (placing == CellText::TextBox) {
+            const QSize size(qCeil(line.naturalTextWidth()) + 2 * margin, qCeil(line.height()));
+            box = QStyle::alignedRect(opt.direction, opt.displayAlignment, size.boundedTo(box.size()), box);
+            line = lineIn(layout, box.width() - 2 * margin);
+        }
+        const QRect textRect = box.adjusted(margin, 0, -margin, 0);
+        if (line.naturalTextWidth() > textRect.width()) {
+            // Too long: elided as the style elides.
+            layout.setText(QFontMetrics(opt.font).elidedText(opt.text, opt.textElideMode, textRect.width()));
+            line = lineIn(layout, textRect.width());
+        }
+        const QRect aligned = QStyle::alignedRect(opt.direction, opt.displayAlignment & Qt::AlignVertical_Mask,
+                                                  QSize(textRect.width(), qCeil(line.height())), textRect);
+        t.at = QPoint(textRect.x(), aligned.top());
+    }
+
+    const QStyle *m_style = nullptr;
+    QList<QFont> m_fonts;
+    QCache<Key, LaidOutText> m_texts{1024};
+};
+
+void paintPlainCell(QPainter *painter, const QStyleOptionViewItem &opt, const QStyle *style, const QWidget *widget,
+                    CellText placing, CellTexts &texts)
+{
+    painter->save();
+    painter->setClipRect(opt.rect);
+    // The panel is a cell's colour or its selection; most cells have neither.
+    if (opt.backgroundBrush.style() != Qt::NoBrush || (opt.state & QStyle::State_Selected))
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    if (!opt.text.isEmpty()) {
+        QPalette::ColorGroup cg = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
+        if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
+            cg = QPalette::Inactive;
+        painter->setPen(opt.palette.color(cg, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
+                                                                                     : QPalette::Text));
+        const LaidOutText &t = texts.get(opt, style, widget, placing);
+        t.layout.draw(painter, opt.rect.topLeft() + t.at);
+    }
+    painter->restore();
+}
+
+} // namespace
 
 class GridDelegate : public QStyledItemDelegate {
 public:
@@ -170,8 +384,14 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
         // A cell colour shows through on the current row as well.
-        QStyledItemDelegate::paint(painter, opt, index);
+        if (const CellText placing = cellText(style); placing != CellText::NotOurs && plainTextCell(opt))
+            paintPlainCell(painter, opt, style, widget, placing, m_texts);
+        else
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         if (!m_grid->buttonShownAt(index.row(), index.column()))
             return;
         QStyleOptionButton button;
@@ -179,12 +399,12 @@ public:
         button.text = QStringLiteral("…");
         button.state = QStyle::State_Enabled | QStyle::State_Raised;
         button.palette = option.palette;
-        QStyle *style = m_grid->style();
-        style->drawControl(QStyle::CE_PushButton, &button, painter, m_grid);
+        m_grid->style()->drawControl(QStyle::CE_PushButton, &button, painter, m_grid);
     }
 
 private:
     DBGridEh *m_grid;
+    mutable CellTexts m_texts;
 };
 
 // --- grid --------------------------------------------------------------------
@@ -368,6 +588,11 @@ int DBGridEh::columnByField(const QString &fieldName) const
         if (m_columns[i].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
             return i;
     return -1;
+}
+
+int DBGridEh::columnFieldIndex(int index) const
+{
+    return m_model->fieldIndex(index);
 }
 
 void DBGridEh::applyColumn(int i)

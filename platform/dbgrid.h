@@ -64,6 +64,10 @@ public:
     int gridColumnCount() const;
     const GridColumn &gridColumn(int index) const;
     int columnByField(const QString &fieldName) const;      // -1 when absent
+    // The dataset's field a column shows (for FieldAt in the cell callbacks,
+    // without looking the name up per cell); -1 for an unbound column or
+    // a closed dataset.
+    int columnFieldIndex(int index) const;
     void setColumnVisible(int index, bool visible);
     void setColumnTitle(int index, const QString &title);
     void setColumnColor(int index, std::optional<QColor> color);

@@ -150,8 +150,7 @@ void TForm19::setUpGrid(platform::DBGridEh *grid)
             return;
         const timesheet::DayColumnLook columnLook = m_days[day - 1];
         const timesheet::DayCellLook look =
-            timesheet::dayCellLook(ds->FieldAt(row, ds->FieldIndex(QStringLiteral("d%1").arg(day))).AsInteger(),
-                                   columnLook);
+            timesheet::dayCellLook(ds->FieldAt(row, grid->columnFieldIndex(column)).AsInteger(), columnLook);
         switch (look.text) {
         case timesheet::DayText::Silver: params.foreground = k_silver; break;
         case timesheet::DayText::Invisible: params.foreground = grid->palette().color(QPalette::Base); break;

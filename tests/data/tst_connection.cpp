@@ -209,6 +209,9 @@ private slots:
         QTest::newRow("char(3)") << "'ab'::char(3)" << Text << "ab " << "ab " << qint64(3);
         QTest::newRow("text keeps newlines") << "E'a\\nb\\r\\nc'::text" << Text << "a\nb\r\nc" << "a\nb\r\nc" << qint64(0);
         QTest::newRow("text outside the BMP") << "'𝄞 ё'::text" << Text << "𝄞 ё" << "𝄞 ё" << qint64(0);
+        QTest::newRow("long runs of Latin between Cyrillic") << "'Order 2026-03-07 №12345678 Болт М12x80 long tail 𝄞'::text" << Text
+                                                            << "Order 2026-03-07 №12345678 Болт М12x80 long tail 𝄞"
+                                                            << "Order 2026-03-07 №12345678 Болт М12x80 long tail 𝄞" << qint64(0);
         QTest::newRow("t_boolean true") << "true::t_boolean" << Bool << "1" << "1" << qint64(1);
         QTest::newRow("boolean false") << "false" << Bool << "0" << "0" << qint64(1);
         QTest::newRow("t_date") << "'2026-03-07'::t_date" << Dt << "2026-03-07" << "07.03.2026" << qint64(10);

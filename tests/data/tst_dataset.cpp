@@ -332,6 +332,8 @@ private slots:
         QTest::newRow("date iso") << "d >= '2026-01-05'" << QList<int>{1, 4, 10, 11};
         QTest::newRow("date russian") << "d < '01.01.2026'" << QList<int>{2, 5};
         QTest::newRow("timestamp vs date") << "ts >= '2026-01-05' and ts < '2026-01-06'" << QList<int>{1, 10};
+        QTest::newRow("timestamp russian with time") << "ts > '05.01.2026 09:30'" << QList<int>{1, 4, 11};
+        QTest::newRow("timestamp iso with seconds") << "ts <= '2026-01-05 09:00:00'" << QList<int>{2, 5, 10};
         QTest::newRow("is null") << "name is null" << QList<int>{5};
         QTest::newRow("= null") << "d = null" << QList<int>{3};
         QTest::newRow("is not null") << "d is not null and qty <= 3" << QList<int>{2, 4, 5};
@@ -428,6 +430,16 @@ private slots:
         QVERIFY(ds.Filtered());
         ds.OpenWith(sampleRows());
         QCOMPARE(visibleIds(ds), (QList<int>{3, 10, 1, 11}));
+        // The screen setting its filter again on showing changes nothing:
+        // the cursor stays and the grids are not started over.
+        ds.SetRecNo(3);
+        QSignalSpy changed(&ds, &Dataset::rowsChanged);
+        ds.SetFilter("qty > 5");
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(ds.FieldByName("id").AsInteger(), 1);
+        ds.SetFilter("qty > 10");
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(visibleIds(ds), (QList<int>{3, 10, 1}));
         // Rows without the filter's field make the open fail loudly.
         QVERIFY_THROWS_EXCEPTION(DbError, ds.OpenWith(ResultSet::withColumns({"other"})));
     }

@@ -1,11 +1,15 @@
 // The bound grid: cursor both ways, rows changing under it, signals, cell
-// buttons, colours, multi-select, switching datasets, large lists.
+// buttons, colours, cells painted as the style paints them, multi-select,
+// switching datasets, large lists.
 #include "platform/dbgrid.h"
 #include "data/dataset.h"
 
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QPainter>
 #include <QSignalSpy>
+#include <QStyleFactory>
+#include <QStyledItemDelegate>
 #include <QTest>
 
 using data::Dataset;
@@ -253,6 +257,81 @@ private slots:
         grid->grab();
     }
 
+    // The grid paints its cells of plain text itself; every pixel must be
+    // the style's own: plain, elided, right-aligned, centred, bold and
+    // coloured cells, selected or not, in a window active or not.
+    void paintsCellsAsTheStyle_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("Fusion") << "Fusion";
+        QTest::newRow("Windows") << "Windows";
+    }
+    void paintsCellsAsTheStyle()
+    {
+        QFETCH(QString, style);
+        std::unique_ptr<QStyle> look(QStyleFactory::create(style));
+        QVERIFY(look);
+        DBGridEh g;
+        g.setStyle(look.get());
+        g.addColumn(QStringLiteral("s_caption"), QStringLiteral("Наименование"), 150);
+        g.addColumn(QStringLiteral("s_caption"), QStringLiteral("Узко"), 40);      // elided
+        g.addColumn(QStringLiteral("id"), QStringLiteral("Код"), 60);
+        g.addColumn(QStringLiteral("price"), QStringLiteral("Цена"), 80, Qt::AlignCenter);
+        g.addColumn(QStringLiteral("d_date"), QStringLiteral("Дата"), 100);
+        g.addColumn(QString(), QStringLiteral("Пусто"), 30);                      // no text
+        g.addColumn(QStringLiteral("price"), QStringLiteral("Ц"), 22);             // a number elided
+        g.setColumnColor(2, QColor(225, 228, 255));
+        g.setRowColor([](int row) -> std::optional<QColor> {
+            return row == 2 ? std::optional<QColor>(QColor(238, 255, 238)) : std::nullopt;
+        });
+        g.setCellParams([](int row, int column, platform::CellParams &p) {
+            if (row == 3 && column == 0) {
+                p.foreground = QColor(Qt::red);
+                p.bold = true;
+            }
+            if (row == 4 && column == 3)
+                p.bold = true;
+        });
+        g.setDataset(ds.get());
+        QPalette palette = g.palette();
+        palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(200, 200, 200));
+        palette.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(Qt::darkBlue));
+        g.setPalette(palette);
+        QStyledItemDelegate styles;
+        auto paint = [&](QAbstractItemDelegate *delegate, const QStyleOptionViewItem &option, const QModelIndex &index) {
+            QImage image(option.rect.bottomRight().x() + 1, option.rect.bottomRight().y() + 1,
+                         QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            delegate->paint(&painter, option, index);
+            return image;
+        };
+        for (const bool active : {true, false}) {
+            for (const bool selected : {false, true}) {
+                for (int row = 0; row < g.model()->rowCount(); ++row) {
+                    for (int column = 0; column < g.model()->columnCount(); ++column) {
+                        QStyleOptionViewItem option;
+                        option.initFrom(&g);
+                        option.widget = &g;
+                        option.state = QStyle::State_Enabled;
+                        if (active)
+                            option.state |= QStyle::State_Active;
+                        if (selected)
+                            option.state |= QStyle::State_Selected;
+                        option.showDecorationSelected = look->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, &g);
+                        // (the same text again elsewhere, as a grid draws it)
+                        option.rect = QRect(selected ? 7 : 0, active ? 0 : 3, g.columnWidth(column), g.rowHeight(row));
+                        const QModelIndex index = g.model()->index(row, column);
+                        QVERIFY2(paint(g.itemDelegate(), option, index) == paint(&styles, option, index),
+                                 qPrintable(QStringLiteral("row %1, column %2, %3, %4").arg(row).arg(column)
+                                                .arg(selected ? "selected" : "not selected",
+                                                     active ? "active" : "not active")));
+                    }
+                }
+            }
+        }
+    }
+
     void titlesBoldAndCentred()
     {
         grid->setTitlesBold(true);
@@ -324,6 +403,32 @@ private slots:
             grid->setDataset(&gone);
         }
         QCOMPARE(grid->model()->rowCount(), 0);
+    }
+
+    // The field behind a column, for the cell callbacks: found whatever the
+    // letter case, followed when the rows come with their columns in
+    // another order, -1 for an unbound column or a closed dataset.
+    void columnFieldIndex()
+    {
+        DBGridEh g;
+        g.addColumn(QStringLiteral("PRICE"), QStringLiteral("Цена"));
+        g.addColumn(QString(), QStringLiteral("Пусто"));
+        g.addColumn(QStringLiteral("missing"), QStringLiteral("Нет"));
+        g.addColumn(QStringLiteral("s_caption"), QStringLiteral("Наименование"));
+        g.setDataset(ds.get());
+        QCOMPARE(g.columnFieldIndex(0), 2);
+        QCOMPARE(g.columnFieldIndex(1), -1);
+        QCOMPARE(g.columnFieldIndex(2), -1);
+        QCOMPARE(g.columnFieldIndex(3), 1);
+        QCOMPARE(g.columnFieldIndex(4), -1);
+        auto reordered = std::make_shared<ResultSet>();
+        const auto rs = makeRows();
+        reordered->columns = {rs->columns[3], rs->columns[2], rs->columns[1], rs->columns[0]};
+        ds->Close();
+        QCOMPARE(g.columnFieldIndex(0), -1);
+        ds->OpenWith(reordered);
+        QCOMPARE(g.columnFieldIndex(0), 1);
+        QCOMPARE(g.columnFieldIndex(3), 2);
     }
 
     void withoutColumnsShowsEveryField()
