@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPrinter>
 #include <algorithm>
@@ -317,6 +318,23 @@ Pages layOut(const Layout &layout, const Table &table, Texts texts)
     return pages;
 }
 
+namespace {
+// Texts are measured for eliding at one fine resolution whatever they are
+// drawn on: the screen's hinted metrics differ from the printer's, and the
+// preview must cut a text exactly where the paper does.
+constexpr double kMeasureDotsPerMm = 1200 / 25.4;
+const QPaintDevice *measuringDevice()
+{
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_Mono);
+        image.setDotsPerMeterX(qRound(kMeasureDotsPerMm * 1000));
+        image.setDotsPerMeterY(qRound(kMeasureDotsPerMm * 1000));
+        return image;
+    }();
+    return &device;
+}
+} // namespace
+
 PagePainter::PagePainter(QPainter &painter, double fontPoints, double dotsPerMm)
     : m_painter(painter),
       m_dotsPerMm(dotsPerMm > 0 ? dotsPerMm : painter.device()->logicalDpiY() / 25.4)
@@ -325,7 +343,7 @@ PagePainter::PagePainter(QPainter &painter, double fontPoints, double dotsPerMm)
         m_fonts[bold] = QFont(QStringLiteral("DejaVu Sans"));
         m_fonts[bold].setPointSizeF(fontPoints);
         m_fonts[bold].setBold(bold);
-        m_metrics[bold].emplace(m_fonts[bold], painter.device());
+        m_metrics[bold].emplace(m_fonts[bold], measuringDevice());
     }
 }
 
@@ -346,7 +364,8 @@ void PagePainter::paint(const Pages &pages, int page, QStringList *drawn)
             const double height = item.height > 0 ? item.height : band.height - item.top;
             const QRectF rect(item.left * m_dotsPerMm, (band.top + item.top) * m_dotsPerMm, item.width * m_dotsPerMm,
                               height * m_dotsPerMm);
-            const QString text = m_metrics[style]->elidedText(texts.value(i), Qt::ElideRight, rect.width());
+            const QString text =
+                m_metrics[style]->elidedText(texts.value(i), Qt::ElideRight, item.width * kMeasureDotsPerMm);
             m_painter.drawText(rect, int(item.align | Qt::AlignVCenter), text);
             if (drawn)
                 drawn->append(text);

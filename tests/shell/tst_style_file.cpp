@@ -17,6 +17,13 @@
 
 using platform::Seams;
 
+// A file the program makes anew ends its line as the system's text files do.
+#ifdef _WIN32
+const char *const kMadeAnew = "Windows\r\n";
+#else
+const char *const kMadeAnew = "Windows\n";
+#endif
+
 class TestStyleFile : public QObject {
     Q_OBJECT
     QTemporaryDir dir;
@@ -42,7 +49,7 @@ private slots:
         QTest::addColumn<QByteArray>("before");
         QTest::addColumn<QString>("style");
         QTest::addColumn<QString>("after");
-        QTest::newRow("missing file is created") << false << QByteArray() << "Windows" << "Windows\n";
+        QTest::newRow("missing file is created") << false << QByteArray() << "Windows" << kMadeAnew;
         QTest::newRow("empty file gains a line") << true << QByteArray() << "Windows" << "Windows\n";
         QTest::newRow("empty first line") << true << QByteArray("\nFusion\n") << "Windows" << "\nFusion\nWindows\n";
         QTest::newRow("first line is the style") << true << QByteArray("Fusion\nother\n") << "Fusion" << "Fusion\nother\n";
@@ -175,7 +182,7 @@ private slots:
     {
         write("Fusion\nold\n");
         shell::writeStyleName(QStringLiteral("Windows"));
-        QCOMPARE(content(), QStringLiteral("Windows\n"));
+        QCOMPARE(content(), QString::fromLatin1(kMadeAnew));
         QCOMPARE(shell::readStyleName(), QStringLiteral("Windows"));
     }
 };
