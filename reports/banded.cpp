@@ -4,7 +4,10 @@
 #include "data/dataset.h"
 
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QLibraryInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPrinter>
@@ -335,10 +338,32 @@ const QPaintDevice *measuringDevice()
 }
 } // namespace
 
+// Reports are laid out for DejaVu Sans. Where the system lacks it (Windows)
+// the program brings the two faces along in its fonts folder (beside the
+// program or under Qt's prefix), so the paper is the same on every
+// workstation and no heading is cut for a wider substitute.
+namespace {
+void loadReportFont()
+{
+    static const bool loaded = [] {
+        if (QFontDatabase::hasFamily(QStringLiteral("DejaVu Sans")))
+            return true;
+        bool any = false;
+        for (const QString &folder : {QCoreApplication::applicationDirPath() + QStringLiteral("/fonts"),
+                                      QLibraryInfo::path(QLibraryInfo::PrefixPath) + QStringLiteral("/fonts")})
+            for (const char *face : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
+                any |= QFontDatabase::addApplicationFont(folder + QLatin1Char('/') + QLatin1String(face)) >= 0;
+        return any;
+    }();
+    Q_UNUSED(loaded);
+}
+} // namespace
+
 PagePainter::PagePainter(QPainter &painter, double fontPoints, double dotsPerMm)
     : m_painter(painter),
       m_dotsPerMm(dotsPerMm > 0 ? dotsPerMm : painter.device()->logicalDpiY() / 25.4)
 {
+    loadReportFont();
     for (int bold = 0; bold < 2; ++bold) {
         m_fonts[bold] = QFont(QStringLiteral("DejaVu Sans"));
         m_fonts[bold].setPointSizeF(fontPoints);
