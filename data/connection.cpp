@@ -52,7 +52,11 @@ WaitHook &waitHook()
     return hook;
 }
 
-bool g_waiting = false;
+// Whether this thread is inside the wait window's wait. Per thread: the
+// window's loop must not start another statement on the connection it waits
+// for, but another thread's connection (a second workstation in the tests)
+// is none of its business.
+thread_local bool g_waiting = false;
 
 // Per connection, the depths of the actions that keep their nested actions'
 // writes (keepNestedWrites), innermost last.
