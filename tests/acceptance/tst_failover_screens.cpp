@@ -32,10 +32,7 @@ class TestFailoverScreens : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!QFile::exists("/usr/lib/postgresql/15/bin/pg_basebackup"))
-            QSKIP("PostgreSQL 15 is not installed");
-        pair = std::make_unique<StandbyPair>(kDsn);
-        QVERIFY(pair->setUp());
+        MELVIX_START_STANDBY_PAIR(pair, kDsn);
         pair->onPrimary(QString::fromUtf8(kFixture));
         QCOMPARE(pair->onPrimary(QStringLiteral("select count(*) from mnf_app.app_spec where id_ii = %1").arg(kProduct)),
                  QStringLiteral("1"));

@@ -67,6 +67,16 @@ bool StandbyPair::setUp()
     return true;
 }
 
+std::unique_ptr<StandbyPair> StandbyPair::start(const QString &dataSource, QString *skip)
+{
+    if (!QFile::exists(QStringLiteral("/usr/lib/postgresql/15/bin/pg_basebackup"))) {
+        *skip = QStringLiteral("PostgreSQL 15 is not installed");
+        return nullptr;
+    }
+    auto pair = std::make_unique<StandbyPair>(dataSource);
+    return pair->setUp() ? std::move(pair) : nullptr;
+}
+
 bool StandbyPair::script(const QString &name, QString *output) const
 {
     QProcess p;
@@ -100,6 +110,11 @@ QString StandbyPair::superSql(const QString &dataDir, const QString &port, const
 StandbyPair::StandbyPair(const QString &dataSource) : m_dataSource(dataSource) {}
 StandbyPair::~StandbyPair() = default;
 bool StandbyPair::setUp() { return false; }
+std::unique_ptr<StandbyPair> StandbyPair::start(const QString &, QString *skip)
+{
+    *skip = QStringLiteral("the pair is made by the Linux scripts");
+    return nullptr;
+}
 bool StandbyPair::script(const QString &, QString *) const { return false; }
 QString StandbyPair::superSql(const QString &, const QString &, const QString &) const { return {}; }
 

@@ -19,6 +19,9 @@ public:
 
     // Brings both up; false (with a warning) when a script failed.
     bool setUp();
+    // A pair brought up for a test; null with skip set when this machine
+    // has no PostgreSQL 15 server tools, null alone when a script failed.
+    static std::unique_ptr<StandbyPair> start(const QString &dataSource, QString *skip);
 
     // Runs scripts/<name> with the pair's variables (db-down stops the
     // primary, db-promote promotes the standby); output when given.
@@ -42,3 +45,14 @@ private:
     QProcessEnvironment m_env;
     bool m_started = false;
 };
+
+// In a test's initTestCase: brings up the pair into `pair` (a
+// std::unique_ptr<StandbyPair>), skips without the server tools, fails when
+// a script fails.
+#define MELVIX_START_STANDBY_PAIR(pair, dataSource) \
+    do { \
+        QString skip_; \
+        (pair) = StandbyPair::start((dataSource), &skip_); \
+        if (!skip_.isEmpty()) QSKIP(qPrintable(skip_)); \
+        QVERIFY(pair); \
+    } while (0)

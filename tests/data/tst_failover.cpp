@@ -39,10 +39,7 @@ class TestFailover : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!QFile::exists("/usr/lib/postgresql/15/bin/pg_basebackup"))
-            QSKIP("PostgreSQL 15 is not installed");
-        pair = std::make_unique<StandbyPair>(kDsn);
-        QVERIFY(pair->setUp());
+        MELVIX_START_STANDBY_PAIR(pair, kDsn);
         pair->onPrimary("create table fo_saves (a integer not null); grant all on fo_saves to public");
         ready = true;
     }
