@@ -5,19 +5,10 @@
 #include "data/errors.h"
 #include "data/resultset.h"
 #include "data/sqltext.h"
+#include "shell/terminal.h"
 
 #include <QRegularExpression>
 #include <cstdio>
-#include <iostream>
-#include <string>
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <termios.h>
-#include <unistd.h>
-#endif
 
 namespace shell {
 
@@ -142,38 +133,6 @@ QString refusalText(const data::DbError &e)
     return sentence.isEmpty() ? text.trimmed() : sentence + QStringLiteral("\n") + text.trimmed();
 }
 
-QString terminalPassword(const QString &prompt)
-{
-    std::fputs(prompt.toLocal8Bit().constData(), stderr);
-    std::fflush(stderr);
-    std::string line;
-#ifdef _WIN32
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode = 0;
-    const bool console = GetConsoleMode(in, &mode);
-    if (console)
-        SetConsoleMode(in, mode & ~ENABLE_ECHO_INPUT);
-    std::getline(std::cin, line);
-    if (console)
-        SetConsoleMode(in, mode);
-#else
-    termios saved{};
-    const bool terminal = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) {
-        termios quiet = saved;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
-    }
-    std::getline(std::cin, line);
-    if (terminal)
-        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
-#endif
-    std::fputs("\n", stderr);
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return QString::fromLocal8Bit(line.c_str());
-}
-
 } // namespace
 
 bool isAdminCommand(const QStringList &args)
@@ -232,7 +191,7 @@ std::optional<int> runAdminCommandLine(int argc, char **argv)
         return std::nullopt;
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const std::optional<int> code = runAdminCommand(args, out, err, terminalPassword);
+    const std::optional<int> code = runAdminCommand(args, out, err, readHiddenLine);
     out.flush();
     err.flush();
     return code;

@@ -1,20 +1,16 @@
 #include "shell/db_install_cli.h"
 
 #include "data/db_install.h"
+#include "shell/terminal.h"
 
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
-#include <string>
 
 #ifdef _WIN32
 #include <windows.h>
-#else
-#include <termios.h>
-#include <unistd.h>
 #endif
 
 namespace shell {
@@ -40,53 +36,6 @@ const char *const kUsage =
     "администратора.\n"
     "  Пароль администратора: переменная MELVIX_ADMIN_PASSWORD или ввод с терминала.";
 
-bool stdinIsTerminal()
-{
-#ifdef _WIN32
-    DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
-#else
-    return isatty(STDIN_FILENO) != 0;
-#endif
-}
-
-// One line from the terminal without echo.
-QString readHidden(const QString &prompt)
-{
-    std::fputs(prompt.toUtf8().constData(), stderr);
-    std::fflush(stderr);
-    std::string line;
-#ifdef _WIN32
-    HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    DWORD mode = 0;
-    GetConsoleMode(in, &mode);
-    SetConsoleMode(in, mode & ~DWORD(ENABLE_ECHO_INPUT));
-    wchar_t buf[512];
-    DWORD got = 0;
-    QString text;
-    if (ReadConsoleW(in, buf, 511, &got, nullptr))
-        text = QString::fromWCharArray(buf, int(got));
-    SetConsoleMode(in, mode);
-    std::fputs("\n", stderr);
-    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
-        text.chop(1);
-    return text;
-#else
-    termios old{};
-    const bool tty = tcgetattr(STDIN_FILENO, &old) == 0;
-    if (tty) {
-        termios quiet = old;
-        quiet.c_lflag &= ~tcflag_t(ECHO);
-        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
-    }
-    std::getline(std::cin, line);
-    if (tty)
-        tcsetattr(STDIN_FILENO, TCSANOW, &old);
-    std::fputs("\n", stderr);
-    return QString::fromUtf8(line.c_str());
-#endif
-}
-
 // The new administrator's password: the environment, else asked twice.
 QString administratorPassword(const QString &login)
 {
@@ -94,10 +43,10 @@ QString administratorPassword(const QString &login)
         return qEnvironmentVariable("MELVIX_ADMIN_PASSWORD");
     if (!stdinIsTerminal())
         return {};
-    const QString first = readHidden(QStringLiteral("Пароль нового администратора %1: ").arg(login));
+    const QString first = readHiddenLine(QStringLiteral("Пароль нового администратора %1: ").arg(login));
     if (first.isEmpty())
         return {};
-    const QString again = readHidden(QStringLiteral("Ещё раз: "));
+    const QString again = readHiddenLine(QStringLiteral("Ещё раз: "));
     if (again != first) {
         say(QStringLiteral("Пароли не совпали."));
         return {};
