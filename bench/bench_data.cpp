@@ -17,6 +17,7 @@
 
 #include "data/connection.h"
 #include "data/dataset.h"
+#include "hundred_thousand_rows.h"
 #include "bench_psql.h"
 
 #include <QCoreApplication>
@@ -35,14 +36,7 @@ using bench::median;
 using bench::ms;
 using bench::Psql;
 
-const char *kQuery =
-    "select g as id, 'Изделие ' || g || ' ' || md5(g::text) as caption, "
-    "(g * 1.25)::numeric(28,6) as qty, (g % 1000)::numeric(15,4) as price, "
-    "date '2020-01-01' + (g % 2000) as d_date, "
-    "timestamp '2020-01-01 08:00' + g * interval '1 minute' as d_time, "
-    "case when g % 5 = 0 then null else 'примечание ' || (g % 97) end as note, "
-    "(g % 2 = 0) as flag "
-    "from generate_series(1, 100000) g";
+const char *const kQuery = bench::kHundredThousandRows;
 const char *kTable = "select * from bench_rows";
 
 // Processor time of this thread, in ms: the data layer's own work, which a
