@@ -345,7 +345,9 @@ bool Dataset::Active() const { return d->active; }
 
 void Dataset::Refresh()
 {
-    if (!d->active) {
+    if (!d->active || !d->conn || d->sql.trimmed().isEmpty()) {
+        // (nothing to read again: Open says why)
+        Close();
         Open();
         return;
     }

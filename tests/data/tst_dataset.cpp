@@ -224,6 +224,14 @@ private slots:
         QCOMPARE(visibleIds(ds), ids);
     }
 
+    void refreshWithoutStatementSaysWhy()
+    {
+        // Rows handed over, no connection: nothing to read them again from.
+        Dataset ds(nullptr);
+        ds.OpenWith(sampleRows());
+        QVERIFY_THROWS_EXCEPTION(DbError, ds.Refresh());
+    }
+
     void sortFollowsChangedRows()
     {
         // The order worked out for a column is kept between sorts, but not
