@@ -14,6 +14,8 @@
 #include <QTextLayout>
 #include <QtMath>
 
+#include <array>
+
 namespace platform {
 
 // --- model: reads cells from the dataset on demand -------------------------
@@ -356,7 +358,7 @@ private:
 };
 
 void paintPlainCell(QPainter *painter, const QStyleOptionViewItem &opt, const QStyle *style, const QWidget *widget,
-                    CellText placing, CellTexts &texts)
+                    CellText placing, CellTexts &texts, const std::optional<QColor> &foreground = std::nullopt)
 {
     painter->save();
     painter->setClipRect(opt.rect);
@@ -367,12 +369,46 @@ void paintPlainCell(QPainter *painter, const QStyleOptionViewItem &opt, const QS
         QPalette::ColorGroup cg = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
         if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
             cg = QPalette::Inactive;
-        painter->setPen(opt.palette.color(cg, (opt.state & QStyle::State_Selected) ? QPalette::HighlightedText
-                                                                                     : QPalette::Text));
+        if (opt.state & QStyle::State_Selected)
+            painter->setPen(opt.palette.color(cg, QPalette::HighlightedText));
+        else
+            painter->setPen(foreground ? *foreground : opt.palette.color(cg, QPalette::Text));
         const LaidOutText &t = texts.get(opt, style, widget, placing);
         t.layout.draw(painter, opt.rect.topLeft() + t.at);
     }
     painter->restore();
+}
+
+// Fills what a cell of one line of text needs, from one read of its roles,
+// as QStyledItemDelegate::initStyleOption fills it, except that the text
+// colour is handed back instead of being set into the option's palette
+// (a palette copied for every cell of a month's grid). False for a cell
+// that is not one line of text: the general code fills and paints it.
+bool readPlainCell(QStyleOptionViewItem &opt, const QModelIndex &index, std::optional<QColor> &foreground)
+{
+    std::array<QModelRoleData, 5> roles{{QModelRoleData(Qt::DisplayRole), QModelRoleData(Qt::TextAlignmentRole),
+                                         QModelRoleData(Qt::BackgroundRole), QModelRoleData(Qt::ForegroundRole),
+                                         QModelRoleData(Qt::FontRole)}};
+    index.multiData(roles);
+    const QVariant &display = roles[0].data();
+    if (display.isValid() && display.metaType() != QMetaType::fromType<QString>())
+        return false;
+    opt.index = index;
+    if (const QVariant &font = roles[4].data(); font.isValid() && !font.isNull())
+        opt.font = qvariant_cast<QFont>(font).resolve(opt.font);
+    if (const QVariant &alignment = roles[1].data(); alignment.isValid() && !alignment.isNull())
+        opt.displayAlignment = alignment.value<Qt::Alignment>();
+    if (const QVariant &colour = roles[3].data(); colour.canConvert<QBrush>())
+        foreground = qvariant_cast<QBrush>(colour).color();
+    if (display.isValid()) {
+        opt.features |= QStyleOptionViewItem::HasDisplay;
+        opt.text = display.toString();
+        if (opt.text.contains(u'\n'))
+            return false;
+    }
+    opt.backgroundBrush = qvariant_cast<QBrush>(roles[2].data());
+    opt.styleObject = nullptr;
+    return true;
 }
 
 } // namespace
@@ -383,19 +419,23 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QStyleOptionViewItem opt = option;
-        initStyleOption(&opt, index);
+        QStyleOptionViewItem opt = cellOption(option);
         const QWidget *widget = option.widget;
         QStyle *style = widget ? widget->style() : QApplication::style();
         // A cell colour shows through on the current row as well.
-        if (const CellText placing = cellText(style); placing != CellText::NotOurs && plainTextCell(opt))
-            paintPlainCell(painter, opt, style, widget, placing, m_texts);
-        else
+        const CellText placing = cellText(style);
+        std::optional<QColor> foreground;
+        if (placing != CellText::NotOurs && readPlainCell(opt, index, foreground) && plainTextCell(opt)) {
+            paintPlainCell(painter, opt, style, widget, placing, m_texts, foreground);
+        } else {
+            opt = cellOption(option);
+            initStyleOption(&opt, index);
             style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        }
         if (!m_grid->buttonShownAt(index.row(), index.column()))
             return;
         QStyleOptionButton button;
-        button.rect = m_grid->buttonRect(option.rect);
+        button.rect = m_grid->buttonRect(opt.rect);
         button.text = QStringLiteral("…");
         button.state = QStyle::State_Enabled | QStyle::State_Raised;
         button.palette = option.palette;
@@ -403,6 +443,16 @@ public:
     }
 
 private:
+    // The cell less the line the grid draws along its right and bottom edge,
+    // as Qt's table gives it when it draws the lines.
+    QStyleOptionViewItem cellOption(const QStyleOptionViewItem &option) const
+    {
+        QStyleOptionViewItem opt = option;
+        if (m_grid->drawsOwnGridLines())
+            opt.rect.adjust(0, 0, -1, -1);
+        return opt;
+    }
+
     DBGridEh *m_grid;
     mutable CellTexts m_texts;
 };
@@ -421,6 +471,7 @@ DBGridEh::DBGridEh(QWidget *parent)
     setTabKeyNavigation(false);
     setWordWrap(false);
     setCornerButtonEnabled(false);
+    setShowGrid(false);         // drawn by paintGridLines
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->hide();
@@ -519,6 +570,101 @@ void DBGridEh::syncFromDataset()
     }
     m_syncing = wasSyncing;
     viewport()->update();
+}
+
+// --- grid lines ------------------------------------------------------------------
+
+void DBGridEh::paintEvent(QPaintEvent *event)
+{
+    QTableView::paintEvent(event);
+    if (drawsOwnGridLines())
+        paintGridLines(event->region());
+}
+
+// The lines Qt's table draws, in the same places, as one-pixel fills: Qt
+// strokes each line pixel by pixel, which took a tenth of painting a
+// month's grid.
+void DBGridEh::paintGridLines(const QRegion &region)
+{
+    const QHeaderView *across = horizontalHeader();
+    const QHeaderView *down = verticalHeader();
+    if (across->count() == 0 || down->count() == 0 || !model())
+        return;
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QColor colour = QColor::fromRgba(QRgb(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this)));
+    const bool rightToLeft = isRightToLeft();
+    const int lastX = across->length() - across->offset() - (rightToLeft ? 0 : 1);
+    const int lastY = down->length() - down->offset() - 1;
+    const bool edgeLines = style()->styleHint(QStyle::SH_Table_AlwaysDrawLeftTopGridLines, &option, this);
+    QPainter painter(viewport());
+    for (QRect dirty : region) {
+        dirty.setBottom(qMin(dirty.bottom(), lastY));
+        if (rightToLeft)
+            dirty.setLeft(qMax(dirty.left(), viewport()->width() - lastX));
+        else
+            dirty.setRight(qMin(dirty.right(), lastX));
+        if (!dirty.isValid())
+            continue;
+        int left = across->visualIndexAt(dirty.left());
+        int right = across->visualIndexAt(dirty.right());
+        if (rightToLeft)
+            std::swap(left, right);
+        if (left == -1) left = 0;
+        if (right == -1) right = across->count() - 1;
+        int top = down->visualIndexAt(dirty.top());
+        int bottom = down->visualIndexAt(dirty.bottom());
+        if (bottom == -1) bottom = down->count() - 1;
+        if (top == -1 || top > bottom)
+            continue;
+        for (int visual = top; visual <= bottom; ++visual) {
+            const int row = down->logicalIndex(visual);
+            if (down->isSectionHidden(row))
+                continue;
+            const int y = rowViewportPosition(row) + rowHeight(row) - 1;
+            painter.fillRect(QRect(dirty.left(), y, dirty.width(), 1), colour);
+        }
+        for (int visual = left; visual <= right; ++visual) {
+            const int column = across->logicalIndex(visual);
+            if (across->isSectionHidden(column))
+                continue;
+            const int x = columnViewportPosition(column) + (rightToLeft ? 0 : columnWidth(column) - 1);
+            painter.fillRect(QRect(x, dirty.top(), 1, dirty.height()), colour);
+        }
+        if (edgeLines && across->isHidden()) {
+            const int row = down->logicalIndex(top);
+            if (!down->isSectionHidden(row) && rowViewportPosition(row) == dirty.top())
+                painter.fillRect(QRect(dirty.left(), dirty.top(), dirty.width(), 1), colour);
+        }
+        if (edgeLines && down->isHidden()) {
+            const int column = across->logicalIndex(left);
+            if (!across->isSectionHidden(column)) {
+                const int x = columnViewportPosition(column) + (rightToLeft ? columnWidth(left) - 1 : 0);
+                if (x == (rightToLeft ? dirty.right() : dirty.left()))
+                    painter.fillRect(QRect(x, dirty.top(), 1, dirty.height()), colour);
+            }
+        }
+    }
+}
+
+QRect DBGridEh::visualRect(const QModelIndex &index) const
+{
+    QRect r = QTableView::visualRect(index);
+    if (drawsOwnGridLines() && r.isValid())
+        r.adjust(0, 0, -1, -1);
+    return r;
+}
+
+int DBGridEh::sizeHintForRow(int row) const
+{
+    const int hint = QTableView::sizeHintForRow(row);
+    return drawsOwnGridLines() && hint >= 0 ? hint + 1 : hint;   // (-1: no model)
+}
+
+int DBGridEh::sizeHintForColumn(int column) const
+{
+    const int hint = QTableView::sizeHintForColumn(column);
+    return drawsOwnGridLines() && hint >= 0 ? hint + 1 : hint;   // (-1: no model)
 }
 
 void DBGridEh::currentChanged(const QModelIndex &current, const QModelIndex &previous)

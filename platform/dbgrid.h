@@ -100,6 +100,14 @@ public:
     // Repaints after a change that colour callbacks depend on.
     void refreshView();
 
+    // The grid draws its lines itself, where and as Qt's table draws them
+    // (a cell is one pixel short of its column and row); setShowGrid(true)
+    // hands them back to Qt's drawing, which strokes them pixel by pixel.
+    bool drawsOwnGridLines() const { return !showGrid(); }
+    QRect visualRect(const QModelIndex &index) const override;
+    int sizeHintForRow(int row) const override;
+    int sizeHintForColumn(int column) const override;
+
 signals:
     void titleClick(int column, const QString &fieldName);
     void dblClick();
@@ -110,6 +118,7 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -126,6 +135,7 @@ private:
     bool buttonShownAt(int row, int column) const;
     QRect buttonRect(const QRect &cellRect) const;
     void rebuildAutoColumns();
+    void paintGridLines(const QRegion &region);
 
     class DatasetTableModel *m_model = nullptr;
     QPointer<data::Dataset> m_dataset;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QHeaderView>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QStyledItemDelegate>
@@ -298,9 +299,9 @@ private slots:
         palette.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(Qt::darkBlue));
         g.setPalette(palette);
         QStyledItemDelegate styles;
-        auto paint = [&](QAbstractItemDelegate *delegate, const QStyleOptionViewItem &option, const QModelIndex &index) {
-            QImage image(option.rect.bottomRight().x() + 1, option.rect.bottomRight().y() + 1,
-                         QImage::Format_ARGB32_Premultiplied);
+        auto paint = [&](QAbstractItemDelegate *delegate, const QStyleOptionViewItem &option, const QModelIndex &index,
+                         QSize canvas) {
+            QImage image(canvas, QImage::Format_ARGB32_Premultiplied);
             image.fill(Qt::white);
             QPainter painter(&image);
             delegate->paint(&painter, option, index);
@@ -322,7 +323,11 @@ private slots:
                         // (the same text again elsewhere, as a grid draws it)
                         option.rect = QRect(selected ? 7 : 0, active ? 0 : 3, g.columnWidth(column), g.rowHeight(row));
                         const QModelIndex index = g.model()->index(row, column);
-                        QVERIFY2(paint(g.itemDelegate(), option, index) == paint(&styles, option, index),
+                        // (the grid draws the line along the cell's right and bottom edge)
+                        QStyleOptionViewItem cellLessLine = option;
+                        cellLessLine.rect.adjust(0, 0, -1, -1);
+                        const QSize canvas(option.rect.right() + 1, option.rect.bottom() + 1);
+                        QVERIFY2(paint(g.itemDelegate(), option, index, canvas) == paint(&styles, cellLessLine, index, canvas),
                                  qPrintable(QStringLiteral("row %1, column %2, %3, %4").arg(row).arg(column)
                                                 .arg(selected ? "selected" : "not selected",
                                                      active ? "active" : "not active")));
@@ -330,6 +335,72 @@ private slots:
                 }
             }
         }
+    }
+
+    // The grid draws its lines itself; the window must look as with Qt's own
+    // lines: the same pixels, scrolled, with a hidden column, a selected row
+    // and coloured cells, in both styles the program uses.
+    void gridLinesAsQtDrawsThem_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<bool>("scrolled");
+        QTest::newRow("Fusion") << QStringLiteral("Fusion") << false;
+        QTest::newRow("Fusion, scrolled") << QStringLiteral("Fusion") << true;
+        QTest::newRow("Windows") << QStringLiteral("Windows") << false;
+        QTest::newRow("Windows, scrolled") << QStringLiteral("Windows") << true;
+    }
+    void gridLinesAsQtDrawsThem()
+    {
+        QFETCH(QString, style);
+        QFETCH(bool, scrolled);
+        std::unique_ptr<QStyle> look(QStyleFactory::create(style));
+        QVERIFY(look);
+        auto rows = std::make_shared<ResultSet>(*makeRows());
+        for (int i = 6; i <= 60; ++i)
+            rows->appendRow({i, QStringLiteral("Строка %1").arg(i), QStringLiteral("%1.5").arg(i), QDate(2024, 4, i % 28 + 1)});
+        Dataset many(nullptr);
+        many.OpenWith(rows);
+        auto shown = [&](bool qtLines) {
+            auto g = std::make_unique<DBGridEh>();
+            g->setStyle(look.get());
+            g->setShowGrid(qtLines);
+            g->addColumn(QStringLiteral("s_caption"), QStringLiteral("Наименование"), 150);
+            g->addColumn(QStringLiteral("id"), QStringLiteral("Код"), 60);
+            g->addColumn(QStringLiteral("price"), QStringLiteral("Цена"), 80);
+            g->addColumn(QStringLiteral("d_date"), QStringLiteral("Дата"), 100);
+            g->setColumnColor(2, QColor(225, 228, 255));
+            g->setColumnVisible(1, false);
+            g->setDataset(&many);
+            g->resize(300, 260);
+            g->show();
+            many.SetRecNo(scrolled ? 40 : 3);
+            if (scrolled)
+                g->horizontalScrollBar()->setValue(g->horizontalScrollBar()->maximum());
+            return g;
+        };
+        // One window at a time, each the active one, as a user sees it.
+        auto painted = [&](bool qtLines, const std::function<void(DBGridEh &)> &repaintPart) {
+            auto g = shown(qtLines);
+            g->activateWindow();
+            g->setFocus();
+            if (!QTest::qWaitForWindowActive(g.get()) || !QTest::qWaitFor([&] { return g->hasFocus(); }))
+                return QImage();
+            g->grab();
+            if (repaintPart)
+                repaintPart(*g);
+            return g->grab().toImage();
+        };
+        const QImage qts = painted(true, {});
+        QVERIFY(!qts.isNull());
+        QCOMPARE(painted(false, {}), qts);
+        // The parts of a window repainted alone (a cell, a strip across
+        // cells) get their lines too.
+        QCOMPARE(painted(false, [](DBGridEh &g) {
+                     g.viewport()->repaint(g.visualRect(g.model()->index(4, 2)));
+                     g.viewport()->repaint(QRect(100, 40, 90, 30));
+                 }),
+                 qts);
+        QVERIFY(shown(false)->drawsOwnGridLines());
     }
 
     void titlesBoldAndCentred()
