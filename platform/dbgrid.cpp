@@ -457,12 +457,66 @@ private:
     mutable CellTexts m_texts;
 };
 
+// --- titles ------------------------------------------------------------------
+
+namespace {
+
+// The titles' row keeps its height for the titles it was measured for. Qt
+// measures every title again whenever the rows change (each open and
+// refresh of a list), though the titles rarely do.
+class GridHeader : public QHeaderView {
+public:
+    explicit GridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+    QSize sizeHint() const override
+    {
+        Titles now = titles();
+        if (m_hint.isValid() && now == m_measuredFor)
+            return m_hint;
+        m_hint = QHeaderView::sizeHint();
+        m_measuredFor = std::move(now);
+        return m_hint;
+    }
+
+private:
+    // Everything a title's measure depends on.
+    struct Titles {
+        QFont font;
+        const QStyle *style = nullptr;
+        bool sortIndicator = false;
+        int sortSection = -1;
+        QList<QString> texts;       // a hidden section's is null
+        QList<QVariant> fonts;
+        bool operator==(const Titles &) const = default;
+    };
+    Titles titles() const
+    {
+        Titles t{font(), style(), isSortIndicatorShown(), sortIndicatorSection(), {}, {}};
+        const QAbstractItemModel *m = model();
+        const int n = m ? count() : 0;
+        t.texts.reserve(n);
+        t.fonts.reserve(n);
+        for (int i = 0; i < n; ++i) {
+            const bool shown = !isSectionHidden(i);
+            t.texts.append(shown ? m->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString() : QString());
+            t.fonts.append(shown ? m->headerData(i, Qt::Horizontal, Qt::FontRole) : QVariant());
+        }
+        return t;
+    }
+
+    mutable QSize m_hint;
+    mutable Titles m_measuredFor;
+};
+
+} // namespace
+
 // --- grid --------------------------------------------------------------------
 
 DBGridEh::DBGridEh(QWidget *parent)
     : QTableView(parent)
 {
     m_model = new DatasetTableModel(this);
+    setHorizontalHeader(new GridHeader(this));
     setModel(m_model);
     setItemDelegate(new GridDelegate(this));
     setSelectionBehavior(QAbstractItemView::SelectRows);

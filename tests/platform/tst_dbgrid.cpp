@@ -403,6 +403,25 @@ private slots:
         QVERIFY(shown(false)->drawsOwnGridLines());
     }
 
+    // The titles' row keeps its measured height across reopenings, and is
+    // measured again when what it shows changes.
+    void titlesRowFollowsItsTitles()
+    {
+        QHeaderView *titles = grid->horizontalHeader();
+        const int oneLine = titles->sizeHint().height();
+        ds->Close();
+        ds->OpenWith(makeRows());
+        QCOMPARE(titles->sizeHint().height(), oneLine);
+        grid->setColumnTitle(1, QStringLiteral("Код\nизделия"));
+        QVERIFY(titles->sizeHint().height() > oneLine);
+        grid->setColumnTitle(1, QStringLiteral("Код"));
+        QCOMPARE(titles->sizeHint().height(), oneLine);
+        QFont larger = titles->font();
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+        titles->setFont(larger);
+        QVERIFY(titles->sizeHint().height() > oneLine);
+    }
+
     void titlesBoldAndCentred()
     {
         grid->setTitlesBold(true);
