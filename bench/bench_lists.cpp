@@ -35,6 +35,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QPixmap>
 #include <QSet>
 #include <QWindow>
 #include <ctime>
@@ -68,6 +69,7 @@ void watch()
 struct Measured {
     double ms = -1;
     double cpu = -1;            // the program's own processor time in that span
+    double repaint = -1;        // painting the opened window once more, whole
     QStringList statements;
 };
 
@@ -80,6 +82,20 @@ double cpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 double lastCpu = -1;            // of the last span timed
+double lastRepaint = -1;        // of the window last opened
+
+// Painting a window once more, all of it, with its rows in memory (into an
+// image, as a screenshot does): the part of an opening that no server can
+// take off. Text laid out before is drawn from the grid's cache, so it is a
+// little less than the first painting.
+double repaintMs(QWidget *window)
+{
+    QElapsedTimer t;
+    t.start();
+    const QPixmap shot = window->grab();
+    const double took = ms(t);
+    return shot.isNull() ? -1 : took;
+}
 
 // Notes which windows had widgets painted while it is installed.
 class PaintWatch : public QObject {
@@ -129,6 +145,7 @@ double untilShown(const std::function<void()> &trigger, const std::function<void
         took = ms(t);
         lastCpu = cpuMs() - cpu;
         watch.reset();
+        lastRepaint = repaintMs(d);
         if (auto *preview = qobject_cast<reports::PreviewDialog *>(d); preview && preview->view()->drawnPages().isEmpty())
             std::fprintf(stderr, "%s: the preview drew no page\n", qPrintable(d->windowTitle()));
         if (inside) inside(d);
@@ -148,6 +165,7 @@ Measured caughtWhile(const std::function<double()> &open)
     caught = &m.statements;
     m.ms = open();
     m.cpu = lastCpu;
+    m.repaint = lastRepaint;
     caught = nullptr;
     return m;
 }
@@ -185,6 +203,7 @@ QList<Case> cases()
                              paintedNow(Form45, watch);
                              const double took = ms(t);
                              lastCpu = cpuMs() - cpu;
+                             lastRepaint = repaintMs(Form45);
                              return took;
                          });
                      });
@@ -241,7 +260,7 @@ shell::BuildStamp storedStamp(const bench::Psql &psql)
 void runRounds(const bench::Psql &psql, int rounds)
 {
     const QList<Case> list = cases();
-    std::map<int, std::vector<double>> client, clientCpu, yardstick;
+    std::map<int, std::vector<double>> client, clientCpu, repaint, yardstick;
     std::map<int, int> rows;
     for (int r = -1; r < rounds; ++r) {           // round -1 warms both sides
         for (int i = 0; i < list.size(); ++i) {
@@ -263,21 +282,23 @@ void runRounds(const bench::Psql &psql, int rounds)
             }
             client[i].push_back(m.ms);
             clientCpu[i].push_back(m.cpu);
+            repaint[i].push_back(m.repaint);
             yardstick[i].push_back(p);
             rows[i] = int(m.statements.size());
         }
     }
-    std::printf("%-30s %10s %10s %7s %6s %12s\n", "list (medians of rounds)", "client ms", "psql ms", "ratio", "stmts",
-                "client cpu");
+    std::printf("%-30s %10s %10s %7s %6s %12s %10s\n", "list (medians of rounds)", "client ms", "psql ms", "ratio", "stmts",
+                "client cpu", "repaint");
     for (int i = 0; i < list.size(); ++i) {
         const double c = median(client[i]), p = median(yardstick[i]);
         const bool report = QByteArray(list[i].name).startsWith("report");
         const bool marked = report ? c > 100 : (p > 0 && c > 1.2 * p && c - p > 2);
-        std::printf("%-30s %10.1f %10.1f %7.2f %6d %12.1f%s\n", list[i].name, c, p, p > 0 ? c / p : 0.0, rows[i],
-                    median(clientCpu[i]), marked ? "  <-" : "");
+        std::printf("%-30s %10.1f %10.1f %7.2f %6d %12.1f %10.1f%s\n", list[i].name, c, p, p > 0 ? c / p : 0.0, rows[i],
+                    median(clientCpu[i]), median(repaint[i]), marked ? "  <-" : "");
     }
     std::printf("%d rounds, psql warm; client: until the window is painted (reports: the preview's first page),\n"
                 "client cpu: the program's processor time in it (without the server's);\n"
+                "repaint: painting the opened window once more, whole, rows in memory (into an image);\n"
                 "marked: a list over 1.2 x psql by more than 2 ms, a report over 100 ms\n", rounds);
 }
 

@@ -6,6 +6,7 @@
 #include <QCache>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -258,6 +259,8 @@ bool plainTextCell(const QStyleOptionViewItem &opt)
 struct LaidOutText {
     QTextLayout layout;
     QPoint at;
+    QList<QGlyphRun> glyphs;    // the layout's, drawn straight from here
+    bool inside = false;        // no glyph reaches out of the cell
 };
 
 // A cell's text is laid out once for its font, its cell's size and its
@@ -350,6 +353,11 @@ private:
         const QRect aligned = QStyle::alignedRect(opt.direction, opt.displayAlignment & Qt::AlignVertical_Mask,
                                                   QSize(textRect.width(), qCeil(line.height())), textRect);
         t.at = QPoint(textRect.x(), aligned.top());
+        t.glyphs = layout.glyphRuns();
+        QRectF ink;
+        for (const QGlyphRun &run : std::as_const(t.glyphs))
+            ink |= run.boundingRect();
+        t.inside = QRectF(QPointF(0, 0), QSizeF(opt.rect.size())).contains(ink.translated(t.at));
     }
 
     const QStyle *m_style = nullptr;
@@ -360,22 +368,40 @@ private:
 void paintPlainCell(QPainter *painter, const QStyleOptionViewItem &opt, const QStyle *style, const QWidget *widget,
                     CellText placing, CellTexts &texts, const std::optional<QColor> &foreground = std::nullopt)
 {
-    painter->save();
-    painter->setClipRect(opt.rect);
     // The panel is a cell's colour or its selection; most cells have neither.
-    if (opt.backgroundBrush.style() != Qt::NoBrush || (opt.state & QStyle::State_Selected))
-        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
-    if (!opt.text.isEmpty()) {
+    const bool panel = opt.backgroundBrush.style() != Qt::NoBrush || (opt.state & QStyle::State_Selected);
+    const LaidOutText *t = opt.text.isEmpty() ? nullptr : &texts.get(opt, style, widget, placing);
+    QColor colour;
+    if (t) {
         QPalette::ColorGroup cg = (opt.state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled;
         if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
             cg = QPalette::Inactive;
         if (opt.state & QStyle::State_Selected)
-            painter->setPen(opt.palette.color(cg, QPalette::HighlightedText));
+            colour = opt.palette.color(cg, QPalette::HighlightedText);
         else
-            painter->setPen(foreground ? *foreground : opt.palette.color(cg, QPalette::Text));
-        const LaidOutText &t = texts.get(opt, style, widget, placing);
-        t.layout.draw(painter, opt.rect.topLeft() + t.at);
+            colour = foreground ? *foreground : opt.palette.color(cg, QPalette::Text);
     }
+    auto drawText = [&] {
+        painter->setPen(colour);
+        for (const QGlyphRun &run : std::as_const(t->glyphs))
+            painter->drawGlyphRun(opt.rect.topLeft() + t->at, run);
+    };
+    if (!panel && (!t || t->inside)) {
+        // Text within its cell on the view's own background (most cells of
+        // a list): nothing to clip, only the pen to put back.
+        if (t) {
+            const QPen pen = painter->pen();
+            drawText();
+            painter->setPen(pen);
+        }
+        return;
+    }
+    painter->save();
+    painter->setClipRect(opt.rect);
+    if (panel)
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+    if (t)
+        drawText();
     painter->restore();
 }
 
