@@ -504,7 +504,66 @@ public:
         return m_hint;
     }
 
+protected:
+    // A title is drawn once for what it shows and then kept as a picture:
+    // the titles are painted again with every repaint of their grid (a new
+    // list, the cursor moving, scrolling), each laying its text out anew.
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override
+    {
+        if (!rect.isValid())
+            return;
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        initStyleOptionForIndex(&opt, logicalIndex);
+        const QAbstractItemModel *m = model();
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+        Drawn key{rect, logicalIndex, int(opt.state), int(opt.position), int(opt.selectedPosition),
+                  int(opt.sortIndicator), opt.text, int(opt.textAlignment), painter->font(), palette().cacheKey(),
+                  m ? m->headerData(logicalIndex, orientation(), Qt::BackgroundRole) : QVariant(),
+                  m ? m->headerData(logicalIndex, orientation(), Qt::ForegroundRole) : QVariant(),
+                  style(), ratio};
+        if (const QPixmap *kept = m_drawn.object(key)) {
+            painter->drawPixmap(rect.topLeft(), *kept);
+            return;
+        }
+        // Drawn where it stands (brush origins and gradients as on the
+        // screen) over the titles' background, with the painter's state.
+        QPixmap picture(rect.size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        picture.fill(viewport()->palette().color(viewport()->backgroundRole()));
+        {
+            QPainter p(&picture);
+            p.translate(-rect.topLeft());
+            p.setFont(painter->font());
+            p.setPen(painter->pen());
+            p.setBrush(painter->brush());
+            p.setBackground(painter->background());
+            QHeaderView::paintSection(&p, rect, logicalIndex);
+        }
+        painter->drawPixmap(rect.topLeft(), picture);
+        m_drawn.insert(key, new QPixmap(picture));
+    }
+
 private:
+    struct Drawn {
+        QRect rect;
+        int section = -1;
+        int state = 0, position = 0, selectedPosition = 0, sortIndicator = 0;
+        QString text;
+        int alignment = 0;
+        QFont font;
+        qint64 palette = 0;
+        QVariant background, foreground;
+        const QStyle *style = nullptr;
+        qreal ratio = 1;
+        bool operator==(const Drawn &) const = default;
+        friend size_t qHash(const Drawn &d, size_t seed = 0)
+        {
+            return qHashMulti(seed, d.rect.x(), d.rect.width(), d.rect.height(), d.section, d.state, d.text);
+        }
+    };
+    mutable QCache<Drawn, QPixmap> m_drawn{256};
+
     // Everything a title's measure depends on.
     struct Titles {
         QFont font;

@@ -403,6 +403,56 @@ private slots:
         QVERIFY(shown(false)->drawsOwnGridLines());
     }
 
+    // Titles are kept as pictures once drawn; they must look as Qt's own
+    // header draws them: plain, bold and centred, coloured, with a hidden
+    // column, in both styles, drawn the first time and from the pictures.
+    void titlesAsQtDrawsThem_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("Fusion") << QStringLiteral("Fusion");
+        QTest::newRow("Windows") << QStringLiteral("Windows");
+    }
+    void titlesAsQtDrawsThem()
+    {
+        QFETCH(QString, style);
+        std::unique_ptr<QStyle> look(QStyleFactory::create(style));
+        QVERIFY(look);
+        grid->setStyle(look.get());
+        grid->setTitlesBold(true);
+        grid->setTitlesCentered(true);
+        grid->setColumnTitleColor(2, QColor(255, 110, 110));
+        grid->setColumnTitleTextColor(1, QColor(Qt::darkBlue));
+        grid->setColumnVisible(3, false);
+        QHeaderView *titles = grid->horizontalHeader();
+        // Qt's own header, in a table of its own made as the grid is.
+        QTableView table;
+        table.setStyle(look.get());
+        table.setModel(grid->model());
+        table.verticalHeader()->hide();
+        QHeaderView &plain = *table.horizontalHeader();
+        plain.setSectionsClickable(true);
+        plain.setHighlightSections(false);
+        for (int i = 0; i < titles->count(); ++i) {
+            plain.resizeSection(i, titles->sectionSize(i));
+            plain.setSectionHidden(i, titles->isSectionHidden(i));
+        }
+        table.resize(grid->size());
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        // (both windows inactive: some styles draw the active window's titles otherwise)
+        QWidget elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        auto shot = [](QWidget *w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+        const QImage qts = shot(&plain);
+        QCOMPARE(shot(titles), qts);      // drawn and kept
+        QCOMPARE(shot(titles), qts);      // from what was kept
+        grid->setColumnTitle(0, QStringLiteral("Изделие"));
+        plain.reset();
+        QCOMPARE(shot(titles), shot(&plain));
+    }
+
     // The titles' row keeps its measured height across reopenings, and is
     // measured again when what it shows changes.
     void titlesRowFollowsItsTitles()
