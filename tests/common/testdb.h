@@ -63,3 +63,20 @@ NoDatabase whenNoDatabase();
 // Skips or fails (above) the running test function without its copy.
 #define MELVIX_REQUIRE_DB(db) \
     do { if (!(db).available()) MELVIX_NO_DB((db).skipReason()); } while (0)
+
+// Skips a test function that plays a second workstation on a thread of its
+// own when it runs as a Windows program under Wine: such a thread, having
+// matched a regular expression in Qt, ends in an access violation as it
+// exits (Qt's per-thread PCRE2 stack freed through memory mingw-w64's
+// emulated thread-local storage has already released). The program's own
+// helper threads run no regular expressions; the same races run between two
+// processes in the two-workstation test.
+#ifdef _WIN32
+#define MELVIX_SKIP_THREADED_UNDER_WINE() \
+    do { \
+        if (qEnvironmentVariableIsSet("WINEPREFIX") || qEnvironmentVariableIsSet("WINELOADER")) \
+            QSKIP("a second workstation on a thread crashes at the thread's exit under Wine (mingw-w64 thread-local storage)"); \
+    } while (0)
+#else
+#define MELVIX_SKIP_THREADED_UNDER_WINE() do { } while (0)
+#endif

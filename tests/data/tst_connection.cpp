@@ -344,6 +344,7 @@ private slots:
 
     void lockedCheckHasOneWinner()
     {
+        MELVIX_SKIP_THREADED_UNDER_WINE();
         db->psql("insert into lp_t (a, qty) values (1, 1)");
         std::atomic<int> winners{0}, failures{0};
         auto take = [&] {

@@ -557,13 +557,7 @@ private slots:
     // waits for the other's lock, then finds nothing free and is refused.
     void raceForTheLastFreeUnits()
     {
-#ifdef _WIN32
-        // Under Wine the thread that plays the other workstation ends in an
-        // access violation (not yet explained); the race itself is run by
-        // the two-workstation test with two processes.
-        if (qEnvironmentVariableIsSet("WINEPREFIX") || qEnvironmentVariableIsSet("WINELOADER"))
-            QSKIP("the second workstation's thread crashes under Wine");
-#endif
+        MELVIX_SKIP_THREADED_UNDER_WINE();
         const int docA = productionRequest();
         madeLine(docA, kWhite, 5, 5, 0);
         const int docB = productionRequest();
