@@ -255,11 +255,11 @@ bool plainTextCell(const QStyleOptionViewItem &opt)
     return !opt.text.contains(QChar::LineSeparator) && !opt.text.contains(u'\n');
 }
 
-// The text of a cell laid out, and where in the cell it is drawn.
+// The glyphs of a cell's text as laid out, and where in the cell they are
+// drawn.
 struct LaidOutText {
-    QTextLayout layout;
     QPoint at;
-    QList<QGlyphRun> glyphs;    // the layout's, drawn straight from here
+    QList<QGlyphRun> glyphs;
     bool inside = false;        // no glyph reaches out of the cell
 };
 
@@ -332,11 +332,8 @@ private:
         textOption.setWrapMode(QTextOption::ManualWrap);
         textOption.setTextDirection(opt.direction);
         textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
-        QTextLayout &layout = t.layout;
-        layout.setText(opt.text);
-        layout.setFont(opt.font);
+        QTextLayout layout(opt.text, opt.font);
         layout.setTextOption(textOption);
-        layout.setCacheEnabled(true);       // drawn with the glyphs laid out, not shaped again
         QRect box(QPoint(0, 0), opt.rect.size());
         QTextLine line = lineIn(layout, box.width() - 2 * margin);
         if (placing == CellText::TextBox) {
@@ -409,7 +406,7 @@ void paintPlainCell(QPainter *painter, const QStyleOptionViewItem &opt, const QS
 // as QStyledItemDelegate::initStyleOption fills it, except that the text
 // colour is handed back instead of being set into the option's palette
 // (a palette copied for every cell of a month's grid). False for a cell
-// that is not one line of text: the general code fills and paints it.
+// whose display is not text: the general code fills and paints it.
 bool readPlainCell(QStyleOptionViewItem &opt, const QModelIndex &index, std::optional<QColor> &foreground)
 {
     std::array<QModelRoleData, 5> roles{{QModelRoleData(Qt::DisplayRole), QModelRoleData(Qt::TextAlignmentRole),
@@ -429,8 +426,6 @@ bool readPlainCell(QStyleOptionViewItem &opt, const QModelIndex &index, std::opt
     if (display.isValid()) {
         opt.features |= QStyleOptionViewItem::HasDisplay;
         opt.text = display.toString();
-        if (opt.text.contains(u'\n'))
-            return false;
     }
     opt.backgroundBrush = qvariant_cast<QBrush>(roles[2].data());
     opt.styleObject = nullptr;
