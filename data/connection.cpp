@@ -1,5 +1,6 @@
 #include "data/connection.h"
 #include "data/conninfo.h"
+#include "data/commit_fate.h"
 #include "data/action_transaction.h"
 #include "data/resultset.h"
 #include "data/sqltext.h"
@@ -484,71 +485,6 @@ struct ConnectParams {
     }
 };
 
-// Asks the server, over a side connection opened without blocking, whether
-// a session waits for a lock. Advanced a step at a time by poll().
-class LockProbe {
-public:
-    LockProbe(ConnectParams params, int pid) : m_pid(QByteArray::number(pid))
-    {
-        params.set("application_name", "melvix-erp-wait");
-        params.remove("target_session_attrs");
-        m_conn = params.connect(true);
-        if (!m_conn || PQstatus(m_conn) == CONNECTION_BAD) m_state = State::Dead;
-    }
-    ~LockProbe() { if (m_conn) PQfinish(m_conn); }
-    LockProbe(const LockProbe &) = delete;
-    LockProbe &operator=(const LockProbe &) = delete;
-
-    // True once the server has said that the session waits for a lock.
-    bool poll()
-    {
-        switch (m_state) {
-        case State::Connecting: {
-            if (!waitSocket(PQsocket(m_conn), m_polling == PGRES_POLLING_WRITING, 0)) break;
-            m_polling = PQconnectPoll(m_conn);
-            if (m_polling == PGRES_POLLING_FAILED) m_state = State::Dead;
-            else if (m_polling == PGRES_POLLING_OK) { PQsetnonblocking(m_conn, 1); m_state = State::Idle; }
-            break;
-        }
-        case State::Idle: {
-            if (m_asked.isValid() && m_asked.elapsed() < 250) break;
-            const char *values[] = {m_pid.constData()};
-            if (!PQsendQueryParams(m_conn, "select wait_event_type = 'Lock' from pg_stat_activity where pid = $1::int",
-                                   1, nullptr, values, nullptr, nullptr, 0)) {
-                m_state = State::Dead;
-                break;
-            }
-            m_asked.start();
-            m_state = State::Asking;
-            break;
-        }
-        case State::Asking: {
-            if (!PQconsumeInput(m_conn)) { m_state = State::Dead; break; }
-            if (PQisBusy(m_conn)) break;
-            while (PGresult *r = PQgetResult(m_conn)) {
-                if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1)
-                    m_locked = std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
-                PQclear(r);
-            }
-            m_state = State::Idle;
-            break;
-        }
-        case State::Dead:
-            break;
-        }
-        return m_locked;
-    }
-
-private:
-    enum class State { Connecting, Idle, Asking, Dead };
-    PGconn *m_conn = nullptr;
-    State m_state = State::Connecting;
-    PostgresPollingStatusType m_polling = PGRES_POLLING_WRITING;
-    QByteArray m_pid;
-    QElapsedTimer m_asked;
-    bool m_locked = false;
-};
-
 // A connection attempt run beside the program (libpq's own connect, with
 // its connect_timeout per server and its choice among several servers).
 // An attempt given up finishes in the background and is closed there.
@@ -578,20 +514,30 @@ struct Connection::Impl {
     QStringList writing;
     Connection::StatementWatcher watcher;
     std::function<void()> connectedObserver;
-    ConnectParams params;             // of the last connection, for the lock probe
+    ConnectParams params;             // of the last connection
+    ServerFacts server;               // of the session now open
 
     // The statement in flight: since when it runs, since when nothing came
-    // back, and whether the person cancelled it (and whether it waited for
-    // a lock then).
+    // back, whether the person cancelled it, and whether the server stayed
+    // silent after that so that the connection was closed.
     QElapsedTimer sentAt, quietSince;
     bool cancelRequested = false;
-    bool cancelledLockWait = false;
+    bool givenUpByPerson = false;
 
-    // A save whose COMMIT lost the connection before its answer came, and
-    // whose fate could not be read yet: its transaction id, checked once the
-    // server is back so that a retry never writes twice.
-    std::optional<qint64> unresolvedXid;
-    QString unresolvedMessage;
+    // A save whose COMMIT lost its answer and whose fate is not known yet:
+    // its mark and the server it went to, looked at again before the next
+    // action, so that a save is neither reported lost when it was written
+    // nor written twice by its repetition.
+    struct PendingFate {
+        QByteArray mark;
+        ServerFacts at;
+        QString message;
+    };
+    std::optional<PendingFate> unresolved;
+    // A server session the program gave up (a silent server after "Отмена",
+    // a lost COMMIT): ended at the next connection to that server, so that
+    // it neither goes on nor keeps holding locks once the server resumes.
+    std::optional<ServerFacts> abandoned;
 
     struct Scope {
         bool owns = false;          // this scope began the open transaction
@@ -645,10 +591,96 @@ struct Connection::Impl {
             const QString m = pg ? QString::fromUtf8(PQerrorMessage(pg)).trimmed()
                                  : QStringLiteral("Недостаточно памяти для соединения");
             drop();
-            throw DbError(m);
+            throw DbError(m, connectFailureState(m));
         }
         readCatalog();
+        readServerFacts();
+        endAbandonedSession();
         if (connectedObserver) connectedObserver();
+    }
+
+    // A refused connection carries no SQLSTATE through libpq: the refusals a
+    // person must tell apart are known by the server's words.
+    static QString connectFailureState(const QString &m)
+    {
+        if (m.contains(u"is not permitted to log in")) return QStringLiteral("28000");
+        if (m.contains(u"password authentication failed")) return QStringLiteral("28P01");
+        if (m.contains(u"too many connections") || m.contains(u"remaining connection slots are reserved"))
+            return QStringLiteral("53300");
+        if (m.contains(u"the database system is")) return QStringLiteral("57P03");
+        return {};
+    }
+
+    // What the session is and where: read once per connection, so that a
+    // lost COMMIT can later be placed (see data/commit_fate.h).
+    void readServerFacts()
+    {
+        server = ServerFacts{};
+        server.host = QString::fromUtf8(PQhost(pg));
+        server.port = QString::fromUtf8(PQport(pg));
+        server.backendPid = PQbackendPID(pg);
+        PGresult *r = execNow(
+            "select (select backend_start::text from pg_stat_activity where pid = pg_backend_pid()),"
+            " case when pg_is_in_recovery() then '' else substr(pg_walfile_name(pg_current_wal_lsn()), 1, 8) end,"
+            " current_setting('cluster_name'), current_setting('synchronous_standby_names'),"
+            " current_setting('synchronous_commit'),"
+            " case when to_regprocedure('public.action_mark_put(uuid)') is null then false"
+            " else has_function_privilege(to_regprocedure('public.action_mark_put(uuid)'), 'execute') end");
+        ResultGuard guard{r};
+        if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1) return;
+        const auto text = [r](int c) { return QString::fromUtf8(PQgetvalue(r, 0, c)); };
+        server.backendStart = text(0);
+        server.timeline = text(1);
+        server.clusterName = text(2);
+        server.syncStandbys = text(3);
+        server.syncCommit = text(4);
+        server.marks = text(5) == u"t";
+    }
+
+    // One statement with its values bound by the server: its last result,
+    // for the caller to clear (null when it could not be sent).
+    PGresult *execBound(const char *sql, std::initializer_list<QByteArray> values)
+    {
+        std::vector<const char *> v;
+        for (const QByteArray &value : values) v.push_back(value.constData());
+        if (!PQsendQueryParams(pg, sql, int(v.size()), nullptr, v.data(), nullptr, nullptr, 0)) return nullptr;
+        startWait();
+        return lastResult();
+    }
+
+    // Ends a given-up session of ours on this server (a server process
+    // stopped or stalled keeps its session until it resumes; ending it then
+    // rolls back what it had open). Sessions of another server are gone
+    // with it.
+    void terminateSession(const ServerFacts &s)
+    {
+        PGresult *r = execBound("select pg_terminate_backend(pid) from pg_stat_activity"
+                                " where pid = $1::int and backend_start::text = $2",
+                                {QByteArray::number(s.backendPid), s.backendStart.toUtf8()});
+        if (r) PQclear(r);
+    }
+
+    void endAbandonedSession()
+    {
+        if (!abandoned) return;
+        if (abandoned->sameServerAs(server)) terminateSession(*abandoned);
+        abandoned.reset();
+    }
+
+    // Whether a given-up session has ended on this server. It may still be
+    // finishing its COMMIT: it is asked to end, and given a moment.
+    bool sessionEnded(const ServerFacts &s)
+    {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            PGresult *r = execBound("select count(*) from pg_stat_activity where pid = $1::int and backend_start::text = $2",
+                                    {QByteArray::number(s.backendPid), s.backendStart.toUtf8()});
+            ResultGuard guard{r};
+            if (PQresultStatus(r) != PGRES_TUPLES_OK) return false;
+            if (std::strcmp(PQgetvalue(r, 0, 0), "0") == 0) return true;
+            if (attempt == 0) terminateSession(s);
+            QThread::msleep(100);
+        }
+        return false;
     }
 
     // Connects on a thread of its own while the program waits visibly; a
@@ -689,7 +721,7 @@ struct Connection::Impl {
         sentAt.start();
         quietSince.start();
         cancelRequested = false;
-        cancelledLockWait = false;
+        givenUpByPerson = false;
     }
 
     class Wait;
@@ -786,14 +818,32 @@ struct Connection::Impl {
         QString state = res ? QString::fromLatin1(PQresultErrorField(res, PG_DIAG_SQLSTATE)) : QString();
         if (connectionBad()) {
             noteBroken();
+            if (givenUpByPerson) {
+                // The statement never ended on the server and never will
+                // commit there: the session is closed and is ended for good
+                // at the next connection.
+                abandoned = server;
+                throw DbError(QStringLiteral("Сервер не ответил на отмену; соединение с ним закрыто.\n") + message,
+                              QString::fromUtf16(kStateWaitCancelled));
+            }
             if (!state.startsWith(u"08")) state = QString::fromUtf16(kStateConnectionLost);
         } else if (cancelRequested && state == u"57014") {
             // Ended by the person's "Отмена", not by a timeout.
             state = QString::fromUtf16(kStateWaitCancelled);
-            if (cancelledLockWait)
+            if (waitedForRow(res))
                 throw DbError(QStringLiteral("Данные заняты другим рабочим местом.\n") + message, state);
         }
         throw DbError(message, state);
+    }
+
+    // A statement ended while it waited for a row another session holds:
+    // the server names the row it waited for in the error's context.
+    static bool waitedForRow(const PGresult *res)
+    {
+        const char *context = res ? PQresultErrorField(res, PG_DIAG_CONTEXT) : nullptr;
+        if (!context) return false;
+        const QString c = QString::fromUtf8(context);
+        return c.contains(u"tuple") || c.contains(u"кортеж");
     }
 
     // Before a statement: a connection found broken outside any action (or
@@ -807,10 +857,25 @@ struct Connection::Impl {
         if (brokenDepth > 0)
             throw DbError(QStringLiteral("Соединение с базой данных было потеряно во время этого действия"),
                           QString::fromUtf16(kStateConnectionLost));
+        // A session the server closed while the program was idle (a stopped
+        // or failed-over server, an ended login) is opened again before
+        // the action sends anything; nothing of the action is lost.
+        if (!tx && !connectionBad() && !g_waiting) noticeClosedByServer();
         if (connectionBad()) reconnect();
+        if (unresolved && !tx) settleUnresolvedSave();
         // A session that turned the setting off gets it back before the next text.
         const char *scs = PQparameterStatus(pg, "standard_conforming_strings");
         if (scs && std::strcmp(scs, "on") != 0) exec(QStringLiteral("set standard_conforming_strings = on"), false);
+    }
+
+    // Reads what the server sent an idle session, if anything: a server
+    // that ended the session has sent its end, which libpq then reports.
+    void noticeClosedByServer()
+    {
+        // The server's farewell message and the end of the stream come as
+        // two reads.
+        for (int reads = 0; reads < 8 && !connectionBad() && waitSocket(PQsocket(pg), false, 0); ++reads)
+            if (!PQconsumeInput(pg)) break;
     }
 
     void reconnect()
@@ -818,52 +883,61 @@ struct Connection::Impl {
         try {
             connect();
         } catch (const DbError &e) {
-            throw DbError(e.message(), QString::fromUtf16(kStateConnectionLost));
+            // A login refused (disabled, its password changed) or a full
+            // server says so; anything else is the connection still lost.
+            const QString state = e.sqlState();
+            throw DbError(e.message(), state.startsWith(u"28") || state == u"53300"
+                                           ? state : QString::fromUtf16(kStateConnectionLost));
         }
-        settleUnresolvedSave();
     }
 
-    enum class Fate { Committed, Absent, Unknown };
+    enum class Fate {
+        Done,        // the mark is there: the save was written
+        NotDone,     // missing on a server that has all that was confirmed
+        Unknown,     // missing where that proves nothing
+        Undecided,   // the session that sent the COMMIT is still alive, or no answer
+    };
 
-    // Whether transaction xid committed, asked of the server now connected.
-    // One still running (its session has not noticed the break yet) is
-    // asked again for a moment.
-    Fate fateOf(qint64 xid)
+    bool markFound(const QByteArray &mark)
     {
-        for (int attempt = 0; attempt < 30; ++attempt) {
-            std::shared_ptr<ResultSet> r;
-            try {
-                r = exec(QStringLiteral("select txid_status(%1)").arg(xid), true, true);
-            } catch (const DbError &e) {
-                if (e.connectionLost()) return Fate::Unknown;
-                // "transaction ID is in the future": it never reached this
-                // server (a standby promoted before it arrived).
-                return Fate::Absent;
-            }
-            const QStringView status = r->rowCount() == 1 ? r->text(0, 0) : QStringView();
-            if (status == u"committed") return Fate::Committed;
-            if (status == u"aborted") return Fate::Absent;
-            if (status != u"in progress") return Fate::Unknown;
-            QThread::msleep(100);
-        }
-        return Fate::Unknown;
+        PGresult *r = execBound("select public.action_mark_found($1::uuid)", {mark});
+        ResultGuard guard{r};
+        if (PQresultStatus(r) != PGRES_TUPLES_OK || PQntuples(r) != 1) fail(r);
+        return std::strcmp(PQgetvalue(r, 0, 0), "t") == 0;
     }
 
-    // A save left unresolved by a lost connection, checked once connected
-    // again: written after all, the action about to run is refused (it is
-    // most likely the retry); not written, nothing needs saying.
+    // The fate of the unresolved save, asked of the server now connected.
+    Fate fateOfUnresolved()
+    {
+        const PendingFate &p = *unresolved;
+        // On the same server the old session may still be committing.
+        if (p.at.sameServerAs(server) && !sessionEnded(p.at)) return Fate::Undecided;
+        try {
+            if (markFound(p.mark)) return Fate::Done;
+        } catch (const DbError &) {
+            return Fate::Undecided;
+        }
+        return holdsEverythingConfirmed(p.at, server) ? Fate::NotDone : Fate::Unknown;
+    }
+
+    // A save left unresolved by a lost COMMIT, looked at before the next
+    // action: written after all, that action is refused (it is most likely
+    // the save's repetition) with the news; not written, or not to be known
+    // here (the person has been told so), the action goes on; still
+    // undecided, the action waits for it.
     void settleUnresolvedSave()
     {
-        if (!unresolvedXid) return;
-        switch (fateOf(*unresolvedXid)) {
-        case Fate::Committed:
-            unresolvedXid.reset();
-            throw DbError(unresolvedMessage, QString::fromUtf16(kStateEarlierSaveWritten));
-        case Fate::Absent:
-            unresolvedXid.reset();
-            return;
+        const QString message = unresolved->message;
+        switch (fateOfUnresolved()) {
+        case Fate::Done:
+            unresolved.reset();
+            throw DbError(message, QString::fromUtf16(kStateEarlierSaveWritten));
+        case Fate::NotDone:
         case Fate::Unknown:
-            throw DbError(unresolvedMessage, QString::fromUtf16(kStateCommitUnknown));
+            unresolved.reset();
+            return;
+        case Fate::Undecided:
+            throw DbError(message, QString::fromUtf16(kStateCommitUnknown));
         }
     }
 
@@ -1055,9 +1129,9 @@ struct Connection::Impl {
             return;
         }
         try {
-            // The transaction's id, so that a COMMIT whose answer is lost
-            // can be looked up once the server is back.
-            const std::optional<qint64> xid = transactionId();
+            // The action's mark, so that a COMMIT whose answer is lost can
+            // be looked up on whatever server answers next.
+            const QByteArray mark = writeMark();
             PGresult *res = nullptr;
             if (PQsendQuery(pg, "COMMIT")) {
                 startWait();
@@ -1070,7 +1144,7 @@ struct Connection::Impl {
                 ResultGuard guard{res};
                 if (connectionBad()) {
                     noteBroken();
-                    resolveLostCommit(xid, resultError(res, pg));
+                    resolveLostCommit(mark, resultError(res, pg));
                     return;
                 }
                 fail(res);
@@ -1088,41 +1162,49 @@ struct Connection::Impl {
         }
     }
 
-    // The id of the open transaction when it has written (none otherwise).
-    std::optional<qint64> transactionId()
+    // Writes the open transaction's mark (none where the database keeps
+    // no marks, e.g. one not yet upgraded).
+    QByteArray writeMark()
     {
-        if (PQtransactionStatus(pg) != PQTRANS_INTRANS) return std::nullopt;
-        const std::shared_ptr<ResultSet> r = exec(QStringLiteral("select txid_current_if_assigned()"), true, true);
-        bool ok = false;
-        const qint64 xid = r->rowCount() == 1 ? r->text(0, 0).toLongLong(&ok) : 0;
-        return ok ? std::optional<qint64>(xid) : std::nullopt;
+        if (!server.marks || PQtransactionStatus(pg) != PQTRANS_INTRANS) return {};
+        QByteArray mark = newActionMark();
+        PGresult *r = execBound("select public.action_mark_put($1::uuid)", {mark});
+        ResultGuard guard{r};
+        if (PQresultStatus(r) != PGRES_TUPLES_OK) fail(r);
+        return mark;
     }
 
-    // COMMIT was sent and the connection broke before its answer. A
-    // transaction that wrote nothing lost nothing; otherwise the server
-    // (or the one that took over) is asked at once whether it committed:
-    // written, the action has succeeded; not written, it is refused as lost
-    // and may be repeated; no server yet, the question waits for the next
-    // connection (settleUnresolvedSave).
-    void resolveLostCommit(std::optional<qint64> xid, const QString &message)
+    // COMMIT was sent and the connection broke before its answer. The
+    // server that answers next is asked at once for the action's mark (see
+    // data/commit_fate.h): found, the action has succeeded; missing there
+    // for certain, it is refused as not done and may be repeated; otherwise
+    // the person is told the fate is unknown, and the question is asked
+    // again before the next action while it can still be decided.
+    void resolveLostCommit(const QByteArray &mark, const QString &message)
     {
-        if (!xid) throw DbError(message, QString::fromUtf16(kStateConnectionLost));
-        unresolvedXid = xid;
-        unresolvedMessage = message;
+        const QString notDone = QString::fromUtf16(givenUpByPerson ? kStateWaitCancelled : kStateConnectionLost);
+        if (mark.isEmpty()) {
+            if (givenUpByPerson) abandoned = server;
+            throw DbError(message, QString::fromUtf16(kStateCommitUnknown));
+        }
+        unresolved = PendingFate{mark, server, message};
         try {
             connect();
         } catch (const DbError &) {
             throw DbError(message, QString::fromUtf16(kStateCommitUnknown));
         }
-        switch (fateOf(*xid)) {
-        case Fate::Committed:
-            unresolvedXid.reset();
+        switch (fateOfUnresolved()) {
+        case Fate::Done:
+            unresolved.reset();
             if (scopes.empty()) brokenDepth = 0;
             return;
-        case Fate::Absent:
-            unresolvedXid.reset();
-            throw DbError(message, QString::fromUtf16(kStateConnectionLost));
+        case Fate::NotDone:
+            unresolved.reset();
+            throw DbError(message, notDone);
         case Fate::Unknown:
+            unresolved.reset();
+            throw DbError(message, QString::fromUtf16(kStateCommitUnknown));
+        case Fate::Undecided:
             throw DbError(message, QString::fromUtf16(kStateCommitUnknown));
         }
     }
@@ -1147,17 +1229,9 @@ struct Connection::Impl {
     std::shared_ptr<ResultSet> run(const QString &sql, bool writes, bool wantRows)
     {
         ensureConnected();
-        const bool hadTransaction = tx;
-        try {
-            beforeStatement(writes);
-        } catch (const DbError &e) {
-            // A connection that died while idle is found by the action's
-            // BEGIN: nothing of the action is lost, so connect again and go on.
-            if (!e.connectionLost() || hadTransaction) throw;
-            brokenDepth = 0;
-            reconnect();
-            beforeStatement(writes);
-        }
+        // Nothing is sent again after a failure: a BEGIN that meets a
+        // broken connection fails the action like any other statement.
+        beforeStatement(writes);
         try {
             if (watcher) watcher(sql, writes);
             if (const StatementFault &fault = statementFaultHook(); fault && fault(sql))
@@ -1194,9 +1268,11 @@ public:
         if (m_finished) return true;
         if (m_step(0)) return m_finished = true;
         if (m_d.cancelRequested && m_cancelledAt.elapsed() > kCancelGraceMs) {
-            // The server does not answer: give the connection up.
+            // The server does not answer: give the connection up. What the
+            // statement was doing cannot commit without the connection.
             m_givenUp = true;
             if (!m_connecting && m_d.pg) {
+                m_d.givenUpByPerson = true;
                 cutSocket(PQsocket(m_d.pg));
                 PQconsumeInput(m_d.pg);
             }
@@ -1204,26 +1280,12 @@ public:
         }
         return false;
     }
-    bool lockWait() override
-    {
-        if (m_connecting || !m_d.pg) return false;
-        if (!m_probe) {
-            // Asked of the very server the session is on (of several, the
-            // first one listed might be another).
-            ConnectParams p = m_d.params;
-            p.set("host", PQhost(m_d.pg));
-            p.set("port", PQport(m_d.pg));
-            m_probe = std::make_unique<LockProbe>(std::move(p), PQbackendPID(m_d.pg));
-        }
-        return m_lock = m_probe->poll();
-    }
     bool connecting() const override { return m_connecting; }
     qint64 elapsedMs() const override { return m_d.sentAt.elapsed(); }
     void cancel() override
     {
         if (m_d.cancelRequested) return;
         m_d.cancelRequested = true;
-        m_d.cancelledLockWait = m_lock;
         m_cancelledAt.start();
         if (m_connecting) {
             m_givenUp = true;
@@ -1241,9 +1303,7 @@ private:
     bool m_connecting;
     bool m_finished = false;
     bool m_givenUp = false;
-    bool m_lock = false;
     QElapsedTimer m_cancelledAt;
-    std::unique_ptr<LockProbe> m_probe;
 };
 
 bool Connection::Impl::await(const std::function<bool(int)> &step, bool connecting)

@@ -80,13 +80,15 @@ struct SessionTimeouts {
 // them waiting. The wait hook polls finished() from its own event loop and
 // returns once it is true; cancel() asks the server to stop the statement,
 // which then fails (the action rolls back) a moment later. A server that
-// does not answer the cancel is given up: the connection counts as lost.
+// does not answer the cancel is given up: the connection is closed (so the
+// statement can never commit), the action fails as cancelled, and the
+// server's session is ended at the next connection. Nothing is sent again.
+// The wait needs no second connection: a wait for another session's row is
+// named from the server's answer once it ends.
 class WaitControl {
 public:
     virtual ~WaitControl() = default;
     virtual bool finished() = 0;
-    // The statement waits for a lock another session holds.
-    virtual bool lockWait() = 0;
     virtual bool connecting() const = 0;
     virtual qint64 elapsedMs() const = 0;
     virtual void cancel() = 0;

@@ -38,8 +38,12 @@ private:
 QString friendlySentence(const DbError &e);
 QString friendlySentence(const QString &sqlState);
 
-// Sentence first, then the server's text with its SQLSTATE, for message
-// boxes; a failure without a sentence shows the server's text as it stands.
+// The server's or driver's text with its SQLSTATE: what a message box
+// keeps under its details.
+QString technicalDetail(const DbError &e);
+
+// Sentence first, then the technical detail, for logs and tests; a failure
+// without a sentence is the server's text as it stands.
 QString userMessage(const DbError &e);
 
 } // namespace data

@@ -74,6 +74,7 @@ bool runAction(const std::function<void()> &handler)
     if (data::waitInProgress())
         return false;
     QString failure;
+    QString detail;
     bool outermost = false;
     try {
         {
@@ -102,8 +103,13 @@ bool runAction(const std::function<void()> &handler)
         return false;
     } catch (const data::DbError &e) {
         // The scope's destructor has rolled the action back by now. The
-        // common failures get a Russian sentence above the server's text.
-        failure = data::userMessage(e);
+        // failures a person can meet get a Russian sentence; the server's
+        // text goes under the box's details.
+        failure = data::friendlySentence(e);
+        if (failure.isEmpty())
+            failure = e.message();
+        else
+            detail = data::technicalDetail(e);
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     } catch (...) {
@@ -115,7 +121,7 @@ bool runAction(const std::function<void()> &handler)
     data::reopenListsAfterFailedAction();
     if (outermost)
         showPending();
-    ShowError(failure);
+    ShowError(failure, detail);
     return false;
 }
 

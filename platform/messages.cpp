@@ -24,12 +24,20 @@ int defaultAnswer(int flags)
 
 int MessageBox(const QString &text, const QString &title, int flags)
 {
+    return MessageBox(text, title, flags, QString());
+}
+
+int MessageBox(const QString &text, const QString &title, int flags, const QString &detail)
+{
+    // The tests read a box's whole text, detail included.
     if (Seams::active())
-        return Seams::recordMessage(text, title, flags);
+        return Seams::recordMessage(detail.isEmpty() ? text : text + QStringLiteral("\n\n") + detail, title, flags);
 
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(title);
     box.setText(text);
+    if (!detail.isEmpty())
+        box.setDetailedText(detail);
     switch (flags & 0xF0) {
     case mb::IconError: box.setIcon(QMessageBox::Critical); break;
     case mb::IconQuestion: box.setIcon(QMessageBox::Question); break;
@@ -80,9 +88,18 @@ void ShowError(const QString &message)
     MessageBox(message, QStringLiteral("Ошибка"), mb::Ok | mb::IconError);
 }
 
+void ShowError(const QString &message, const QString &detail)
+{
+    MessageBox(message, QStringLiteral("Ошибка"), mb::Ok | mb::IconError, detail);
+}
+
 void ShowError(const data::DbError &error)
 {
-    ShowError(data::userMessage(error));
+    const QString sentence = data::friendlySentence(error);
+    if (sentence.isEmpty())
+        ShowError(error.message());
+    else
+        ShowError(sentence, data::technicalDetail(error));
 }
 
 } // namespace platform

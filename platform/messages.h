@@ -39,14 +39,18 @@ constexpr int idNo = 7;
 // Closing the box without a choice answers Cancel where there is one, else
 // No for Yes/No boxes, else OK.
 int MessageBox(const QString &text, const QString &title, int flags);
+// The same with a technical detail the person may unfold (empty: none).
+int MessageBox(const QString &text, const QString &title, int flags, const QString &detail);
 
 // The application's error display: the text as it stands (a driver's own
 // message included), title "Ошибка", error icon, OK. Returns so that the
 // program goes on.
 void ShowError(const QString &message);
-// A database failure: the Russian sentence for it first (connection lost,
-// data locked elsewhere, value too long ...), then the server's text with
-// its SQLSTATE.
+// The same with a technical detail under the box's "Подробности".
+void ShowError(const QString &message, const QString &detail);
+// A database failure: the Russian sentence for it (connection lost, data
+// locked elsewhere, value too long ...), the server's text with its
+// SQLSTATE as the detail; without a sentence, the server's text.
 void ShowError(const data::DbError &error);
 
 // The answer a box gives when it is closed without a choice (see above).

@@ -18,7 +18,6 @@ namespace platform {
 namespace {
 
 const QString kTitle = QStringLiteral("Ожидание базы данных…");
-const QString kLockText = QStringLiteral("Данные заняты другим рабочим местом");
 constexpr int kTickMs = 15;
 
 QPointer<QDialog> g_current;
@@ -74,9 +73,7 @@ private:
 
     void showState()
     {
-        const bool lock = m_wait.lockWait();
-        m_what->setText(m_wait.connecting() ? QStringLiteral("Подключение к серверу базы данных…")
-                                            : lock ? kLockText : kTitle);
+        m_what->setText(m_wait.connecting() ? QStringLiteral("Подключение к серверу базы данных…") : kTitle);
         const double seconds = double(m_wait.elapsedMs()) / 1000.0;
         m_elapsed->setText(QStringLiteral("Прошло: %1 с")
                                .arg(QLocale(QLocale::Russian, QLocale::Russia).toString(seconds, 'f', 1)));

@@ -405,10 +405,10 @@ private slots:
         QCOMPARE(other->query("select qty from lp_t where a = 1")->text(0, 0).toString(), QString("5"));
     }
 
-    // A statement that keeps the program waiting goes to the wait hook,
-    // which learns whether it waits for another session's lock; "Отмена"
-    // ends it on the server, the action rolls back and the connection goes
-    // on (a retry writes once).
+    // A statement that keeps the program waiting goes to the wait hook;
+    // "Отмена" ends it on the server, the action rolls back, a wait for
+    // another session's row is named as such, and the connection goes on
+    // (a retry writes once).
     void longWaitsGoToTheWaitHook_data()
     {
         QTest::addColumn<QString>("sql");
@@ -433,7 +433,6 @@ private slots:
             holder->lockRows("select * from lp_t where a = 1");
         }
         int calls = 0;
-        bool sawLock = false;
         qint64 shownAfterMs = -1;
         setWaitHook([&](WaitControl &w) {
             ++calls;
@@ -441,8 +440,7 @@ private slots:
             QElapsedTimer t;
             t.start();
             while (!w.finished()) {
-                sawLock = sawLock || w.lockWait();
-                if (!w.cancelled() && (sawLock || t.elapsed() > (holdLock ? 5000 : 200))) w.cancel();
+                if (!w.cancelled() && t.elapsed() > 200) w.cancel();
                 QThread::msleep(10);
             }
         });
@@ -459,7 +457,6 @@ private slots:
         setWaitHook({});
         QTEST(calls > 0, "waited");
         QTEST(state, "state");
-        QCOMPARE(sawLock, holdLock);
         if (calls > 0) {
             QVERIFY(shownAfterMs >= waitDelayMs() - 20);
             QCOMPARE(friendlySentence(state), QString("Ожидание отменено: действие не выполнено, данные не изменены. "
@@ -479,7 +476,8 @@ private slots:
 
     // A server that does not answer the cancel (stopped, or the network
     // gone) is given up a moment after "Отмена": the action is refused as
-    // a lost connection and the next one connects again.
+    // cancelled and not written, also once the server resumes; the next
+    // action connects again and ends the given-up session itself.
     void serverSilentAfterCancelIsGivenUp()
     {
 #ifdef _WIN32
@@ -509,9 +507,8 @@ private slots:
         }
         setWaitHook({});
         ::kill(backend, SIGCONT);
-        db->psql(QString("select pg_terminate_backend(%1)").arg(backend));
         QVERIFY(stopped);
-        QCOMPARE(state, QString("08006"));
+        QCOMPARE(state, QString("57C01"));
         QVERIFY2(cancelToEndMs < 3000, qPrintable(QString::number(cancelToEndMs)));
         {
             ActionScope action(*c);
@@ -519,6 +516,9 @@ private slots:
             action.commit();
         }
         QCOMPARE(db->psql("select string_agg(a::text, ',') from lp_t"), QString("2"));
+        // The given-up session was ended by the program's next connection.
+        QTRY_COMPARE_WITH_TIMEOUT(db->psql(QString("select count(*) from pg_stat_activity where pid = %1").arg(backend)),
+                                  QString("0"), 5000);
 #endif
     }
 
@@ -549,8 +549,13 @@ private slots:
             action.commit();
         }
         QCOMPARE(db->psql("select string_agg(a::text, ',') from lp_t"), QString("3"));
-        // Dropped while idle: the next action opens a new session by itself.
+        // Dropped while idle: the next action opens a new session by itself
+        // before it sends anything.
         db->psql(kill);
+        QTRY_COMPARE_WITH_TIMEOUT(db->psql(QString("select count(*) from pg_stat_activity where datname = '%1' and "
+                                                   "application_name = 'melvix-erp' and pid <> pg_backend_pid()")
+                                               .arg(db->name())),
+                                  QString("0"), 5000);
         {
             ActionScope action(*c);
             c->execute("insert into lp_t (a) values (4)");
@@ -558,6 +563,44 @@ private slots:
         }
         QCOMPARE(c->query("select count(*) from lp_t")->text(0, 0).toString(), QString("2"));
         conn = connect();
+    }
+
+    // The administrator disables a login while its program is open: the
+    // session ends with it, the next action meets the refusal in Russian and
+    // nothing is written, in or after the action that was open then.
+    void disabledLoginCannotWrite()
+    {
+        const QString login = QString("lp_off_%1").arg(QCoreApplication::applicationPid());
+        db->psql(QString("drop role if exists %1").arg(login));
+        bool ok = false;
+        const QString made = db->psql(QString("select public.login_add('%1', 'pw1234', 0)").arg(login), &ok);
+        QVERIFY2(ok, qPrintable(made));
+        auto c = std::make_unique<Connection>();
+        c->setConnectionString(db->connectionString(login, "pw1234"));
+        c->open();
+        bool disabled = false;
+        const auto save = [&](int a, bool disableMeanwhile) -> QString {
+            try {
+                ActionScope action(*c);
+                c->execute(QString("insert into lp_t (a) values (%1)").arg(a));
+                if (disableMeanwhile) db->psql(QString("select public.login_disable('%1')").arg(login), &disabled);
+                c->execute(QString("insert into lp_t (a) values (%1)").arg(a + 1));
+                action.commit();
+                return QString();
+            } catch (const DbError &e) {
+                return e.sqlState();
+            }
+        };
+        QCOMPARE(save(1, false), QString());
+        QVERIFY(save(10, true).startsWith("08"));
+        QVERIFY(disabled);
+        const QString refused = save(20, false);
+        QCOMPARE(refused, QString("28000"));
+        QCOMPARE(friendlySentence(refused), QString("Вход с этим логином закрыт администратором: действие не выполнено, "
+                                                    "данные не изменены."));
+        QCOMPARE(db->psql("select string_agg(a::text, ',' order by a) from lp_t"), QString("1,2"));
+        c.reset();
+        db->psql(QString("delete from adm_user.users where s_name = '%1'; drop role %1").arg(login));
     }
 
     // A connection lost inside a nested action (a screen opened by another
@@ -688,6 +731,28 @@ private slots:
                                   << "Значение слишком длинное для поля.";
         QTest::newRow("still referenced") << "delete from lp_parent"
                                           << "Запись используется в других данных: удаление или изменение невозможно.";
+        QTest::newRow("statement timeout") << "set local statement_timeout = 100; select pg_sleep(3)"
+                                           << "Сервер не выполнил действие за отведённое время: оно не выполнено, данные не "
+                                              "изменены. Повторите его позже или обратитесь к администратору.";
+        QTest::newRow("read-only") << "set transaction read only; insert into lp_t (a) values (9)"
+                                   << "База данных сейчас только для чтения (резервный сервер или обслуживание): "
+                                      "действие не выполнено, данные не изменены.";
+        // Refusals that need two sessions' timing, raised as the server raises them.
+        const auto raised = [](const char *condition) {
+            return QString("do $$ begin raise exception using errcode = '%1'; end $$").arg(condition);
+        };
+        QTest::newRow("deadlock") << raised("deadlock_detected")
+                                  << "Это действие и действие другого рабочего места ждали друг друга; сервер отменил "
+                                     "это действие: оно не выполнено, данные не изменены. Повторите его.";
+        QTest::newRow("serialization") << raised("serialization_failure")
+                                       << "Данные изменены другим рабочим местом одновременно с этим действием: оно не "
+                                          "выполнено, данные не изменены. Повторите его.";
+        QTest::newRow("cancelled elsewhere") << raised("query_canceled")
+                                             << "Действие прервано на сервере: не выполнено, данные не изменены. "
+                                                "Повторите его позже.";
+        QTest::newRow("too many connections") << raised("too_many_connections")
+                                              << "Сервер базы данных принял наибольшее допустимое число подключений: "
+                                                 "подключиться сейчас нельзя. Повторите позже или обратитесь к администратору.";
         QTest::newRow("no sentence") << "select 1 / 0" << "";
     }
     void friendlySentences()

@@ -1,7 +1,7 @@
 // The wait window through a row another workstation holds: "Записать" of an
-// edit screen waits visibly, names the lock, "Отмена" ends the wait and
-// rolls the action back, the typed input stays, and a retry once the lock
-// is gone writes once.
+// edit screen waits visibly, "Отмена" ends the wait, rolls the action back
+// and names the row held elsewhere, the typed input stays, and a retry once
+// the lock is gone writes once. The wait opens no second connection.
 
 #include "tst_directory_fixture.h"
 
@@ -61,6 +61,7 @@ private slots:
         other.lockRows("select * from hrms_staffpos.staffpos where s_caption = 'Токарь'");
 
         QStringList seen;
+        QString sessions;
         bool windowBlocksOthers = false;
         inNextModal([&](QDialog *d) {
             QVERIFY(DataModule6->staffpos.Locate("s_caption", "Токарь"));
@@ -77,7 +78,10 @@ private slots:
                     windowBlocksOthers = QApplication::activeModalWidget() == w && w->isModal();
                     seen = labels(w);
                     seen << w->windowTitle();
-                    if (seen.contains("Данные заняты другим рабочим местом") || shown.elapsed() > 5000) {
+                    if (shown.elapsed() > 300) {
+                        // This workstation and the one holding the row: no side connection.
+                        sessions = db.q("select count(*) from pg_stat_activity where datname = current_database() "
+                                        "and application_name like 'melvix-erp%'");
                         poll.stop();
                         QVERIFY(clickButton(w, "Отмена"));
                     }
@@ -102,8 +106,8 @@ private slots:
             QVERIFY(clickButton(d, "Изменить"));
         });
         Form26->openFromMenu();
-        QVERIFY(seen.contains("Ожидание базы данных…"));
-        QVERIFY2(seen.contains("Данные заняты другим рабочим местом"), qPrintable(seen.join('|')));
+        QVERIFY2(seen.contains("Ожидание базы данных…"), qPrintable(seen.join('|')));
+        QCOMPARE(sessions, QString("2"));
         static const QRegularExpression elapsed("^Прошло: \\d+,\\d с$");
         QVERIFY(std::any_of(seen.begin(), seen.end(), [](const QString &s) { return elapsed.match(s).hasMatch(); }));
         QVERIFY(windowBlocksOthers);

@@ -100,7 +100,8 @@ rows="select md5(string_agg(s::text, ',' order by id)) from stk_stocks.stock s"
 before=$(q "$rows")
 moves_before=$(moves)
 PGOPTIONS="-c melvix.adopting=on" db_migrate "$DB" >/dev/null 2>&1
-check "the upgrade is applied" "7" "$(q "select max(version) from public.schema_version")"
+newest=$(ls "$MELVIX_SCHEMA_DIR"/migrations/[0-9]*.sql | sed 's/.*\/0*\([0-9]*\)_.*/\1/' | sort -n | tail -1)
+check "the upgrade is applied" "$newest" "$(q "select max(version) from public.schema_version")"
 check "rows unchanged" "$before|$moves_before" "$(q "$rows")|$(moves)"
 check "no key" "0" "$(has_key)"
 check "the groups are listed" \
