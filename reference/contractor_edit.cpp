@@ -34,7 +34,7 @@ QString TForm14::updateStatement()
            + QStringLiteral(", s_full_caption=") + sqlText(ui.Edit1, false)
            + QStringLiteral(", s_ogrn=") + sqlText(ui.Edit4, false)
            + QStringLiteral(", s_inn=") + sqlText(ui.Edit3, false)
-           + QStringLiteral(" WHERE id=") + currentId();
+           + QStringLiteral(" WHERE id=") + rowId();
 }
 
 int TForm14::addRecord()
@@ -47,6 +47,7 @@ int TForm14::addRecord()
 
 int TForm14::editRecord()
 {
+    takeRow();
     setTag(0);
     ui.Edit2->setText(currentText(QStringLiteral("s_caption")));
     ui.Edit1->setText(currentText(QStringLiteral("s_full_caption")));

@@ -72,7 +72,7 @@ QString TForm31::updateStatement()
            + QStringLiteral(", id_parent=") + keyText(ui.p_department)
            + QStringLiteral(", type='") + QString::number(idx)
            + QStringLiteral("', s_type=") + data::quoted(idx >= 0 ? ui.type_combo->currentText() : QString())
-           + QStringLiteral(" where id=") + currentId();
+           + QStringLiteral(" where id=") + rowId();
 }
 
 int TForm31::addRecord()
@@ -87,6 +87,7 @@ int TForm31::addRecord()
 
 int TForm31::editRecord()
 {
+    takeRow();
     setTag(0);
     ui.Edit1->setText(currentText(QStringLiteral("s_caption")));
     ui.Edit2->setText(currentText(QStringLiteral("s_description")));

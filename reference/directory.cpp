@@ -2,6 +2,7 @@
 
 #include "data/data_module.h"
 #include "data/dataset.h"
+#include "data/errors.h"
 #include "platform/access.h"
 #include "platform/action.h"
 #include "platform/dataset_scope.h"
@@ -350,10 +351,16 @@ data::Command *DirectoryEdit::carrier() const
     return &DataModule6->cmd_all;
 }
 
-QString DirectoryEdit::currentId() const
+void DirectoryEdit::takeRow()
 {
-    const data::Dataset *list = listDataset();
-    return list->FieldByName("id").AsString().trimmed();
+    m_rowId = listDataset()->FieldByName(QStringLiteral("id")).AsString().trimmed();
+}
+
+QString DirectoryEdit::rowId() const
+{
+    if (m_rowId.isEmpty())
+        throw data::DbError(QStringLiteral("Не выбрана строка для изменения."));
+    return m_rowId;
 }
 
 QString DirectoryEdit::currentText(const QString &field) const
@@ -466,6 +473,8 @@ void DirectoryEdit::showEvent(QShowEvent *event)
 void DirectoryEdit::FormClose()
 {
     closeLookupTables();
+    // The next change takes its row afresh.
+    m_rowId.clear();
 }
 
 } // namespace reference

@@ -24,8 +24,10 @@
 //            hand-back; Tag 0 runs editRecord(); the position is restored.
 //   delete   question (Yes/No, "Удаление"), fixed statement + id through the
 //            directory's carrier, reopen, position restored.
-//   save     required boxes, then insert (add mode) or update, execute,
-//            reopen the list, close the edit screen.
+//   save     required boxes, then insert (add mode) or update of the row
+//            the screen was opened on, execute, reopen the list, close the
+//            edit screen. A save that fails leaves the screen open, in its
+//            mode, with what was typed.
 // Every handler runs as one database action (platform/action.h): a
 // statement the database refuses shows its message, rolls the action back
 // and leaves the screen as it was.
@@ -241,16 +243,22 @@ protected:
     virtual bool isAddMode() const { return Tag() == 1; }
     virtual QString insertStatement() = 0;
     virtual QString updateStatement() = 0;
-    // The list this screen edits (reopened after a save; its current record
-    // is the one an update changes).
+    // The list this screen edits: change mode copies its current record in,
+    // and a save reopens it.
     virtual data::Dataset *listDataset() const = 0;
     // The carrier of the statements; the data module's cmd_all by default.
     virtual data::Command *carrier() const;
     // Extra checks after the required boxes; false keeps the screen open.
     virtual bool checkMore() { return true; }
 
-    // The list's current record's id as statement text.
-    QString currentId() const;
+    // Change mode: the list's current record becomes the row this screen
+    // edits, until the screen closes. The update names that row, wherever
+    // the list's cursor goes meanwhile (a failed save reads the list again
+    // and puts the cursor back by position, other workstations add rows).
+    void takeRow();
+    // The edited row's id as statement text; a change without one is
+    // refused rather than sent with no row.
+    QString rowId() const;
     // A column of the list's current record as text, trimmed (what change
     // copies into a box).
     QString currentText(const QString &field) const;
@@ -273,6 +281,7 @@ private:
     platform::ColumnLimits m_limits;
     QList<QWidget *> m_required;
     QList<data::Dataset *> m_lookupTables;
+    QString m_rowId;
 };
 
 // The common refusal for missing input.

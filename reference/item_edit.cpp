@@ -101,7 +101,7 @@ QString TForm7::updateStatement()
            + QStringLiteral(", id_msm=") + keyText(ui.cb_msm)
            + QStringLiteral(", ral_cons=") + number(ui.Edit5)
            + QStringLiteral(", massa_kg=") + number(ui.Edit6)
-           + QStringLiteral(" where id=") + currentId();
+           + QStringLiteral(" where id=") + rowId();
 }
 
 namespace {
@@ -129,6 +129,7 @@ int TForm7::addRecord(const QVariant &kindId)
 
 int TForm7::editRecord()
 {
+    takeRow();
     openLookupTables();
     setTag(2);
     ui.Edit1->setText(currentText(QStringLiteral("marka")));

@@ -31,7 +31,7 @@ QString TForm29::updateStatement()
 {
     return QStringLiteral("UPDATE cmn_inventory_items.nomenclature SET s_caption=") + sqlText(ui.Edit1)
            + QStringLiteral(", id_department=") + keyText(ui.p_department)
-           + QStringLiteral(" where id=") + currentId();
+           + QStringLiteral(" where id=") + rowId();
 }
 
 int TForm29::addRecord()
@@ -44,6 +44,7 @@ int TForm29::addRecord()
 
 int TForm29::editRecord()
 {
+    takeRow();
     setTag(0);
     ui.Edit1->setText(currentText(QStringLiteral("s_caption")));
     openLookupTables(false);

@@ -87,7 +87,7 @@ QString TForm10::updateStatement()
            + QStringLiteral(", price=") + DataModule6->NormalizeDecimal(ui.Edit3->text().trimmed(), 11)
            + QStringLiteral(", id_inventory_items=") + QString::number(m_productId)
            + QStringLiteral(", orderby=") + positionText()
-           + QStringLiteral(" WHERE id=") + currentId();
+           + QStringLiteral(" WHERE id=") + rowId();
 }
 
 void TForm10::Button4Click()
@@ -117,6 +117,7 @@ int TForm10::addOperation(int processId, int productId)
 
 int TForm10::editOperation(int processId, int productId)
 {
+    takeRow();
     setTag(0);
     m_processId = processId;
     m_productId = productId;

@@ -35,7 +35,7 @@ QString TForm9::updateStatement()
 {
     return QStringLiteral("UPDATE mnf_operation.operation_type SET s_caption=") + sqlText(ui.Edit1)
            + QStringLiteral(", s_description=") + sqlText(ui.Edit2)
-           + QStringLiteral(" where id=") + currentId();
+           + QStringLiteral(" where id=") + rowId();
 }
 
 int TForm9::addRecord()
@@ -48,6 +48,7 @@ int TForm9::addRecord()
 
 int TForm9::editRecord()
 {
+    takeRow();
     setTag(2);
     ui.Edit1->setText(currentText(QStringLiteral("s_caption")));
     ui.Edit2->setText(currentText(QStringLiteral("s_description")));

@@ -33,7 +33,7 @@ QString TForm27::updateStatement()
     return QStringLiteral("UPDATE hrms_staffpos.staffpos SET s_caption=") + sqlText(ui.Edit1)
            + QStringLiteral(", s_description=") + sqlText(ui.Edit2)
            + QStringLiteral(", id_department=") + keyText(ui.p_department)
-           + QStringLiteral(" where id=") + currentId();
+           + QStringLiteral(" where id=") + rowId();
 }
 
 int TForm27::addRecord()
@@ -47,6 +47,7 @@ int TForm27::addRecord()
 
 int TForm27::editRecord()
 {
+    takeRow();
     setTag(0);
     ui.Edit1->setText(currentText(QStringLiteral("s_caption")));
     ui.Edit2->setText(currentText(QStringLiteral("s_description")));

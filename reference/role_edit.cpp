@@ -34,7 +34,7 @@ QString TForm58::updateStatement()
                   + QStringLiteral(", b_active= ") + (on ? QStringLiteral("1") : QStringLiteral("0"))
                   + QStringLiteral("::t_boolean, ");
     sql += on ? QStringLiteral("d_begin=now()::t_date, d_end=NULL") : QStringLiteral("d_end=now()::t_date");
-    return sql + QStringLiteral(" where id=") + currentId();
+    return sql + QStringLiteral(" where id=") + rowId();
 }
 
 int TForm58::addRecord()
@@ -48,6 +48,7 @@ int TForm58::addRecord()
 
 int TForm58::editRecord()
 {
+    takeRow();
     setTag(1);
     ui.Edit2->setText(currentText(QStringLiteral("s_caption")));
     ui.Edit1->setText(currentText(QStringLiteral("s_name")));
