@@ -44,6 +44,7 @@ bool TForm43::eventFilter(QObject *watched, QEvent *event)
 void TForm43::prepareAdd()
 {
     setTag(1);
+    m_requestId = 0;
     const QDateTime now = QDateTime::currentDateTime();
     ui.DateTimePicker1->setDate(now.date());
     ui.DateTimePicker2->setDate(now.date());
@@ -56,6 +57,7 @@ void TForm43::prepareAdd()
 void TForm43::prepareChange(const data::Dataset &request)
 {
     setTag(0);
+    m_requestId = request.FieldByName("id").AsInteger();
     ui.DateTimePicker1->setDate(request.FieldByName("d_mnf").AsDate());
     ui.DateTimePicker2->setDate(request.FieldByName("d_out").AsDate());
     ui.Edit2->setText(request.FieldByName("s_person_caption").AsString().trimmed());
@@ -80,8 +82,7 @@ void TForm43::Button1Click()
                   .arg(ContractorId).arg(ExecutorId).arg(mnf, out);
     } else {
         sql = QStringLiteral("UPDATE mnf_app.app_doc SET id_jur_person=%1, id_person=%2, d_mnf=%3, d_out=%4 where id=%5")
-                  .arg(ContractorId).arg(ExecutorId).arg(mnf, out)
-                  .arg(list.FieldByName("id").AsInteger());
+                  .arg(ContractorId).arg(ExecutorId).arg(mnf, out).arg(m_requestId);
     }
     DataModule6->cmd_all.SetCommandText(sql);
     DataModule6->cmd_all.Execute();

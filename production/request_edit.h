@@ -1,6 +1,7 @@
 #pragma once
 // The header of one production request: "Ведение данных (43)" (Form43).
-// Tag 1 adds a request, 0 changes the list's current one.
+// Tag 1 adds a request, 0 changes the one the list's cursor was on when
+// the screen opened (kept across a failed save, wherever the cursor goes).
 
 #include "platform/form.h"
 #include "ui_request_edit.h"
@@ -27,6 +28,9 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    int m_requestId = 0;    // the request being changed
 };
 
 extern TForm43 *Form43;
