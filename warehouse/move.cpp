@@ -67,6 +67,10 @@ TForm73::TForm73(QWidget *parent)
 void TForm73::moveFrom(int callerTag, data::Dataset *source, const QString &targetKinds)
 {
     m_source = source;
+    // The row the move is for, kept: a failed move reads the list again and
+    // puts its cursor back by position, which may then be another row.
+    m_sourceId = source->FieldByName(QStringLiteral("id")).AsString().toLongLong();
+    m_sourceItem = source->FieldByName(QStringLiteral("id_ii")).Value();
     setTag(callerTag);
     ui.DBText1->setDataSource(source, QStringLiteral("d_caption"));
     ui.DBText2->setDataSource(source, QStringLiteral("balance"));
@@ -85,11 +89,7 @@ void TForm73::moveFrom(int callerTag, data::Dataset *source, const QString &targ
     ui.DBText1->setDataset(nullptr);
     ui.DBText2->setDataset(nullptr);
     m_source = nullptr;
-}
-
-QString TForm73::sourceId() const
-{
-    return m_source->FieldByName(QStringLiteral("id")).AsString();
+    m_sourceId = 0;
 }
 
 void TForm73::cb_stockCloseUp()
@@ -99,8 +99,8 @@ void TForm73::cb_stockCloseUp()
     if (!target.isValid() || !m_source)
         return;
     balance.SetParam(QStringLiteral("id_stock"), target);
-    balance.SetParam(QStringLiteral("id_ii"), m_source->FieldByName(QStringLiteral("id_ii")).Value());
-    balance.SetParam(QStringLiteral("id_source"), sourceId().toLongLong());
+    balance.SetParam(QStringLiteral("id_ii"), m_sourceItem);
+    balance.SetParam(QStringLiteral("id_source"), m_sourceId);
     balance.Open();
 }
 
@@ -129,7 +129,7 @@ void TForm73::Button1Click()
     QString qty;
     if (!readQuantity(qty))
         return;
-    warehouse::moveStock(DataModule6->stepDb(), sourceId().toLongLong(), target, qty);
+    warehouse::moveStock(DataModule6->stepDb(), m_sourceId, target, qty);
     m_source->Refresh();
     Close();
 }

@@ -29,7 +29,8 @@ public:
     explicit TForm73(QWidget *parent = nullptr);
 
     // Shows the window modally for the current row of source (a stock list
-    // with id, id_ii, ii_caption, d_caption, balance). callerTag is the
+    // with id, id_ii, ii_caption, d_caption, balance); the move is from
+    // that row, wherever the list's cursor goes meanwhile. callerTag is the
     // calling screen's number (36, 50); targetKinds the filter of warehouse
     // kinds it may move to ("type =1 OR type =2"). The source list is
     // refreshed after a move.
@@ -39,12 +40,13 @@ private:
     void cb_stockCloseUp();
     void Button1Click();
     bool readQuantity(QString &quantity);
-    QString sourceId() const;
 
     Ui::TForm73 ui;
     data::Dataset Stock;        // warehouses offered as targets
     data::Dataset balance;      // free balance of the item in the chosen target
     data::Dataset *m_source = nullptr;
+    qint64 m_sourceId = 0;      // the stock row the window was opened on
+    QVariant m_sourceItem;      // and its item
 };
 
 extern TForm73 *Form73;
