@@ -50,7 +50,7 @@ TForm60::TForm60(QWidget *parent) : TForm(parent), purchase_doc(&DataModule6->AD
     });
 
     reference::registerPickTarget(reference::PickList::Contractors, 60,
-                                  reference::PurchaseDocTarget{&purchase_doc});
+                                  reference::PurchaseDocTarget{&purchase_doc, &m_supplierFor});
     FormCreate();
 }
 
@@ -121,6 +121,7 @@ void TForm60::pickSupplier()
 {
     if (!currentInDrafting())
         return;
+    m_supplierFor = purchase_doc.FieldByName("id").AsInteger();
     Form34->pick(60);
 }
 

@@ -29,6 +29,7 @@ public:
 
 private:
     bool currentInDrafting() const;
+    int m_supplierFor = 0;  // the request a supplier is being picked for
 };
 
 extern TForm60 *Form60;

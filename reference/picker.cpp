@@ -120,17 +120,17 @@ bool handBackPlain(const data::Dataset &list, const QString &nameField, const Pl
 
 bool handBackPurchaseDoc(const data::Dataset &list, const PurchaseDocTarget &t)
 {
-    // Nothing to write without a contractor, or without a request under the
-    // caller's cursor (the statement would name no request).
-    if (list.IsEmpty() || !t.purchaseDocs || !t.purchaseDocs->Active() || t.purchaseDocs->IsEmpty())
+    // Nothing to write without a contractor, or without the request the
+    // pick was opened for (the statement would name no request).
+    if (list.IsEmpty() || !t.requestId || *t.requestId == 0)
         return true;
     const QString contractor = list.FieldByName("id").AsString().trimmed();
-    const QString request = t.purchaseDocs->FieldByName("id").AsString().trimmed();
     DataModule6->cmd_all.SetCommandText(
         QStringLiteral("UPDATE stk_purchase.purchase_doc SET id_jur_person=") + contractor
-        + QStringLiteral(" where id=") + request);
+        + QStringLiteral(" where id=") + QString::number(*t.requestId));
     DataModule6->cmd_all.Execute();
-    t.purchaseDocs->Refresh();   // keeps the sort and the cursor position
+    if (t.purchaseDocs && t.purchaseDocs->Active())
+        t.purchaseDocs->Refresh();   // keeps the sort and the cursor position
     return true;
 }
 

@@ -87,10 +87,13 @@ struct PlainTarget {
 };
 
 // A purchase request (contractors, tag 60): the chosen contractor is written
-// at once into the request under the cursor of purchaseDocs, which is then
-// reopened with its cursor kept.
+// at once into the request *requestId, which the caller takes from its list
+// before the pick (the list's cursor may be on another row by the time of
+// the choice, after a failed one); purchaseDocs is then read again with its
+// cursor kept. No request (0): nothing is written.
 struct PurchaseDocTarget {
     data::Dataset *purchaseDocs = nullptr;
+    const int *requestId = nullptr;
 };
 
 using PickTarget = std::variant<IdNameTarget, WorkerTarget, ItemTarget, PlainTarget, PurchaseDocTarget>;

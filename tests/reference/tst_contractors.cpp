@@ -21,6 +21,7 @@ private:
     QLineEdit nameBox;
     int ContractorId = 0;
     std::unique_ptr<data::Dataset> purchase_doc;   // a purchase request list under its cursor
+    int purchaseDocId = 0;                         // the request a supplier is picked for
 
     data::Dataset &list() { return DataModule6->jur_person; }
     void withList(std::function<void(QDialog *)> body)
@@ -55,7 +56,7 @@ private slots:
             reference::registerPickTarget(PickList::Contractors, tag, reference::IdNameTarget{&nameBox, &ContractorId});
         purchase_doc = std::make_unique<data::Dataset>(&DataModule6->ADO_DB);
         purchase_doc->SetSQL("select * from stk_purchase.purchase_doc order by id");
-        reference::registerPickTarget(PickList::Contractors, 60, reference::PurchaseDocTarget{purchase_doc.get()});
+        reference::registerPickTarget(PickList::Contractors, 60, reference::PurchaseDocTarget{purchase_doc.get(), &purchaseDocId});
     }
     void cleanupTestCase()
     {
@@ -200,12 +201,13 @@ private slots:
         REFTEST_NO_FAILURES();
     }
 
-    // Tag 60: the supplier goes straight into the purchase request under the
-    // caller's cursor, whose list keeps its position.
+    // Tag 60: the supplier goes straight into the purchase request the
+    // caller took from under its cursor, whose list keeps its position.
     void pickSupplierForPurchaseRequest()
     {
         purchase_doc->Open();
         purchase_doc->SetRecNo(3);
+        purchaseDocId = purchase_doc->FieldByName("id").AsInteger();
         pick(60, [&](QDialog *d) {
             QVERIFY(list().Locate("s_full_caption", "ООО «Лакокраска»"));
             QVERIFY(clickButton(d, "Выбрать"));
