@@ -29,7 +29,7 @@ const QString kScripts = QStringLiteral(MELVIX_SOURCE_DIR "/scripts/");
 
 } // namespace
 
-StandbyPair::StandbyPair(const QString &dataSource)
+StandbyPair::StandbyPair(const QString &dataSource, Replication replication)
     : m_dataSource(dataSource),
       m_dir(std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/melvix-failover.XXXXXX")))
 {
@@ -46,6 +46,8 @@ StandbyPair::StandbyPair(const QString &dataSource)
     m_env.insert(QStringLiteral("MELVIX_DB_NAME"), dataSource);
     m_env.insert(QStringLiteral("MELVIX_STANDBY_DIR"), standbyDir());
     m_env.insert(QStringLiteral("MELVIX_STANDBY_PORT"), standbyPort);
+    m_env.insert(QStringLiteral("MELVIX_STANDBY_SYNC"),
+                 replication == Replication::Synchronous ? QStringLiteral("1") : QStringLiteral("0"));
     m_env.insert(QStringLiteral("ODBCINI"), odbcIni());
 }
 
@@ -67,13 +69,13 @@ bool StandbyPair::setUp()
     return true;
 }
 
-std::unique_ptr<StandbyPair> StandbyPair::start(const QString &dataSource, QString *skip)
+std::unique_ptr<StandbyPair> StandbyPair::start(const QString &dataSource, QString *skip, Replication replication)
 {
     if (!QFile::exists(QStringLiteral("/usr/lib/postgresql/15/bin/pg_basebackup"))) {
         *skip = QStringLiteral("PostgreSQL 15 is not installed");
         return nullptr;
     }
-    auto pair = std::make_unique<StandbyPair>(dataSource);
+    auto pair = std::make_unique<StandbyPair>(dataSource, replication);
     return pair->setUp() ? std::move(pair) : nullptr;
 }
 
@@ -87,6 +89,18 @@ bool StandbyPair::script(const QString &name, QString *output) const
     const QString out = QString::fromUtf8(p.readAll());
     if (output) *output = out;
     if (!ok) qWarning("%s: %s", qPrintable(name), qPrintable(out));
+    return ok;
+}
+
+bool StandbyPair::stopPrimaryAtOnce() const
+{
+    QProcess p;
+    p.setProcessEnvironment(m_env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QStringLiteral("bash"), {QStringLiteral("-c"),
+                                     QStringLiteral(". '%1lib/db.sh'; db_stop '%2' immediate").arg(kScripts, primaryDir())});
+    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok) qWarning("stopping the primary: %s", p.readAll().constData());
     return ok;
 }
 
@@ -107,15 +121,16 @@ QString StandbyPair::superSql(const QString &dataDir, const QString &port, const
 
 #else
 
-StandbyPair::StandbyPair(const QString &dataSource) : m_dataSource(dataSource) {}
+StandbyPair::StandbyPair(const QString &dataSource, Replication) : m_dataSource(dataSource) {}
 StandbyPair::~StandbyPair() = default;
 bool StandbyPair::setUp() { return false; }
-std::unique_ptr<StandbyPair> StandbyPair::start(const QString &, QString *skip)
+std::unique_ptr<StandbyPair> StandbyPair::start(const QString &, QString *skip, Replication)
 {
     *skip = QStringLiteral("the pair is made by the Linux scripts");
     return nullptr;
 }
 bool StandbyPair::script(const QString &, QString *) const { return false; }
+bool StandbyPair::stopPrimaryAtOnce() const { return false; }
 QString StandbyPair::superSql(const QString &, const QString &, const QString &) const { return {}; }
 
 #endif
