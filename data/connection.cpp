@@ -397,7 +397,12 @@ QByteArray sessionOptions(const SessionTimeouts &t)
 {
     // Quoted values cannot become a second statement whatever a later SET
     // does (see quoted()); forcing the setting keeps plain literals plain too.
-    return QByteArray("-c standard_conforming_strings=on -c DateStyle=ISO,DMY -c lock_timeout=")
+    // Settings given at connection win over a login's or database's own
+    // (ALTER ROLE ... SET): a role set to another search path, to read-only
+    // transactions or to another isolation cannot stop the program working.
+    return QByteArray("-c standard_conforming_strings=on -c DateStyle=ISO,DMY -c search_path=public"
+                      " -c default_transaction_read_only=off -c default_transaction_isolation=read\\ committed"
+                      " -c lock_timeout=")
          + QByteArray::number(t.lockMs) + " -c statement_timeout=" + QByteArray::number(t.statementMs);
 }
 

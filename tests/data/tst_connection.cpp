@@ -565,6 +565,34 @@ private slots:
         conn = connect();
     }
 
+    // A login's own settings (ALTER ROLE ... SET) cannot stop the program:
+    // its sessions set what they rely on when they connect.
+    void roleSettingsCannotStopTheProgram()
+    {
+        const QString login = QString("lp_odd_%1").arg(QCoreApplication::applicationPid());
+        db->psql(QString("drop role if exists %1").arg(login));
+        bool ok = false;
+        const QString out = db->psql(QString("create role %1 login password 'pw1234' in role melvix_user;"
+                                             "alter role %1 set search_path = nowhere;"
+                                             "alter role %1 set default_transaction_read_only = on;"
+                                             "alter role %1 set default_transaction_isolation = serializable;"
+                                             "alter role %1 set standard_conforming_strings = off").arg(login), &ok);
+        QVERIFY2(ok, qPrintable(out));
+        {
+            Connection c;
+            c.setConnectionString(db->connectionString(login, "pw1234"));
+            c.open();
+            QCOMPARE(c.query("select current_setting('search_path') || '|' || current_setting('transaction_read_only')"
+                             " || '|' || current_setting('transaction_isolation')")->text(0, 0).toString(),
+                     QString("public|off|read committed"));
+            ActionScope action(c);
+            c.execute("insert into lp_t (a, s) values (1, 'a\\b')");
+            action.commit();
+        }
+        QCOMPARE(db->psql("select s from lp_t where a = 1"), QString("a\\b"));
+        db->psql(QString("drop role %1").arg(login));
+    }
+
     // The administrator disables a login while its program is open: the
     // session ends with it, the next action meets the refusal in Russian and
     // nothing is written, in or after the action that was open then.
