@@ -127,6 +127,42 @@ check "the departments and roles are still there" "9|7" \
 check "the refusal names the row in use" "1" \
   "$(PGUSER=guest PGPASSWORD=guest1 psql -X -q -At -c "delete from cmn_department.department where id = 2" 2>&1 | grep -c 'Запись используется: cmn_department.department id = 2 указана в cmn_contractor.person.id_department')"
 
+echo "# 5b. every directory row that working rows name"
+# Rows named only by the table in question, so that each refusal is that reference's.
+q "insert into cmn_contractor.jur_person (id, s_caption, s_full_caption) values (900, 'Поставщик', 'ООО Поставщик');
+   insert into stk_stocks.stock_in (id, date_in, id_accomp_doc, id_jur_pers, id_department) values (900, current_date, '0', 900, 7);
+   insert into cmn_contractor.person (id, s_caption, b_employee, id_department, id_staffpos, id_role) values
+     (900, 'Почасовой В.В.', true, 2, 4, 4), (901, 'Табельный Т.Т.', true, 2, 4, 4), (902, 'Логинов Л.Л.', true, 2, 4, 4),
+     (903, 'Свободный С.С.', true, 2, 4, 4);
+   insert into accounts_dep.fatigue (id_p, id_o, d_date, i_mnth, i_year, cnt) values (900, 7777, current_date, 1, 2026, 8);
+   insert into accounts_dep.h_tabel (w_id, month, year, smena, d1) values (901, 1, 2026, 1, 8);
+   insert into adm_user.users (s_name, s_caption, id_person) values ('logined', 'Логинов Л.Л.', 902);
+   insert into mnf_operation.operation (id_proc_tech, id_type, orderby)
+     select id_proc_tech, id_type, 99 from mnf_operation.operation where id = (select min(o_id) from accounts_dep.smena)" >/dev/null
+journal="select count(*) from accounts_dep.smena s join mnf_operation.operation o on o.id = s.o_id join cmn_inventory_items.inventory_items i on i.id = s.i_id"
+journal_before=$(q "$journal")
+while IFS='|' read -r name sql refusal; do
+  check "$name" "$refusal" "$(guest "$sql")"
+done <<'EOF'
+deleting an operation of shift records is refused|delete from mnf_operation.operation where id = (select min(o_id) from accounts_dep.smena)|23503
+deleting the process of such an operation is refused|delete from mnf_proc_tech.proc_tech where id = (select o.id_proc_tech from mnf_operation.operation o where o.id = (select min(o_id) from accounts_dep.smena))|23503
+deleting an operation on a request's route is refused|delete from mnf_operation.operation where id = (select min(operation_id) from mnf_proc_tech.tp_operation where operation_id not in (select o_id from accounts_dep.smena where o_id is not null))|23503
+deleting a nomenclature kind of items is refused|delete from cmn_inventory_items.nomenclature where id = (select min(id_nom) from cmn_inventory_items.inventory_items where id_nom <> 0)|23503
+deleting a supplier named by a receipt order only is refused|delete from cmn_contractor.jur_person where id = 900|23503
+deleting a worker with time-rate work only is refused|delete from cmn_contractor.person where id = 900|23503
+deleting a worker with time-sheet rows only is refused|delete from cmn_contractor.person where id = 901|23503
+deleting the employee behind a login is refused|delete from cmn_contractor.person where id = 902|23503
+deleting the customer that releases reserve is refused|delete from cmn_contractor.jur_person where id = 7777|23503
+renumbering the customer that releases reserve is refused|update cmn_contractor.jur_person set id = 7778 where id = 7777|23503
+deleting an item type is refused|delete from cmn_inventory_items.ii_type where id = 3|23503
+an unused operation is deleted|delete from mnf_operation.operation where orderby = 99|
+a worker named nowhere is deleted|delete from cmn_contractor.person where id = 903|
+EOF
+check "the journal still shows every shift record" "$journal_before|$(q "select count(*) from accounts_dep.smena")" \
+  "$(q "$journal")|$journal_before"
+check "the refusal names where the row is used" "1" \
+  "$(PGUSER=guest PGPASSWORD=guest1 psql -X -q -At -c "delete from cmn_contractor.person where id = 901" 2>&1 | grep -c 'указана в accounts_dep.h_tabel.w_id')"
+
 echo "# 5a. references under concurrent writes"
 q "insert into cmn_department.department (id, s_caption, id_parent, type) values (51, 'Участок А', 0, -1), (52, 'Участок Б', 0, -1)" >/dev/null
 # a worker is being added to 51 while someone deletes 51: the delete waits, then is refused
