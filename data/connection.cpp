@@ -400,9 +400,12 @@ QByteArray sessionOptions(const SessionTimeouts &t)
     // Settings given at connection win over a login's or database's own
     // (ALTER ROLE ... SET): a role set to another search path, to read-only
     // transactions or to another isolation cannot stop the program working.
+    // No JIT: the program's statements are short, and compiling one that the
+    // planner overestimates took over a second inside write transactions,
+    // with their locks held.
     return QByteArray("-c standard_conforming_strings=on -c DateStyle=ISO,DMY -c search_path=public"
                       " -c default_transaction_read_only=off -c default_transaction_isolation=read\\ committed"
-                      " -c lock_timeout=")
+                      " -c jit=off -c lock_timeout=")
          + QByteArray::number(t.lockMs) + " -c statement_timeout=" + QByteArray::number(t.statementMs);
 }
 

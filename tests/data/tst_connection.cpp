@@ -576,15 +576,17 @@ private slots:
                                              "alter role %1 set search_path = nowhere;"
                                              "alter role %1 set default_transaction_read_only = on;"
                                              "alter role %1 set default_transaction_isolation = serializable;"
-                                             "alter role %1 set standard_conforming_strings = off").arg(login), &ok);
+                                             "alter role %1 set standard_conforming_strings = off;"
+                                             "alter role %1 set jit = on").arg(login), &ok);
         QVERIFY2(ok, qPrintable(out));
         {
             Connection c;
             c.setConnectionString(db->connectionString(login, "pw1234"));
             c.open();
             QCOMPARE(c.query("select current_setting('search_path') || '|' || current_setting('transaction_read_only')"
-                             " || '|' || current_setting('transaction_isolation')")->text(0, 0).toString(),
-                     QString("public|off|read committed"));
+                             " || '|' || current_setting('transaction_isolation') || '|' || current_setting('jit')")
+                         ->text(0, 0).toString(),
+                     QString("public|off|read committed|off"));
             ActionScope action(c);
             c.execute("insert into lp_t (a, s) values (1, 'a\\b')");
             action.commit();
