@@ -118,9 +118,5 @@ QString TDataModule6::NormalizeDecimal(const QString &number, int maxIntegerDigi
         if (whole.size() > maxIntegerDigits)
             throw data::DbError(QStringLiteral("Число %1 слишком велико.").arg(number));
     }
-    // The separator comes from the database and lands in statement text, so
-    // only a comma or a point is ever written; anything else counts as a point
-    // (the handshake reports such a separator).
-    const QString separator = SqlDecimalSeparator == QLatin1String(",") ? QStringLiteral(",") : QStringLiteral(".");
-    return data::normalizeDecimal(number, separator);
+    return data::normalizeDecimal(number);
 }

@@ -24,19 +24,20 @@ public:
     static QString designConnectionString();
 
     // Every decimal written into statement text passes through here: the
-    // first "," (else the first ".") becomes SqlDecimalSeparator; an empty
-    // text gives "0". An empty separator (ver not read yet, or delim empty)
-    // counts as "." so that numbers keep their value.
+    // first "," (else the first ".") becomes a point, whatever ver.delim
+    // holds (the server reads no other); an empty text gives "0".
     // A text that is no number (two separators, a lone separator, letters)
     // or has more than maxIntegerDigits digits before the separator is
     // refused: data::DbError with a message for the user, thrown before any
     // statement is composed. 22 digits fit every money column (t_money).
     QString NormalizeDecimal(const QString &number, int maxIntegerDigits = 22) const;
 
-    // The handle of the writing steps: this module's connection and ver.delim.
-    data::StepDb stepDb() { return {ADO_DB, SqlDecimalSeparator}; }
+    // The handle of the writing steps: this module's connection.
+    data::StepDb stepDb() { return {ADO_DB}; }
 
     data::Connection ADO_DB;
+    // ver.delim as the handshake read it: the decimal separator the database
+    // names. Statement text does not follow it (NormalizeDecimal).
     QString SqlDecimalSeparator;
 
     // Carriers of composed statements.

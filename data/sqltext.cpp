@@ -20,16 +20,13 @@ QString quoted(const QString &text)
     return QStringLiteral(" E'") + t + u'\'';
 }
 
-QString normalizeDecimal(const QString &number, const QString &separator)
+QString normalizeDecimal(const QString &number)
 {
     if (number.isEmpty()) return QStringLiteral("0");
-    // Without a separator from ver the number would lose its decimal point
-    // ("12,5" -> "125"); a point keeps its value.
-    const QString sep = separator.isEmpty() ? QStringLiteral(".") : separator;
     QString t = number;
     qsizetype i = t.indexOf(u',');
     if (i < 0) i = t.indexOf(u'.');
-    if (i >= 0) t.replace(i, 1, sep);
+    if (i >= 0) t[i] = u'.';
     return t;
 }
 

@@ -19,8 +19,9 @@ namespace data {
 // (E'...' with backslashes doubled as well when the text holds one).
 QString quoted(const QString &text);
 // The rule for decimals in statement text: empty gives "0"; the first ","
-// (else the first ".") becomes the separator; without a separator a point.
-QString normalizeDecimal(const QString &number, const QString &separator);
+// (else the first ".") becomes a point. The server reads a number only with
+// a point: "12,5" in a statement is two values, or no statement at all.
+QString normalizeDecimal(const QString &number);
 // A date for statement text: to_date('DD.MM.YYYY', 'DD.MM.YYYY').
 QString sqlDate(const QDate &date);
 // Russian display of numbers and dates.

@@ -10,7 +10,7 @@ namespace data {
 
 QString StepDb::dec(const QString &number) const
 {
-    return normalizeDecimal(number, separator == QLatin1String(",") ? QStringLiteral(",") : QStringLiteral("."));
+    return normalizeDecimal(number);
 }
 
 QString StepDb::dec(double number) const { return dec(QString::number(number, 'g', 15)); }

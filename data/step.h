@@ -1,6 +1,6 @@
 #pragma once
-// What every writing step works with: one handle (the connection and the
-// decimal rule of statement text), one way to refuse, and the rounding that
+// What every writing step works with: one handle (the connection), one way
+// to refuse, and the rounding that
 // decides whether stock suffices.
 //
 // A writing step is a function below the screens (shift/record_save,
@@ -20,13 +20,11 @@ namespace data {
 
 class Connection;
 
-// The connection a step writes through and the decimal separator its
-// statement text uses (ver.delim: "," or "."; anything else counts as ".").
+// The connection a step writes through.
 struct StepDb {
     Connection &conn;
-    QString separator = QStringLiteral(".");
 
-    // A decimal for statement text (NormalizeDecimal's rule).
+    // A decimal for statement text, always with a point (normalizeDecimal).
     QString dec(const QString &number) const;
     QString dec(double number) const;
 };

@@ -45,8 +45,9 @@ void stampDatabase(const BuildStamp &stamp)
     }
 }
 
-// Statements get only a comma or a point (NormalizeDecimal); a separator
-// other than those in ver is told once per run, not at every handshake.
+// Statements write their numbers with a point whatever ver holds
+// (NormalizeDecimal); a separator in ver other than a comma or a point is
+// still told, once per run, not at every handshake.
 void reportUnusableSeparator(const QString &delim)
 {
     static bool reported = false;

@@ -834,7 +834,7 @@ private slots:
         bool otherDone = false;
         std::thread otherWorkstation([&] {
             data::ActionScope scope(otherConn);
-            otherDone = production::confirmIssue(data::StepDb{otherConn, DataModule6->SqlDecimalSeparator}, row);
+            otherDone = production::confirmIssue(data::StepDb{otherConn}, row);
             confirmed = true;
             std::this_thread::sleep_for(std::chrono::milliseconds(700));
             scope.commit();

@@ -19,8 +19,9 @@ private slots:
         QTest::addColumn<QString>("out");
         QTest::addColumn<bool>("refused");   // by the data module
         QTest::newRow("empty") << "," << "" << "0" << false;
-        QTest::newRow("comma to comma") << "," << "12,5" << "12,5" << false;
-        QTest::newRow("point to comma") << "," << "12.5" << "12,5" << false;
+        // The server reads "12,5" as two values: ver.delim "," changes nothing.
+        QTest::newRow("comma, delim comma") << "," << "12,5" << "12.5" << false;
+        QTest::newRow("point, delim comma") << "," << "12.5" << "12.5" << false;
         QTest::newRow("comma to point") << "." << "12,5" << "12.5" << false;
         QTest::newRow("point to point") << "." << "12.5" << "12.5" << false;
         QTest::newRow("two commas: first only") << "." << "1,2,3" << "1.2,3" << true;
@@ -41,7 +42,7 @@ private slots:
         QFETCH(QString, in);
         QFETCH(QString, out);
         QFETCH(bool, refused);
-        QCOMPARE(data::normalizeDecimal(in, sep), out);
+        QCOMPARE(data::normalizeDecimal(in), out);
         TDataModule6 dm;
         dm.SqlDecimalSeparator = sep;
         // What reaches a statement through the data module is a number or
@@ -54,7 +55,7 @@ private slots:
     }
 
     // The separator comes from the database; whatever it holds, statement
-    // text gets only a comma or a point.
+    // text gets a point.
     void normalizeDecimalWritesOnlyPointOrComma_data()
     {
         QTest::addColumn<QString>("sep");
@@ -65,7 +66,7 @@ private slots:
         QTest::newRow("semicolon") << ";" << "12.5";
         QTest::newRow("two commas") << ",," << "12.5";
         QTest::newRow("comma and blank") << ", " << "12.5";
-        QTest::newRow("comma stays") << "," << "12,5";
+        QTest::newRow("comma") << "," << "12.5";
     }
     void normalizeDecimalWritesOnlyPointOrComma()
     {

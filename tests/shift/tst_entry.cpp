@@ -8,6 +8,8 @@
 #include "production/issue.h"
 #include "production/reservation.h"
 #include "data/connection.h"
+#include "platform/action.h"
+#include "shell/handshake.h"
 
 using namespace shifttest;
 
@@ -27,6 +29,14 @@ private:
         platform::typeInto(box(form11, QStringLiteral("Время")), hours);
         Form11->ui.DTimeP->setDate(date);
         press(form11, QStringLiteral("Запись"));
+    }
+
+    // ver.delim as the program reads it at its handshake.
+    void useDecimalSeparator(const QString &delim)
+    {
+        q(QStringLiteral("update ver set delim = '%1'").arg(delim));
+        QVERIFY(platform::runAction([] { shell::runHandshake(); }));
+        QCOMPARE(DataModule6->SqlDecimalSeparator, delim);
     }
 
     // One record through the journal and the window, nothing else.
@@ -127,33 +137,42 @@ private slots:
     }
 
     // Which operation is recorded decides what leaves stock and whether the
-    // line is finished.
+    // line is finished. A fractional quantity is the same number whatever
+    // decimal separator the database's ver names.
     void saveByOperation_data()
     {
+        QTest::addColumn<QString>("delim");      // ver.delim, read by the handshake
         QTest::addColumn<QString>("before");     // done of op1|op2|op3 before
         QTest::addColumn<QString>("qty");
         QTest::addColumn<QString>("counters");
         QTest::addColumn<QString>("material");
         QTest::addColumn<QString>("paint");
-        QTest::newRow("first operation, part of the line") << "0|0|0" << "4" << "4|4|0|0 s2" << "92|42" << "10|5";
-        QTest::newRow("first operation, decimal quantity") << "0|0|0" << "2,5" << "2.5|2.5|0|0 s2" << "95|45" << "10|5";
-        QTest::newRow("painting takes the paint") << "10|0|0" << "10" << "0|10|10|0 s2" << "100|50" << "9|4";
-        QTest::newRow("last operation finishes the line") << "10|10|0" << "10" << "10|10|10|10 s3" << "100|50" << "10|5";
+        QTest::newRow("first operation, part of the line") << "." << "0|0|0" << "4" << "4|4|0|0 s2" << "92|42" << "10|5";
+        QTest::newRow("first operation, decimal quantity") << "." << "0|0|0" << "2,5" << "2.5|2.5|0|0 s2" << "95|45" << "10|5";
+        QTest::newRow("decimal quantity, ver.delim comma") << "," << "0|0|0" << "2,5" << "2.5|2.5|0|0 s2" << "95|45" << "10|5";
+        QTest::newRow("decimal point typed, ver.delim comma") << "," << "0|0|0" << "1.5" << "1.5|1.5|0|0 s2" << "97|47" << "10|5";
+        QTest::newRow("painting takes the paint") << "." << "10|0|0" << "10" << "0|10|10|0 s2" << "100|50" << "9|4";
+        QTest::newRow("last operation finishes the line") << "." << "10|10|0" << "10" << "10|10|10|10 s3" << "100|50" << "10|5";
     }
     void saveByOperation()
     {
+        QFETCH(QString, delim);
         QFETCH(QString, before);
         QFETCH(QString, qty);
         const QStringList done = before.split('|');
         for (int i = 0; i < 3; ++i)
             q(QStringLiteral("update mnf_proc_tech.tp_operation set done = %1 where app_spec_id = %2 and orderby = %3")
                   .arg(done[i]).arg(p.lineId()).arg(i + 1));
+        useDecimalSeparator(delim);
         addOne(qty, QStringLiteral("8"), day);
+        useDecimalSeparator(QStringLiteral("."));
         QVERIFY2(Seams::messages().isEmpty(), qPrintable(Seams::lastMessage().text));
         QTEST(p.counters(), "counters");
         QTEST(p.stock(kMaterial), "material");
         QTEST(p.stock(kPaint), "paint");
         QCOMPARE(p.records(), 1);
+        QCOMPARE(q(QStringLiteral("select kol_vo::float8 from accounts_dep.smena where i_id = %1").arg(kProduct)),
+                 QString(qty).replace(u',', u'.'));
         noSeamFailures();
     }
 
