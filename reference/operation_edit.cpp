@@ -5,6 +5,7 @@
 #include "platform/action.h"
 #include "platform/inputs.h"
 #include "platform/lookup.h"
+#include "platform/messages.h"
 #include "reference/operation_type_list.h"
 #include "reference/picker.h"
 
@@ -50,6 +51,18 @@ void TForm10::FormActivate()
 data::Dataset *TForm10::listDataset() const
 {
     return &DataModule6->operation;
+}
+
+// The piece rate pays every shift record of the operation: an empty box
+// would be stored as 0 and pay nothing without a word. A typed 0 is a price.
+bool TForm10::checkMore()
+{
+    if (!ui.Edit3->text().trimmed().isEmpty())
+        return true;
+    platform::MessageBox(QStringLiteral("Не заполнено поле «Цена»: укажите цену операции (0, если операция не оплачивается)."),
+                         QStringLiteral("Ошибка"), platform::mb::IconError);
+    ui.Edit3->setFocus();
+    return false;
 }
 
 QString TForm10::resultText() const

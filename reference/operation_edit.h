@@ -30,6 +30,7 @@ protected:
     QString insertStatement() override;
     QString updateStatement() override;
     data::Dataset *listDataset() const override;
+    bool checkMore() override;
 
 private:
     void Button4Click();    // pick the operation type

@@ -9,6 +9,11 @@
 
 using namespace reftest;
 
+namespace {
+const QString kNoPrice =
+    QStringLiteral("Не заполнено поле «Цена»: укажите цену операции (0, если операция не оплачивается).");
+}
+
 class TestProcesses : public QObject {
     Q_OBJECT
 private:
@@ -304,8 +309,8 @@ private slots:
         REFTEST_NO_FAILURES();
     }
 
-    // The operation screen refuses a missing position, type or result; a
-    // malformed price is refused by the database. Nothing is written.
+    // The operation screen refuses a missing position, type, result or
+    // price; a malformed price is refused by the database. Nothing is written.
     void operationRefusals_data()
     {
         QTest::addColumn<QString>("position");
@@ -317,6 +322,7 @@ private slots:
         QTest::newRow("no type") << "5" << "" << 0 << "1" << "Все поля должны быть заполнены!";
         QTest::newRow("no result") << "5" << "Резка" << -1 << "1" << "Все поля должны быть заполнены!";
         QTest::newRow("malformed price") << "5" << "Резка" << 0 << "1,2,3" << "";
+        QTest::newRow("no price") << "5" << "Резка" << 0 << "" << kNoPrice;
     }
     void operationRefusals()
     {
@@ -352,6 +358,36 @@ private slots:
             QVERIFY(clickButton(d, "Изменить"));
         });
         QCOMPARE(db.count("from mnf_operation.operation"), before);
+        REFTEST_NO_FAILURES();
+    }
+
+    // Changing an operation: an emptied price is refused and the stored one
+    // stays; a typed 0 is a price and is saved.
+    void changedPriceRequired()
+    {
+        const QString stored = db.q("select price::float8 from mnf_operation.operation where id = 19");
+        withList([&](QDialog *d) {
+            QVERIFY(list().Locate("id", 8));
+            inNextModal([&](QDialog *p) {
+                QVERIFY(operations().Locate("id", 19));
+                inNextModal([&](QDialog *e) {
+                    QCOMPARE(box(e, "Цена")->text(), QString("1,2"));
+                    platform::typeInto(box(e, "Цена"), "");
+                    QVERIFY(clickButton(e, "Записать"));
+                    QVERIFY(e->isVisible());
+                    QCOMPARE(errorTexts(), QStringList{kNoPrice});
+                    Seams::clearMessages();
+                    platform::typeInto(box(e, "Цена"), "0");
+                    QVERIFY(clickButton(e, "Записать"));
+                    QVERIFY(!e->isVisible());
+                    QVERIFY(Seams::messages().isEmpty());
+                });
+                QVERIFY(clickButton(p, "Изменить"));
+            });
+            QVERIFY(clickButton(d, "Изменить"));
+        });
+        QCOMPARE(db.q("select price::float8 from mnf_operation.operation where id = 19"), QString("0"));
+        db.q("update mnf_operation.operation set price = " + stored + " where id = 19");
         REFTEST_NO_FAILURES();
     }
 
