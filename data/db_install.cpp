@@ -416,7 +416,7 @@ private:
                 "  - таблицы получают недостающие столбцы, ключи, умолчания и служебные строки;\n"
                 "  - функции и представления заменяются функциями и представлениями этой программы;\n"
                 "  - таблицы, которых эта программа не знает, переносятся в схему melvix_adopted;\n"
-                "  - логины из adm_user.users получают рабочую роль melvix_user;\n"
+                "  - логины из adm_user.users получают рабочую роль этой базы (её собственную, не общую для сервера);\n"
                 "  - ключ или проверка, которым мешают строки, не ставятся; строки перечисляются в "
                 "public.schema_problems, ключ добавит следующий запуск --db-install после исправления строк.")
                 .arg(m_database).arg(newestSchemaVersion()));
@@ -533,10 +533,14 @@ private:
             createStatement = QStringLiteral("CREATE ROLE %1 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE PASSWORD %2")
                                   .arg(ident, literal);
         }
+        // This database's own roles: administering it gives no right in
+        // another database of the server.
+        const QString working = quotedIdent(db, db.value(QStringLiteral("select public.own_role('user')")));
+        const QString administrators = quotedIdent(db, db.value(QStringLiteral("select public.own_role('admin')")));
         db.transaction([&] {
             if (!createStatement.isEmpty())
                 db.exec(createStatement);
-            db.exec(QStringLiteral("GRANT melvix_user, melvix_admin TO %1").arg(ident));
+            db.exec(QStringLiteral("GRANT %1, %2 TO %3").arg(working, administrators, ident));
             db.rows(QStringLiteral("insert into adm_user.users (s_name, s_caption, id_person) "
                                    "select $1::varchar, $2::varchar, 0"
                                    " where not exists (select 1 from adm_user.users where s_name = $1::varchar)"),
@@ -659,7 +663,8 @@ QString loginNameProblem(const QString &login)
         return QStringLiteral("логин «%1» не подходит: нужны строчные латинские буквы, цифры и «_», "
                               "не больше 30 знаков, первая — буква или «_».").arg(login);
     static const QStringList reserved{QStringLiteral("melvix_owner"), QStringLiteral("melvix_user"),
-                                      QStringLiteral("melvix_admin"), QStringLiteral("sys"),
+                                      QStringLiteral("melvix_admin"), QStringLiteral("melvix_logins"),
+                                      QStringLiteral("sys"),
                                       QStringLiteral("postgres"), QStringLiteral("public")};
     if (reserved.contains(login) || login.startsWith(QStringLiteral("pg_")))
         return QStringLiteral("логин «%1» занят самой системой; выберите другой.").arg(login);

@@ -21,8 +21,8 @@ struct Session {
     // the user logs in.
     bool privileged = false;   // the privileged journal logins
     bool mayAccept = false;    // may accept shift records
-    // A member of the database's administrator role (melvix_admin), as the
-    // database answered at login: the "Администрирование" menu.
+    // A member of the database's own administrator role (public.own_roles),
+    // as the database answered at login: the "Администрирование" menu.
     bool administrator = false;
     bool journalExtraCommands = false;   // the journal offers its further commands
 };

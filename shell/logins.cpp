@@ -13,17 +13,18 @@ TForm83 *Form83 = nullptr;
 
 namespace {
 
-// The system's logins: members of the working role (the built-in account
-// among them), with their user row's person.
+// This database's logins: members of its own working role (the built-in
+// account among them), with their user row's person; the database's own
+// roles are not logins.
 const char kLoginsSql[] =
     "select r.rolname::text as s_login, coalesce(p.s_caption, '') as s_person,"
     " case when r.rolcanlogin then 'разрешён' else 'отключён' end as s_state,"
-    " case when pg_has_role(r.oid, 'melvix_admin', 'MEMBER') then 'да' else '' end as s_admin,"
+    " case when pg_has_role(r.oid, public.own_role('admin'), 'MEMBER') then 'да' else '' end as s_admin,"
     " coalesce(u.id, 0)::integer as id"
     " from pg_roles r left join adm_user.users u on u.s_name = r.rolname"
     " left join cmn_contractor.person p on p.id = u.id_person"
-    " where not r.rolsuper and pg_has_role(r.oid, 'melvix_user', 'MEMBER')"
-    " and r.rolname not in ('melvix_owner', 'melvix_user', 'melvix_admin', 'melvix_logins')"
+    " where not r.rolsuper and pg_has_role(r.oid, public.own_role('user'), 'MEMBER')"
+    " and r.rolname not in (select role from public.own_roles)"
     " order by r.rolname";
 
 QString currentLogin()

@@ -133,9 +133,11 @@ TestDb::TestDb()
     PsqlResult r;
     for (int attempt = 0; attempt < 10; ++attempt) {
         r = runPsql(QStringLiteral("postgres"),
-                    QStringLiteral("create database \"%1\" template \"%2\" owner melvix_owner").arg(m_name, templ));
-        // Owned by the owner role, as every installed database is (the
-        // database keeps the copies of "Очистить базу" in schemas of its own).
+                    QStringLiteral("create database \"%1\" template \"%2\" owner \"%3\"")
+                        .arg(m_name, templ, qEnvironmentVariable("MELVIX_TEST_OWNER")));
+        // Owned by the test database's owner role, as every installed
+        // database is by its own (the database keeps the copies of "Очистить
+        // базу" in schemas of its own). The copy shares the template's roles.
         // Two copies started at the same moment wait for each other.
         if (r.ok || !r.out.contains(QStringLiteral("being accessed by other users"))) break;
         QThread::msleep(300 + 200 * attempt);

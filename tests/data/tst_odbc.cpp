@@ -146,7 +146,7 @@ private slots:
     {
         // Writing through a table dataset is the subject here; the schema
         // lets users write ver only through ver_stamp, the copy allows more.
-        db->psql("grant update, insert on ver to melvix_user");
+        db->psql("do $$ begin execute format('grant update, insert on ver to %I', public.own_role('user')); end $$");
         db->psql("delete from ver; insert into ver (d, t, delim) values (20240101, 100, ',')");
         Dataset ver(conn.get());
         ver.SetTableName("ver");

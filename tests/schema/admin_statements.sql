@@ -3,7 +3,7 @@
 \set ON_ERROR_STOP 1
 
 -- "Логины": the list, "Добавить", "Пароль", "Отключить"
-select r.rolname::text as s_login, coalesce(p.s_caption, '') as s_person, case when r.rolcanlogin then 'разрешён' else 'отключён' end as s_state, case when pg_has_role(r.oid, 'melvix_admin', 'MEMBER') then 'да' else '' end as s_admin, coalesce(u.id, 0)::integer as id from pg_roles r left join adm_user.users u on u.s_name = r.rolname left join cmn_contractor.person p on p.id = u.id_person where not r.rolsuper and pg_has_role(r.oid, 'melvix_user', 'MEMBER') and r.rolname not in ('melvix_owner', 'melvix_user', 'melvix_admin', 'melvix_logins') order by r.rolname;
+select r.rolname::text as s_login, coalesce(p.s_caption, '') as s_person, case when r.rolcanlogin then 'разрешён' else 'отключён' end as s_state, case when pg_has_role(r.oid, public.own_role('admin'), 'MEMBER') then 'да' else '' end as s_admin, coalesce(u.id, 0)::integer as id from pg_roles r left join adm_user.users u on u.s_name = r.rolname left join cmn_contractor.person p on p.id = u.id_person where not r.rolsuper and pg_has_role(r.oid, public.own_role('user'), 'MEMBER') and r.rolname not in (select role from public.own_roles) order by r.rolname;
 select id, s_caption from cmn_contractor.person where b_employee order by s_caption;
 select public.login_add(:'new_login', 'pass one', 4);
 select public.login_password(:'new_login', 'pass two');

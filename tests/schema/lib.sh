@@ -8,16 +8,31 @@ TESTS_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 FAILED=0
 
 # A private copy of the test database, dropped when the test ends; owned by
-# the owner role, as every installed database is.
+# the test database's owner role, as every installed database is by its own.
+# The copy shares the test database's roles (public.own_roles is copied too).
 use_copy() {
   COPY_DB="t_$(basename "$0" .sh)_$$"
-  createdb -T "$MELVIX_TEST_DB" -O melvix_owner "$COPY_DB" || { echo "cannot copy $MELVIX_TEST_DB"; exit 1; }
+  createdb -T "$MELVIX_TEST_DB" -O "$MELVIX_TEST_OWNER" "$COPY_DB" || { echo "cannot copy $MELVIX_TEST_DB"; exit 1; }
   export PGDATABASE="$COPY_DB"
   trap 'dropdb --if-exists "$COPY_DB"' EXIT
 }
 
+# Drops a database and the roles of its own (a database made again under
+# the same name would find them and refuse them).
+drop_db_and_roles() { # DB
+  local k
+  dropdb --if-exists "$1"
+  for k in owner user admin logins; do
+    psql -X -q -d postgres -c "drop role if exists \"$1_$k\"" 2>/dev/null
+  done
+}
+
 # One value (unaligned, tuples only) as the superuser.
 q() { psql -X -q -At -v ON_ERROR_STOP=1 -c "$1"; }
+
+# The role of a kind (owner, user, admin, logins) of the database PGDATABASE
+# names: own_role KIND
+own_role() { q "select public.own_role('$1')"; }
 
 # The same as another login: q_as LOGIN PASSWORD SQL
 q_as() { PGUSER="$1" PGPASSWORD="$2" psql -X -q -At -v ON_ERROR_STOP=1 -c "$3"; }

@@ -557,7 +557,7 @@ delete from mnf_app.app_doc where id=5;
 -- login administers the database
 select current_database(), (select count(*) from pg_class c join pg_namespace n on n.oid = c.relnamespace   where c.relkind in ('r', 'p', 'v') and n.nspname not in ('pg_catalog', 'information_schema')     and n.nspname not like 'pg\_%'), to_regclass('public.ver') is not null and to_regclass('adm_user.users') is not null   and to_regclass('accounts_dep.smena') is not null, to_regclass('public.schema_version') is not null   and has_table_privilege('public.schema_version', 'select');
 select coalesce(max(version), 0) from public.schema_version;
-select pg_has_role(current_user, 'melvix_admin', 'MEMBER') as administrator;
+select pg_has_role(current_user, public.own_role('admin'), 'MEMBER') as administrator;
 
 -- "Очистить базу" and the administration: admin_statements.sql, run as an
 -- administrator.

@@ -22,7 +22,7 @@ check_fails "users cannot read password hashes" q_as master master1 "select rolp
 check "the administrator stamps the handshake row through the database" "t|20250301" \
   "$(q_as admin admin1 "select public.ver_stamp(20250301, 0); select d from ver" | paste -sd'|')"
 check "only admin is an administrator" "admin" \
-  "$(q "select string_agg(rolname, ',') from pg_roles where rolname in ('sys','master','econom','planner','guest','admin') and pg_has_role(rolname, 'melvix_admin', 'MEMBER')")"
+  "$(q "select string_agg(rolname, ',') from pg_roles where rolname in ('sys','master','econom','planner','guest','admin') and pg_has_role(rolname, public.own_role('admin'), 'MEMBER')")"
 
 echo "# Очистить базу as the administrator"
 out=$(PGUSER=admin PGPASSWORD=admin1 psql -X -q -At -v ON_ERROR_STOP=1 -c "SELECT truncate_tables('mnf_app');

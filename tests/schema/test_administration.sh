@@ -16,12 +16,13 @@ state_as() { # LOGIN PASSWORD SQL
     | sed -n 's/^ERROR:  \([0-9A-Z]\{5\}\): .*/\1/p' | head -1
 }
 admin() { state_as admin admin1 "$1"; }
+USER_ROLE=$(own_role user) ADMIN_ROLE=$(own_role admin)
 can_login() { PGUSER="$1" PGPASSWORD="$2" psql -X -q -At -c "select current_user" 2>/dev/null || echo "refused"; }
 
 echo "# the built-in account is no administrator"
-check "sys may not take the administrator role" "42501" "$(state_as sys wadrelu "set role melvix_admin")"
-check "sys is in no role but the working one" "melvix_user" \
-  "$(q "select string_agg(b.rolname, ',') from pg_auth_members m join pg_roles b on b.oid = m.roleid where m.member = 'sys'::regrole")"
+check "sys may not take the administrator role" "42501" "$(state_as sys wadrelu "set role $ADMIN_ROLE")"
+check "sys administers nothing: in no administrator role of any database" "" \
+  "$(q "select string_agg(b.rolname, ',') from pg_auth_members m join pg_roles b on b.oid = m.roleid where m.member = 'sys'::regrole and b.rolname like '%admin'")"
 for f in "clear_database()" "restore_cleared('cleared_20260101_000000')" "login_add('x1', 'pass1')" \
          "login_disable('master')" "login_password('master', 'pass1')"; do
   check "sys may not run $f" "42501" "$(state_as sys wadrelu "select public.$f")"
@@ -81,7 +82,8 @@ a name of the server's own is refused|login_add('pg_monitor', 'pass1')|22023
 a name longer than the user table's column is refused|login_add('abcdefghijklmnopqrstuvwxyz12345', 'pass1')|22023
 an existing login is refused|login_add('master', 'pass1')|42710
 the built-in account cannot be added again|login_add('sys', 'pass1')|42710
-the system's own roles are refused|login_add('melvix_user', 'pass1')|42710
+the database's own roles are refused|login_add('$USER_ROLE', 'pass1')|42710
+the old shared roles are refused|login_add('melvix_user', 'pass1')|42710
 a short password is refused|login_add('$iv', 'abc')|22023
 an unknown person is refused|login_add('$iv', 'pass1', 999)|22023
 an unknown login cannot be disabled|login_disable('nobody')|42704
@@ -96,7 +98,7 @@ check "it logs in with its password" "$iv" "$(can_login $iv "pa'ss; 1")"
 check "its user row names the person" "$iv|4|1" \
   "$(q "select u.s_name || '|' || u.id_person || '|' || u.b_active::int from adm_user.users u where s_name = '$iv'")"
 check "it works, and administers nothing" "t|f|f" \
-  "$(q "select pg_has_role('$iv', 'melvix_user', 'MEMBER'), pg_has_role('$iv', 'melvix_admin', 'MEMBER'), rolcreaterole from pg_roles where rolname = '$iv'" | tr -d ' ')"
+  "$(q "select pg_has_role('$iv', '$USER_ROLE', 'MEMBER'), pg_has_role('$iv', '$ADMIN_ROLE', 'MEMBER'), rolcreaterole from pg_roles where rolname = '$iv'" | tr -d ' ')"
 check "the password is stored as SCRAM" "1" "$(q "select count(*) from pg_authid where rolname = '$iv' and rolpassword like 'SCRAM-SHA-256\$%'")"
 check "the administrator sets a new password" "" "$(admin "select public.login_password('$iv', 'new-pass')")"
 check "the old one no longer works, the new one does" "refused|$iv" "$(can_login $iv "pa'ss; 1")|$(can_login $iv new-pass)"
@@ -106,14 +108,14 @@ check "it cannot log in, its user row is closed" "refused|0|1" \
 check "adding it again enables it with a new password" "$iv|t" \
   "$(admin "select public.login_add('$iv', 'third1')")$(can_login $iv third1)|$(q "select b_active from adm_user.users where s_name = '$iv'")"
 check "the built-in account's password can be set back" "" "$(admin "select public.login_password('sys', 'wadrelu')")"
-q "create role $adm1 login password 'admin1' in role melvix_user, melvix_admin; create role $adm2 login password 'admin2' in role melvix_user, melvix_admin" >/dev/null
+q "create role $adm1 login password 'admin1' in role $USER_ROLE, $ADMIN_ROLE; create role $adm2 login password 'admin2' in role $USER_ROLE, $ADMIN_ROLE" >/dev/null
 check "an administrator disables another" "" "$(state_as $adm1 admin1 "select public.login_disable('$adm2')")"
 # every other administrator disabled for the length of one transaction
 last_admin() {
   psql -X -q -At -v VERBOSITY=verbose 2>&1 <<SQL | sed -n 's/^ERROR:  \([0-9A-Z]\{5\}\): .*/\1/p'
 begin;
 select format('alter role %I nologin', rolname) from pg_roles
- where rolcanlogin and not rolsuper and rolname <> '$adm1' and pg_has_role(oid, 'melvix_admin', 'MEMBER') \\gexec
+ where rolcanlogin and not rolsuper and rolname <> '$adm1' and pg_has_role(oid, '$ADMIN_ROLE', 'MEMBER') \\gexec
 select public.login_disable('$adm1');
 rollback;
 SQL

@@ -89,7 +89,7 @@ check "stock rows held twice: listed, left as they are, without the key" "1|2|0"
 check_fails "new rows are checked already" q "insert into accounts_dep.smena (time) values (-1)"
 
 check "the old login works under the new grants" "2" "$(q_as old_master old_master1 "select count(*) from mnf_app.app_spec")"
-check "the administrator works" "t" "$(q_as adopt_admin_$S adm1 "select pg_has_role('melvix_admin', 'member')")"
+check "the administrator works" "t" "$(q_as adopt_admin_$S adm1 "select pg_has_role(public.own_role('admin'), 'member')")"
 check "the built-in account reads the old separator" "," "$(q_as sys wadrelu "select delim from ver")"
 
 # mend the rows, run again: what was left off goes on

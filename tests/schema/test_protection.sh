@@ -88,9 +88,9 @@ check "every login still reads the table" "$(q "select count(*) from adm_user.us
   "$(q_as guest guest1 "select count(*) from adm_user.users")"
 check "sys, whose password every program carries, may not" "42501" "$(sys "insert into adm_user.users (s_name, s_caption, id_person) values ('guest', 'Гость', 0)")"
 check "the administrator adds a user" "" "$(admin "insert into adm_user.users (s_name, s_caption, id_person) values ('guest', 'Гость', 0)")"
-q "create role site_admin login password 'admin1' in role melvix_user, melvix_admin" >/dev/null 2>&1 \
-  || q "alter role site_admin password 'admin1'; grant melvix_user, melvix_admin to site_admin" >/dev/null
-check "a login the site adds to melvix_admin writes users" "" \
+q "create role site_admin login password 'admin1' in role $(own_role user), $(own_role admin)" >/dev/null 2>&1 \
+  || q "alter role site_admin password 'admin1'; grant $(own_role user), $(own_role admin) to site_admin" >/dev/null
+check "a login the site adds to the administrator role writes users" "" \
   "$(state_as site_admin admin1 "update adm_user.users set s_caption = 'Гость сайта' where s_name = 'guest'")"
 
 echo "# 5. references and checks"

@@ -94,7 +94,7 @@ check "the key is there" "1" "$(has_key)"
 check "no problems listed" "0" "$(q "select count(*) from public.schema_problems")"
 
 echo "# adopting a database: rows unchanged, problems listed, no key"
-dropdb "$DB"
+drop_db_and_roles "$DB"
 planted_db "$DB"
 rows="select md5(string_agg(s::text, ',' order by id)) from stk_stocks.stock s"
 before=$(q "$rows")
@@ -110,5 +110,5 @@ stk_stocks.stock_row_key|склад 7, изделие 104, цвет 0: стро�
   "$(q "select check_name || '|' || details from public.schema_problems order by details")"
 check "the site merges later as the owner" "2|1|9001:30.0:3.0:133.3333:0.0:0.0" \
   "$(q "select stk_stocks.merge_stock_rows()" 2>/dev/null)|$(has_key)|$(q "select string_agg(id || ':' || count::numeric(20,1) || ':' || reserve::numeric(20,1) || ':' || price::numeric(20,4) || ':' || job_price::numeric(20,1) || ':' || gds_price::numeric(20,1), ' ') from stk_stocks.stock where id_stock = 7 and id_ii = 104")"
-check "no login may run the merge" "42501" "$(guest "select stk_stocks.merge_stock_rows()")"
+check "no login may run the merge" "42501" "$(state_as master master1 "select stk_stocks.merge_stock_rows()")"
 finish

@@ -34,9 +34,36 @@ db_migrate "$DB" 5 >/dev/null
 check "before: sys administers" "t" "$(q "select pg_has_role('sys', 'melvix_admin', 'MEMBER')")"
 q "update ver set d = to_char(current_date + 1, 'YYYYMMDD')::int, t = 86399" >/dev/null
 
+# The site's logins of the shared roles: one with a user row of this
+# database, an administrator, and a login of the shared roles that this
+# database's users do not list (another database's).
+S=$$
+trap 'dropdb --if-exists "$DB"; dropdb --if-exists "${DB2:-}"; for r in up_login_$S up_admin_$S up_other_$S; do psql -X -q -c "drop role if exists $r" 2>/dev/null; done' EXIT
+q "create role up_login_$S login password 'pass1' in role melvix_user;
+   create role up_admin_$S login password 'pass1' in role melvix_user, melvix_admin;
+   create role up_other_$S login password 'pass1' in role melvix_user, melvix_admin;
+   insert into adm_user.users (s_name, s_caption, id_person) values ('up_login_$S', 'Работник', 0), ('up_admin_$S', 'Админ', 0)" >/dev/null
+
 db_migrate "$DB" >/dev/null
 check "upgraded to the last version" "$last" "$(q "select max(version) from public.schema_version")"
-check "sys is no administrator any more" "f" "$(q "select pg_has_role('sys', 'melvix_admin', 'MEMBER')")"
+check "the database has roles of its own, named after it" "${DB}_owner|${DB}_user|${DB}_admin|${DB}_logins" \
+  "$(q "select string_agg(role, '|' order by array_position(array['owner','user','admin','logins'], kind)) from public.own_roles")"
+check "it and everything in it belong to its own owner" "${DB}_owner|0" \
+  "$(q "select datdba::regrole from pg_database where datname = current_database()")|$(q "select count(*) from pg_class c join pg_namespace n on n.oid = c.relnamespace where n.nspname not like 'pg\_%' and n.nspname <> 'information_schema' and c.relowner::regrole::text like 'melvix\_%'")"
+check "the shared roles keep no right and own nothing here" "0|f|f" \
+  "$(q "select count(*) from pg_shdepend d join pg_database b on b.oid = d.dbid where b.datname = current_database() and d.refobjid in (select oid from pg_roles where rolname in ('melvix_owner', 'melvix_user', 'melvix_admin', 'melvix_logins'))")|$(q "select has_database_privilege('melvix_user', current_database(), 'CONNECT')")|$(q "select has_database_privilege('public', current_database(), 'CONNECT')")"
+check "sys is no administrator any more" "f" "$(q "select pg_has_role('sys', public.own_role('admin'), 'MEMBER')")"
+# login | its own working role | its own administrator role
+while IFS='|' read -r name login expected; do
+  check "$name" "$expected" "$(q "select pg_has_role('$login', public.own_role('user'), 'MEMBER') || '|' || pg_has_role('$login', public.own_role('admin'), 'MEMBER')")"
+done <<EOF
+a login listed in the users works here|up_login_$S|true|false
+an administrator listed in the users administers here|up_admin_$S|true|true
+a login of the shared roles the users do not list gets nothing here|up_other_$S|false|false
+EOF
+check "the moved logins log in, the administrator as one" "up_login_$S|t" \
+  "$(q_as up_login_$S pass1 "select current_user")|$(q_as up_admin_$S pass1 "select pg_has_role(public.own_role('admin'), 'MEMBER')")"
+check_fails "the other one cannot connect" q_as up_other_$S pass1 "select 1"
 check "the working logins read the schema version" "$last" "$(q_as sys wadrelu "select max(version) from public.schema_version")"
 check "data kept" "Старый А.А.|2|7.000000|7.000000" \
   "$(q "select (select s_caption from cmn_contractor.person), (select count(*) from mnf_app.app_spec), (select sum(cnt) from mnf_app.app_spec), (select sum(count) from stk_stocks.stock)")"
@@ -59,7 +86,6 @@ check "schema equals a fresh installation" "" \
 # Stored rows that a new check refuses: the upgrade keeps them, the check
 # applies to new rows.
 DB2=t_upgrade2_$$
-trap 'dropdb --if-exists "$DB"; dropdb --if-exists "$DB2"' EXIT
 createdb "$DB2"
 db_migrate "$DB2" $from >/dev/null
 PGDATABASE=$DB2 q "insert into accounts_dep.smena (w_id, time, kol_vo) values (null, 30, 1)" >/dev/null

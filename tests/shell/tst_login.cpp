@@ -387,7 +387,7 @@ private slots:
         const QString name = QStringLiteral("t_scr_%1").arg(QCoreApplication::applicationPid());
         connectAs(QStringLiteral("admin"), QStringLiteral("admin1"));
         auto roleState = [&] {
-            return q(QStringLiteral("select rolcanlogin::int || '|' || pg_has_role(rolname, 'melvix_admin', 'MEMBER')::int"
+            return q(QStringLiteral("select rolcanlogin::int || '|' || pg_has_role(rolname, public.own_role('admin'), 'MEMBER')::int"
                                     " from pg_roles where rolname = '%1'").arg(name));
         };
         auto fill = [](QDialog *e, const QString &login, const QString &password, const QString &again) {

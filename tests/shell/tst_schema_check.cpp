@@ -38,7 +38,7 @@ class TestSchemaCheck : public QObject {
         switch (kind) {
         case SchemaState::Current:
         case SchemaState::Newer:
-            script += QStringLiteral("createdb -T \"$MELVIX_TEST_DB\" -O melvix_owner '%1'").arg(name);
+            script += QStringLiteral("createdb -T \"$MELVIX_TEST_DB\" -O \"$MELVIX_TEST_OWNER\" '%1'").arg(name);
             if (kind == SchemaState::Newer)
                 script += QStringLiteral("; psql -X -q -d '%1' -c \"insert into public.schema_version (version, name) "
                                          "select max(version) + 1, 'from a newer program' from public.schema_version\"")

@@ -10,7 +10,7 @@
 -- the received requests (mark "ok"), this month's into the finished bracket
 -- line not yet received ("no"). The time sheet follows the records.
 SET datestyle = 'ISO, DMY';
-SET ROLE melvix_owner;
+SELECT set_config('role', pg_temp.demo_role('owner'), false);  -- this database's owner
 
 WITH days AS (
   SELECT d::date AS d,

@@ -15,11 +15,11 @@ BEGIN
     END IF;
     EXECUTE format('ALTER ROLE %I LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE PASSWORD %L',
                    acc[1], acc[2]);
-    EXECUTE format('GRANT melvix_user TO %I', acc[1]);
+    EXECUTE format('GRANT %I TO %I', pg_temp.demo_role('user'), acc[1]);
   END LOOP;
 END $$;
 
-SET ROLE melvix_owner;
+SELECT set_config('role', pg_temp.demo_role('owner'), false);  -- this database's owner
 
 -- The shift master is the workshop's master (Сидоров А.Н.), the storekeeper
 -- Соколова Е.С.

@@ -4,6 +4,17 @@
 -- day of loading. Also creates the demo logins (cluster-wide roles).
 SET datestyle = 'ISO, DMY';
 
+-- The database's own role of a kind (owner, user, admin); the shared one of
+-- the earlier versions in a database whose schema predates its own roles
+-- (the upgrade tests load the demo into one). Used by the files after this.
+CREATE FUNCTION pg_temp.demo_role(p_kind text) RETURNS name LANGUAGE plpgsql AS $$
+BEGIN
+  IF to_regprocedure('public.own_role(text)') IS NOT NULL THEN
+    RETURN public.own_role(p_kind);
+  END IF;
+  RETURN 'melvix_' || p_kind;
+END $$;
+
 -------------------------------------------------------------- demo logins
 SET password_encryption = 'scram-sha-256';
 DO $$
@@ -17,13 +28,13 @@ BEGIN
     END IF;
     EXECUTE format('ALTER ROLE %I LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE PASSWORD %L',
                    acc[1], acc[2]);
-    EXECUTE format('GRANT melvix_user TO %I', acc[1]);
+    EXECUTE format('GRANT %I TO %I', pg_temp.demo_role('user'), acc[1]);
   END LOOP;
   -- the demo site's administrator
-  GRANT melvix_admin TO admin;
+  EXECUTE format('GRANT %I TO admin', pg_temp.demo_role('admin'));
 END $$;
 
-SET ROLE melvix_owner;
+SELECT set_config('role', pg_temp.demo_role('owner'), false);  -- this database's owner
 
 -------------------------------------------------------------- organisation
 INSERT INTO cmn_department.department (id, s_caption, s_description, id_parent, type, s_type) VALUES

@@ -6,7 +6,7 @@
 -- Dates are relative to the day of loading. The hours go into the shift
 -- time sheet like those of records entered on the journal.
 SET datestyle = 'ISO, DMY';
-SET ROLE melvix_owner;
+SELECT set_config('role', pg_temp.demo_role('owner'), false);  -- this database's owner
 
 WITH month_start AS (
   SELECT (date_trunc('month', current_date) - interval '1 month')::date AS d

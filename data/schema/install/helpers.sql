@@ -10,6 +10,27 @@
 -- itself left off while taking over an old database (melvix.adopting) is
 -- added by running that migration again (retry_version).
 
+-- The role of a kind (owner, admin) the schema's objects go to: this
+-- database's own, else the shared one of the earlier versions; NULL when
+-- neither exists. The current user (the installer's superuser) for an owner
+-- that does not exist yet.
+CREATE OR REPLACE FUNCTION pg_temp.role_of(p_kind text) RETURNS name
+LANGUAGE plpgsql STABLE AS $$
+DECLARE
+  r name;
+BEGIN
+  IF to_regclass('public.own_roles') IS NOT NULL THEN
+    EXECUTE 'SELECT role FROM public.own_roles WHERE kind = $1' INTO r USING p_kind;
+  END IF;
+  IF r IS NULL AND EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'melvix_' || p_kind) THEN
+    r := 'melvix_' || p_kind;
+  END IF;
+  IF r IS NULL AND p_kind = 'owner' THEN
+    r := current_user;
+  END IF;
+  RETURN r;
+END $$;
+
 CREATE OR REPLACE FUNCTION pg_temp.problem_tables() RETURNS void
 LANGUAGE plpgsql AS $$
 BEGIN
@@ -25,13 +46,13 @@ BEGIN
     retry_version integer   -- left off by this migration: run it again instead
   );
   -- Owned like every other object of the schema: a migration (running as
-  -- the owner) lists what it leaves off here too.
-  IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'melvix_owner') THEN
-    ALTER TABLE public.schema_problems OWNER TO melvix_owner;
-    ALTER TABLE public.schema_left_off OWNER TO melvix_owner;
-  END IF;
-  IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'melvix_admin') THEN
-    GRANT SELECT ON public.schema_problems, public.schema_left_off TO melvix_admin;
+  -- the owner) lists what it leaves off here too. The database's own roles
+  -- once it has them; before (taking over, the first versions) the shared
+  -- ones, which a later migration hands over to its own.
+  EXECUTE format('ALTER TABLE public.schema_problems OWNER TO %I', pg_temp.role_of('owner'));
+  EXECUTE format('ALTER TABLE public.schema_left_off OWNER TO %I', pg_temp.role_of('owner'));
+  IF pg_temp.role_of('admin') IS NOT NULL THEN
+    EXECUTE format('GRANT SELECT ON public.schema_problems, public.schema_left_off TO %I', pg_temp.role_of('admin'));
   END IF;
 END $$;
 
