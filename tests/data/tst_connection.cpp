@@ -572,7 +572,8 @@ private slots:
         const QString login = QString("lp_odd_%1").arg(QCoreApplication::applicationPid());
         db->psql(QString("drop role if exists %1").arg(login));
         bool ok = false;
-        const QString out = db->psql(QString("create role %1 login password 'pw1234' in role melvix_user;"
+        const QString out = db->psql(QString("create role %1 login password 'pw1234';"
+                                             "do $$ begin execute format('grant %I to %1', public.own_role('user')); end $$;"
                                              "alter role %1 set search_path = nowhere;"
                                              "alter role %1 set default_transaction_read_only = on;"
                                              "alter role %1 set default_transaction_isolation = serializable;"
