@@ -47,6 +47,7 @@ create index on fl (id);
 
 ---------------------------------------------------------------- the lines
 update mnf_app.app_spec a set
+  id_gds = f.material,          -- the process's material, as a new line gets it
   state = f.state,
   accept = f.state >= 1,
   accept_stock = case when f.state in (3, 5) then 2 else 0 end,
