@@ -6,7 +6,7 @@
 ROOT="$(cd "$TESTS_DIR/../.." && pwd)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/melvix-backup.XXXXXX")"
 chmod 755 "$work"
-export MELVIX_DB_DIR="$work/pgdata" MELVIX_BACKUP_DIR="$work/backup" ODBCINI="$work/odbc.ini" MELVIX_DB_NAME=melvix_erp_dev
+export MELVIX_DB_DIR="$work/pgdata" MELVIX_BACKUP_DIR="$work/backup" ODBCINI="$work/odbc.ini" MELVIX_DB_NAME=melvix_erp_dev MELVIX_BACKUP_NOSYNC=1
 . "$ROOT/scripts/lib/db.sh"
 restored="$work/restored"
 cleanup() {
@@ -25,7 +25,7 @@ sq() { db_psql melvix_erp_dev -At -c "$1"; }
 
 out=$("$ROOT/scripts/db-backup" 2>&1); rc=$?
 check "the first backup switches archiving on and takes a base backup and a dump" "0|1|1|on" \
-  "$rc|$(ls "$MELVIX_BACKUP_DIR"/base | wc -l)|$(ls "$MELVIX_BACKUP_DIR"/dumps/*.dump | wc -l)|$(sq "show archive_mode")"
+  "$rc|$(ls -d "$MELVIX_BACKUP_DIR"/base/*/ | wc -l)|$(ls "$MELVIX_BACKUP_DIR"/dumps/*.dump | wc -l)|$(sq "show archive_mode")"
 entries=$(sq "select count(*) from accounts_dep.fatigue")
 
 # work after the backup, then the moment, then a mistake
