@@ -116,17 +116,18 @@ bk_archive_command() { # DIR
 }
 
 # Reads pg_stat_archiver into AR_* variables: AR_FAILED (count), AR_FAIL_AT
-# and AR_OK_AT (epoch seconds, 0 for never), AR_FAIL_WAL, AR_OK_WAL, their
-# times as text (AR_FAIL_TXT, AR_OK_TXT), AR_RESET (epoch of the statistics'
-# reset) and AR_NOW (the server's clock).
+# and AR_OK_AT (epoch microseconds, 0 for never), AR_FAIL_WAL, AR_OK_WAL,
+# their times as text (AR_FAIL_TXT, AR_OK_TXT), AR_RESET (when the
+# statistics were reset) and AR_NOW (the server's clock).
 bk_archiver() {
   local row
   row="$(bk_val postgres "select failed_count,
-      coalesce(extract(epoch from last_failed_time)::bigint, 0),
+      coalesce((extract(epoch from last_failed_time) * 1000000)::bigint, 0),
       coalesce(last_failed_wal, ''), coalesce(to_char(last_failed_time, 'YYYY-MM-DD HH24:MI:SS'), ''),
-      coalesce(extract(epoch from last_archived_time)::bigint, 0),
+      coalesce((extract(epoch from last_archived_time) * 1000000)::bigint, 0),
       coalesce(last_archived_wal, ''), coalesce(to_char(last_archived_time, 'YYYY-MM-DD HH24:MI:SS'), ''),
-      coalesce(extract(epoch from stats_reset)::bigint, 0), extract(epoch from now())::bigint
+      coalesce((extract(epoch from stats_reset) * 1000000)::bigint, 0),
+      (extract(epoch from clock_timestamp()) * 1000000)::bigint
     from pg_stat_archiver")" || db_die "не удалось прочитать pg_stat_archiver"
   IFS='|' read -r AR_FAILED AR_FAIL_AT AR_FAIL_WAL AR_FAIL_TXT AR_OK_AT AR_OK_WAL AR_OK_TXT AR_RESET AR_NOW <<<"$row"
 }
@@ -320,6 +321,20 @@ bk_show_moment() { # EPOCH_US [ZONE]
   local at
   at="@$(($1 / 1000000)).$(printf '%06d' $(($1 % 1000000)))"
   if [ -n "${2:-}" ]; then TZ="$2" date -d "$at" '+%Y-%m-%d %H:%M:%S.%6N%z'; else date -d "$at" '+%Y-%m-%d %H:%M:%S.%6N%z'; fi
+}
+
+# The servers these scripts start from a backup run as the cluster owner
+# account (postgres, when run as root) and read the backup folder and the
+# WAL archive: a backup folder closed to that account is given to it, an
+# archive it cannot read is refused.
+bk_reach() { # BACKUP_DIR WAL_DIR
+  db_is_root || return 0
+  if ! runuser -u postgres -- test -x "$1"; then
+    chown -R postgres: "$1"
+    echo "Папка $1 передана учётной записи postgres: серверы, поднятые из копии, работают от её имени."
+  fi
+  runuser -u postgres -- test -r "$2" -a -x "$2" \
+    || db_die "учётная запись postgres не может читать архив WAL $2: дайте ей доступ на чтение"
 }
 
 # A value of a base backup's .info file.

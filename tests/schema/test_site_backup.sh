@@ -84,6 +84,9 @@ S="$(conn "$port")"
 MELVIX_ADMIN_PASSWORD=ivpass1 "$PROG" --db-install "$S dbname=melvix_erp" --admin ivanov --demo >/dev/null 2>&1 \
   || { echo "installing the schema failed"; exit 1; }
 backup() { "$ROOT/scripts/db-backup" --server "$S dbname=melvix_erp" "$@" 2>&1; }
+# a login of another database of the server, which is none of this one's
+sql "$port" postgres "create role t_elsewhere login password 'x1'" >/dev/null
+sql "$port" postgres "create database t_elsewhere owner t_elsewhere" >/dev/null
 count() { sql "$1" "${2:-melvix_erp}" "select count(*) from accounts_dep.fatigue"; }
 shifts() { sql "$1" "${2:-melvix_erp}" "select count(*) from accounts_dep.smena"; }
 add_row() { sql "$1" melvix_erp "insert into accounts_dep.fatigue (id_p, id_o, id_nom, d_date, i_mnth, i_year, cnt, price)
@@ -103,8 +106,11 @@ check "dumps and the logins beside them are readable by their owner only, folder
   "600|700 700 700 700" \
   "$(stat -c %a "$MELVIX_BACKUP_DIR"/dumps/* | sort -u | paste -sd' ')|$(stat -c %a "$MELVIX_BACKUP_DIR" "$MELVIX_BACKUP_DIR"/{base,dumps,wal} | paste -sd' ')"
 globals=$(ls "$MELVIX_BACKUP_DIR"/dumps/*.globals.sql | tail -n 1)
-check "the logins of the database are saved, with their passwords and roles; the server's own are not" "1|1|0" \
-  "$(grep -c "^ALTER ROLE ivanov WITH .* PASSWORD 'SCRAM" "$globals")|$(grep -c '^GRANT melvix_admin TO ivanov' "$globals")|$(grep -c 'ROLE postgres' "$globals")"
+memberships=$(sql "$port" postgres "select 'GRANT ' || quote_ident(r.rolname) || ' TO ivanov'
+                                     from pg_auth_members m join pg_roles r on r.oid = m.roleid where m.member = 'ivanov'::regrole" | sort)
+check "the logins of the database are saved, with their passwords and roles; the server's own and other databases' are not" \
+  "1|$memberships|0|0" \
+  "$(grep -c "^ALTER ROLE ivanov WITH .* PASSWORD 'SCRAM" "$globals")|$(sed -n 's/^\(GRANT .* TO ivanov\) GRANTED BY .*/\1/p' "$globals" | sort)|$(grep -c 'ROLE postgres' "$globals")|$(grep -c 't_elsewhere' "$globals")"
 out=$(backup --check); rc=$?
 check "--check tells when the last base backup and WAL file were" "0|1|1" \
   "$rc|$(echo "$out" | grep -c '^Последняя базовая копия: ')|$(echo "$out" | grep -c '^Последний файл WAL в архиве: ')"
@@ -225,4 +231,18 @@ out=$(backup); rc=$?
 check "once there is room the next backup succeeds and nothing half-copied is left" "0|0" \
   "$rc|$(ls "$small" | grep -c '\.part$')"
 check "--check is content again" "0" "$(backup --check >/dev/null; echo $?)"
+
+# a failure between two runs, over by the second: that run still fails
+archiver() { sql "$port" postgres "select $1 from pg_stat_archiver"; }
+failed=$(archiver failed_count)
+chmod 500 "$small"
+sql "$port" melvix_erp "create table public.t_between (); select pg_switch_wal()" >/dev/null
+for _ in $(seq 40); do [ "$(archiver failed_count)" -gt "$failed" ] && break; sleep 0.5; done
+chmod 700 "$small"
+sql "$port" melvix_erp "create table public.t_between2 (); select pg_switch_wal()" >/dev/null
+for _ in $(seq 40); do [ "$(archiver "last_archived_time > last_failed_time")" = t ] && break; sleep 0.5; done
+out=$(backup); rc=$?
+check "a failure since the last run fails the next one, though archiving goes again" "1|1|1" \
+  "$rc|$(echo "$out" | grep -c 'не удалось с прошлого запуска')|$(echo "$out" | grep -c 'пошло снова')"
+check "and only that one" "0" "$(backup >/dev/null; echo $?)"
 finish
