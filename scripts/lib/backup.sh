@@ -66,10 +66,11 @@ bk_val() { # DB SQL
 # The server answers and the login is a superuser (base backups, the
 # archiver's settings and the logins' passwords need one).
 bk_connect() {
-  local out
+  local out shown
+  shown="$(printf '%s' "$BK_CONN" | sed "s/password *= *\('[^']*'\|[^ ]*\)/password=***/g")"
   out="$(bk_val postgres "select rolsuper from pg_roles where rolname = current_user" 2>&1)" \
-    || db_die "нет подключения к серверу базы данных ($BK_CONN): $(echo "$out" | tail -n 1)"
-  [ "$out" = t ] || db_die "вход, указанный для сервера ($BK_CONN), не суперпользователь: копирование и восстановление делает суперпользователь (обычно postgres)"
+    || db_die "нет подключения к серверу базы данных ($shown): $(echo "$out" | tail -n 1)"
+  [ "$out" = t ] || db_die "вход, указанный для сервера ($shown), не суперпользователь: копирование и восстановление делает суперпользователь (обычно postgres)"
 }
 
 # Where the server's data folder is, when it is on this machine; and the

@@ -114,6 +114,17 @@ check "the logins of the database are saved, with their passwords and roles; the
 out=$(backup --check); rc=$?
 check "--check tells when the last base backup and WAL file were" "0|1|1" \
   "$rc|$(echo "$out" | grep -c '^Последняя базовая копия: ')|$(echo "$out" | grep -c '^Последний файл WAL в архиве: ')"
+# refusals: what is wrong | command | what the message says
+while IFS='|' read -r what cmd says; do
+  out=$(eval "$cmd" 2>&1); rc=$?
+  check "$what: exit 1, saying so" "1|1" "$rc|$(echo "$out" | grep -c "$says")"
+done <<'EOF'
+a wrong password|"$ROOT/scripts/db-backup" --server "$S password=wrong dbname=melvix_erp"|нет подключения к серверу
+a login that is no superuser|PGPASSWORD=ivpass1 "$ROOT/scripts/db-backup" --server "host=localhost port=$port user=ivanov dbname=melvix_erp"|не суперпользователь
+a database the server lacks|"$ROOT/scripts/db-backup" --server "$S dbname=nothing_here"|нет базы nothing_here
+a base backup older than allowed (--check)|MELVIX_BACKUP_MAX_AGE=0 "$ROOT/scripts/db-backup" --check --server "$S dbname=melvix_erp"|Последней базовой копии больше 0 ч
+a moment before the first base backup|"$ROOT/scripts/db-restore" --time '2001-01-01 00:00:00' --to "$work/never" --port 1 --server "$S"|нет базовой копии, сделанной раньше
+EOF
 out=$("$ROOT/scripts/db-backup" --verify 2>&1); rc=$?
 check "--verify restores the newest base backup and finds the rows counted at its moment" "0|1" \
   "$rc|$(echo "$out" | grep -c 'проверена')"
@@ -223,6 +234,8 @@ out=$(backup); rc=$?
 echo "$out" | grep -v '^[БДРА]' | sed 's/^/    | /'
 check "with $full the backup fails, saying so in Russian" "1|1" \
   "$rc|$(echo "$out" | grep -c 'архивирование WAL не удалось')"
+[ "$full" != "a full archive" ] \
+  || check "(a part of a WAL file is left in the full archive)" "1" "$(ls "$small" | grep -c '\.part$')"
 out=$(backup --check); rc=$?
 check "--check fails while archiving stands" "1|1" "$rc|$(echo "$out" | grep -c 'архивирование стоит')"
 free_room
