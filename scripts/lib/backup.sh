@@ -344,23 +344,26 @@ bk_info() { # INFO KEY
 }
 
 # Makes a copy of a base backup startable on this machine as the cluster's
-# owner account, in the folder DIR (new): its own socket folder and port, its
-# own pg_hba.conf that lets the owner account in over that socket (a folder
-# closed to everybody else) while the scripts work with it, and no standby or
-# synchronous settings of the server it came from. SETTINGS (stdin) are
-# added last, so they win.
-bk_prepare_copy() { # BASE DIR PORT HBA_EXTRA
-  local base="$1" dir="$2" port="$3"
+# owner account, in the folder DIR (new): its own port and socket folder
+# (DIR itself, closed to everybody else), a pg_hba.conf that lets the owner
+# account in over that socket while the scripts work with it (the base
+# backup's own comes back with bk_restore_hba), its log in DIR/server.log,
+# and none of the standby or synchronous settings of the server it came
+# from. SETTINGS (stdin) are added last, so they win.
+bk_prepare_copy() { # BASE DIR PORT
+  local base="$1" dir="$2" port="$3" outside=
   mkdir -p "$dir"
   chmod 700 "$dir"
   cp -a "$base/." "$dir/"
   rm -f "$dir/standby.signal" "$dir/recovery.signal" "$dir/postmaster.pid" "$dir/server.log"
+  # a server whose settings live outside its data folder (Debian's /etc)
   [ -f "$dir/postgresql.conf" ] || : >"$dir/postgresql.conf"
   [ -f "$dir/pg_ident.conf" ] || : >"$dir/pg_ident.conf"
+  grep -qE '^[[:space:]]*(hba_file|ident_file)[[:space:]]*=' "$dir/postgresql.conf" "$dir/postgresql.auto.conf" 2>/dev/null \
+    && outside=1
   if [ -f "$dir/pg_hba.conf" ]; then
     cp -p "$dir/pg_hba.conf" "$dir/pg_hba.conf.melvix-saved"
   else
-    # a server whose settings live outside its data folder (Debian's /etc)
     printf '%s\n' "local   all  all                 peer" \
       "host    all  all  127.0.0.1/32   scram-sha-256" "host    all  all  ::1/128        scram-sha-256" \
       >"$dir/pg_hba.conf.melvix-saved"
@@ -371,11 +374,9 @@ bk_prepare_copy() { # BASE DIR PORT HBA_EXTRA
     echo "# scripts/db-restore: a copy of $base"
     echo "port = $port"
     echo "unix_socket_directories = '$dir'"
-    echo "hba_file = '$dir/pg_hba.conf'"
-    echo "ident_file = '$dir/pg_ident.conf'"
+    [ -z "$outside" ] || printf "hba_file = '%s'\nident_file = '%s'\n" "$dir/pg_hba.conf" "$dir/pg_ident.conf"
     echo "external_pid_file = ''"
     echo "logging_collector = off"
-    echo "ssl = off"
     echo "synchronous_standby_names = ''"
     echo "primary_conninfo = ''"
     echo "primary_slot_name = ''"

@@ -16,14 +16,16 @@ first_port=$((${PGPORT:-5432} + 31))
 unset PGHOST PGPORT PGUSER PGPASSWORD PGDATABASE PGSERVICE
 work="$(mktemp -d "${TMPDIR:-/tmp}/melvix-site.XXXXXX")"
 chmod 755 "$work"
-install -d -o postgres -m 700 "$work/sockets"
+# the clusters run as the owner account of scripts/lib/db.sh (postgres as root)
+owned_dir() { mkdir -m 700 "$1" && { ! db_is_root || chown postgres "$1"; }; }
+owned_dir "$work/sockets"
 export MELVIX_BACKUP_DIR="$work/backup" MELVIX_ARCHIVE_WAIT=20 PGPASSFILE="$work/pgpass" MELVIX_DB_DIR="$work/none" \
   MELVIX_BACKUP_NOSYNC=1
 superpass="site$$pass"
 printf '%s\n' "localhost:*:*:postgres:$superpass" >"$PGPASSFILE"
 chmod 600 "$PGPASSFILE"
 
-pgctl() { runuser -u postgres -- "$PG_BIN/pg_ctl" "$@"; }
+pgctl() { db_as_owner "$PG_BIN/pg_ctl" "$@"; }
 clusters=()
 cleanup() {
   local d
@@ -37,10 +39,10 @@ free_port() { local p=$1; while (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; d
 # A cluster the way a site makes one: initdb with a superuser password,
 # password logins only, listening on localhost.
 new_cluster() { # DIR PORT
-  install -d -o postgres -m 700 "$1"
+  owned_dir "$1"
   printf '%s\n' "$superpass" >"$1.pw"
-  chown postgres "$1.pw"
-  runuser -u postgres -- "$PG_BIN/initdb" -D "$1" -U postgres --pwfile="$1.pw" -A scram-sha-256 \
+  ! db_is_root || chown postgres "$1.pw"
+  db_as_owner "$PG_BIN/initdb" -D "$1" -U postgres --pwfile="$1.pw" -A scram-sha-256 \
     -E UTF8 --locale=C.UTF-8 --no-sync >/dev/null || { echo "initdb failed"; exit 1; }
   rm -f "$1.pw"
   cat >>"$1/postgresql.conf" <<CONF
@@ -100,7 +102,7 @@ pgctl -D "$site" -w restart >/dev/null
 out=$(backup); rc=$?
 check "after the restart a backup succeeds" "0" "$rc"
 [ "$rc" = 0 ] || echo "$out" | sed 's/^/    | /'
-check "the WAL archive is on the server's side, filled by the server" "on|postgres" \
+check "the WAL archive is on the server's side, filled by the server" "on|$(db_os_owner)" \
   "$(sql "$port" postgres "show archive_mode")|$(stat -c %U "$(ls -d "$MELVIX_BACKUP_DIR"/wal/0* | head -n 1)")"
 check "dumps and the logins beside them are readable by their owner only, folders open to it only" \
   "600|700 700 700 700" \
@@ -216,21 +218,21 @@ check "where its administrator clears it" "1" "$(sql_as "$port2" melvix_erp ivan
 echo "# an archive that fills up"
 small="$work/small"
 mkdir -p "$small"
-if mount -t tmpfs -o "size=256m,mode=0700,uid=$(id -u postgres),gid=$(id -g postgres)" tmpfs "$small" 2>/dev/null; then
+if db_is_root && mount -t tmpfs -o "size=256m,mode=0700,uid=$(id -u postgres),gid=$(id -g postgres)" tmpfs "$small" 2>/dev/null; then
   full="a full archive"
-  backup --archive "$small" >/dev/null
-  # room for one more WAL file and a quarter of the next: the backup's own
-  # two fill it, and a part of the second stays behind
-  mount -o remount,size=$(($(df --output=used -k "$small" | tail -n 1) + 20 * 1024))k "$small"
+  # room for one WAL file and a quarter of the next: the backup's own two
+  # fill it, and a part of the second stays behind
+  mount -o remount,size=20m "$small"
   free_room() { mount -o remount,size=256m "$small"; }
+  out=$(backup --archive "$small"); rc=$?
 else
   # no mounts here: an archive the server may not write to
   full="an archive closed to the server"
   backup --archive "$small" >/dev/null
   chmod 500 "$small"
   free_room() { chmod 700 "$small"; }
+  out=$(backup); rc=$?
 fi
-out=$(backup); rc=$?
 echo "$out" | grep -v '^[БДРА]' | sed 's/^/    | /'
 check "with $full the backup fails, saying so in Russian" "1|1" \
   "$rc|$(echo "$out" | grep -c 'архивирование WAL не удалось')"
@@ -257,5 +259,5 @@ for _ in $(seq 40); do [ "$(archiver "last_archived_time > last_failed_time")" =
 out=$(backup); rc=$?
 check "a failure since the last run fails the next one, though archiving goes again" "1|1|1" \
   "$rc|$(echo "$out" | grep -c 'не удалось с прошлого запуска')|$(echo "$out" | grep -c 'пошло снова')"
-check "and only that one" "0" "$(backup >/dev/null; echo $?)"
+check "and only that one" "0" "$(backup --check >/dev/null; echo $?)"
 finish
