@@ -15,9 +15,9 @@
 //   receipt        10 %  a receipt-order line taken into stock
 //                        (warehouse::acceptReceiptLine); the raw-material
 //                        stock list read again in the same action
-//   shipment       10 %  in turn, a line of one ready piece added to the
-//                        workstation's shipment request (shipments::addLine)
-//                        and the oldest line of it shipped (shipLine)
+//   shipment       10 %  a line of one ready piece added to the
+//                        workstation's shipment request (shipments::addLine);
+//                        the next time that line shipped (shipLine)
 //   list read      10 %  in turn the raw-material stock list and the
 //                        production requests (the data module's lists)
 //
@@ -263,7 +263,8 @@ public:
         std::uniform_real_distribution<double> think(0.5, 1.5);
         while (QDateTime::currentMSecsSinceEpoch() < endMs) {
             bool done = false;
-            switch (pick(m_rng)) {
+            const int picked = pick(m_rng);
+            switch (picked) {
             case 0: done = shiftSave(); break;
             case 1: done = read(JournalRead, *journal()); break;
             case 2: done = reservation(); break;
@@ -272,7 +273,7 @@ public:
             default: done = listRead(); break;
             }
             if (!done) {
-                ++m_skipped;
+                ++m_skipped[picked];
                 continue;
             }
             if (m_plan.thinkMs > 0) {
@@ -285,7 +286,9 @@ public:
     }
 
     const QList<Sample> &samples() const { return m_samples; }
-    int skipped() const { return m_skipped; }
+    // Picks of an action (0 shift save ... 5 list read) that found nothing
+    // left to do, so that another was chosen.
+    const int *skipped() const { return m_skipped; }
 
 private:
     data::Connection &db() { return DataModule6->ADO_DB; }
@@ -430,20 +433,17 @@ private:
         return true;
     }
 
+    // A line added is shipped at the workstation's next shipment action:
+    // the request's list shows it, and the storekeeper ships it.
     bool shipment()
     {
-        m_shipTurn = !m_shipTurn;
-        if (m_shipTurn && m_shipment != 0) {
-            const Rows open(db(), QStringLiteral("select id from stk_stocks.spec_out where id_stock_out = %1 and "
-                                                 "so_state = 0 order by id limit 1").arg(m_shipment));
-            if (open.count() > 0) {
-                const int lineId = open.integer(0, "id");
-                act(Shipping, [&] {
-                    return shipments::shipLine(DataModule6->stepDb(), lineId) == shipments::ShipResult::Nothing
-                        ? QStringLiteral("(nothing: shipped already)") : QString();
-                });
-                return true;
-            }
+        if (!m_toShip.isEmpty()) {
+            const int lineId = m_toShip.takeFirst();
+            act(Shipping, [&] {
+                return shipments::shipLine(DataModule6->stepDb(), lineId) == shipments::ShipResult::Nothing
+                    ? QStringLiteral("(nothing: shipped already)") : QString();
+            });
+            return true;
         }
         if (m_ready.isEmpty() || m_shipment == 0)
             return false;
@@ -458,8 +458,15 @@ private:
             shipments::addLine(DataModule6->stepDb(), m_shipment, p, kGoodsWarehouse, QStringLiteral("1"));
             return QString();
         });
-        if (m_samples.last().outcome == Refused)
+        if (m_samples.last().outcome == Refused) {
             m_ready.removeAt(at);   // all of it placed
+        } else if (m_samples.last().outcome == Ok) {
+            // the newest line of the request (read from the key's end)
+            const Rows added(db(), QStringLiteral("select max(id) as id from stk_stocks.spec_out where id_stock_out = %1")
+                                       .arg(m_shipment));
+            if (added.integer(0, "id") != 0)
+                m_toShip << added.integer(0, "id");
+        }
         return true;
     }
 
@@ -468,10 +475,9 @@ private:
     std::mt19937 m_rng;
     int m_shift = 1;
     int m_shipment = 0;
-    bool m_shipTurn = false;
     int m_listTurn = 0;
-    int m_skipped = 0;
-    QList<int> m_reserve, m_receipts, m_shiftLines;
+    int m_skipped[6] = {};
+    QList<int> m_reserve, m_receipts, m_shiftLines, m_toShip;
     QList<Ready> m_ready;
     QList<Sample> m_samples;
 };
@@ -508,7 +514,8 @@ int workstationMain(int argc, char **argv)
     if (!out.open(QIODevice::WriteOnly | QIODevice::Text))
         return 2;
     QTextStream s(&out);
-    s << "skipped\t" << ws.skipped() << "\n";
+    for (int k = 0; k < 6; ++k)
+        s << "skipped\t" << k << '\t' << ws.skipped()[k] << "\n";
     for (const Sample &x : ws.samples())
         s << x.kind << '\t' << QString::number(x.ms, 'f', 3) << '\t' << x.outcome << '\t'
           << QString(x.note).replace(u'\t', u' ') << '\n';
@@ -893,7 +900,7 @@ int main(int argc, char **argv)
     const QString loadAfter = loadAverage();
 
     QList<Sample> samples;
-    int skipped = 0, missing = 0;
+    int skipped[6] = {}, missing = 0;
     for (int i = 0; i < workstations; ++i) {
         QFile f(dir.filePath(QStringLiteral("samples-%1.txt").arg(i)));
         if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -904,7 +911,7 @@ int main(int argc, char **argv)
         while (!in.atEnd()) {
             const QStringList cells = in.readLine().split(u'\t');
             if (cells.value(0) == QLatin1String("skipped")) {
-                skipped += cells.value(1).toInt();
+                skipped[std::clamp(cells.value(1).toInt(), 0, 5)] += cells.value(2).toInt();
                 continue;
             }
             if (cells.size() < 3)
@@ -916,8 +923,10 @@ int main(int argc, char **argv)
                 "in %.1f s; the run took %.1f s\n", qPrintable(loadBefore), qPrintable(loadAfter), workstations,
                 loginSeconds, ran);
     report(samples, seconds);
-    if (skipped > 0)
-        std::printf("(%d picks found nothing left to do for the action and chose again)\n", skipped);
+    static const char *const picks[6] = {"shift save", "journal read", "reservation", "receipt", "shipment", "list read"};
+    for (int k = 0; k < 6; ++k)
+        if (skipped[k] > 0)
+            std::printf("(%d picks of %s found nothing left to do and chose again)\n", skipped[k], picks[k]);
     if (missing > 0)
         std::printf("%d workstations ended without their samples\n", missing);
 
