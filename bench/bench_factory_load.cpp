@@ -27,7 +27,10 @@
 // timed from the press until it has committed, as the person waits for it.
 // Before the run the bench adds what the actions use up (new requests to
 // reserve, receipt orders, a shipment request per workstation, stock for
-// them); after it, it checks the stock against the movement journal.
+// them); after it, it checks the stock against the movement journal. The
+// shift records of a run are entered for a working day of the past year
+// chosen for the run, whose journal holds a full day already (today's would
+// grow with every run).
 //
 //   bench_factory_load <data source> <workstations> <think ms> <seconds>
 //
@@ -127,6 +130,7 @@ struct Plan {
     int workstations = 1;
     int thinkMs = 0;
     bool readsAfter = false;
+    QDate day;                   // the day the shift records are entered for
     QList<QPair<QString, QString>> logins;
     QList<int> reserveLines;     // new lines, not reserved (dealt out)
     QList<int> receiptOrders;    // one order per workstation
@@ -141,6 +145,7 @@ struct Plan {
     {
         QJsonObject o{{"dataSource", dataSource},        {"workstations", workstations},
                       {"thinkMs", thinkMs},              {"readsAfter", readsAfter},
+                      {"day", day.toString(Qt::ISODate)},
                       {"reserveLines", jsonOf(reserveLines)}, {"receiptOrders", jsonOf(receiptOrders)},
                       {"receiptLines", jsonOf(receiptLines)}, {"receiptLineOrder", jsonOf(receiptLineOrder)},
                       {"shipments", jsonOf(shipments)},       {"shiftLines", jsonOf(shiftLines)},
@@ -162,6 +167,7 @@ struct Plan {
         p.workstations = o["workstations"].toInt();
         p.thinkMs = o["thinkMs"].toInt();
         p.readsAfter = o["readsAfter"].toBool();
+        p.day = QDate::fromString(o["day"].toString(), Qt::ISODate);
         p.reserveLines = intsOf(o["reserveLines"]);
         p.receiptOrders = intsOf(o["receiptOrders"]);
         p.receiptLines = intsOf(o["receiptLines"]);
@@ -247,7 +253,7 @@ public:
         Rows(db, QStringLiteral("select pg_has_role(current_user, public.own_role('admin'), 'MEMBER') as administrator"));
         for (data::Dataset *ds : {&dm->Smena1, &dm->Smena2, &dm->Smena3}) {
             ds->SetParam(QStringLiteral("ok"), QStringLiteral("ta"));
-            ds->SetParam(QStringLiteral("data"), QDate::currentDate());
+            ds->SetParam(QStringLiteral("data"), m_plan.day);
         }
         // The journal of the workstation's shift is open, and so is the
         // stock list the receipts are reached from.
@@ -391,7 +397,7 @@ private:
             r.qty = 1;
             r.needQty = line.number(0, "cnt_done");
             r.hours = 1;
-            r.date = QDate::currentDate();
+            r.date = m_plan.day;
             r.shiftNo = m_shift;
             r.price = op.number(0, "price");
             act(ShiftSave, [&] {
@@ -551,6 +557,9 @@ Plan prepare(data::Connection &db, const QString &dataSource, int workstations, 
     const double rate = thinkMs > 0 ? std::min(poolTps, workstations * 1000.0 / thinkMs) : poolTps;
     const auto poolOf = [&](double share) { return int(std::ceil(share * rate * seconds * 1.3)) + workstations; };
     std::mt19937 rng(uint32_t(QDateTime::currentMSecsSinceEpoch()));
+    plan.day = QDate::currentDate().addDays(-7 - int(rng() % 358));
+    while (plan.day.dayOfWeek() > 5)
+        plan.day = plan.day.addDays(-1);
 
     const Rows productRows(db, QStringLiteral(
         "select ii.id, pt.id_gds, ii.massa, ii.ral_cons from cmn_inventory_items.inventory_items ii "
@@ -834,10 +843,13 @@ int main(int argc, char **argv)
         t.start();
         plan = prepare(db, dataSource, workstations, thinkMs, seconds);
         std::printf("prepared in %.1f s: %lld new lines to reserve, %lld receipt lines, %d shipment requests; "
-                    "%lld lines in production, %lld ready products, %lld workers\n",
+                    "%lld lines in production, %lld ready products, %lld workers; shift records for %s "
+                    "(%s records there)\n",
                     bench::ms(t) / 1000, qlonglong(plan.reserveLines.size()), qlonglong(plan.receiptLines.size()),
                     workstations, qlonglong(plan.shiftLines.size()), qlonglong(plan.ready.size()),
-                    qlonglong(plan.workers.size()));
+                    qlonglong(plan.workers.size()), qPrintable(plan.day.toString(Qt::ISODate)),
+                    qPrintable(Rows(db, QStringLiteral("select count(*) as n from accounts_dep.smena where data = '%1'")
+                                            .arg(plan.day.toString(Qt::ISODate))).text(0, "n")));
         negativeBefore = negativeRows(db);
         before = stockState(db);
     } catch (const data::DbError &e) {
