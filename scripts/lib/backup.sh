@@ -247,14 +247,19 @@ bk_database_roles() { # DB
      order by 1"
 }
 
-# Keeps of pg_dumpall --globals-only (on stdin) the statements about the roles
-# listed in ROLES_FILE (one quoted name a line): their CREATE/ALTER ROLE,
-# COMMENT and SECURITY LABEL, and the memberships of those roles in each other
-# and in the server's own pg_* roles. Tablespaces and the other roles go.
-bk_filter_globals() { # ROLES_FILE
-  awk -v roles="$1" '
-    BEGIN { while ((getline r < roles) > 0) keep[r] = 1 }
-    # the role name at the start of s (quoted or not) and what follows
+# Keeps of pg_dumpall --globals-only output (on stdin) the statements about
+# the roles listed in ROLES_FILE (one name a line, quoted as pg_dumpall
+# quotes it): their CREATE/ALTER ROLE, COMMENT and SECURITY LABEL. MODE
+# "dump" keeps the memberships among those roles and in the server's own
+# pg_* roles, as written; MODE "restore" keeps every membership, granted by
+# whoever runs it. Tablespaces and everything of other roles go.
+bk_globals_for() { # ROLES_FILE MODE
+  awk -v roles="$1" -v mode="$2" '
+    BEGIN {
+      while ((getline r < roles) > 0) if (r != "") keep[r] = 1
+      if (mode == "restore") print "SET client_min_messages = warning;"
+    }
+    # the role name at the start of s (quoted or not) into name, the rest into rest
     function ident(s,    i, c) {
       if (substr(s, 1, 1) != "\"") { match(s, /^[^ ;]+/); name = substr(s, 1, RLENGTH); rest = substr(s, RLENGTH + 1); return }
       for (i = 2; i <= length(s); i++) {
@@ -263,21 +268,24 @@ bk_filter_globals() { # ROLES_FILE
       }
       name = substr(s, 1, i); rest = substr(s, i + 1)
     }
-    cont { if (take) print; cont = ($0 !~ /;$/); next }
+    # a statement ends with ";" outside a string literal (quotes come in pairs)
+    function ends(line) { quotes += gsub(/\047/, "\047", line); return line ~ /;$/ && quotes % 2 == 0 }
+    cont { if (take) print; cont = !ends($0); next }
     /^(CREATE|ALTER) ROLE / || /^(COMMENT|SECURITY LABEL( FOR [^ ]+)?) ON ROLE / {
       s = $0; sub(/^(CREATE ROLE|ALTER ROLE|COMMENT ON ROLE|SECURITY LABEL( FOR [^ ]+)? ON ROLE) /, "", s)
       ident(s); take = (name in keep)
       if (take) print
-      cont = ($0 !~ /;$/); next
+      quotes = 0; cont = !ends($0); next
     }
     /^GRANT / {
+      if (mode == "restore") { sub(/ GRANTED BY .*;$/, ";"); print; next }
       s = substr($0, 7); ident(s); role = name
       if (substr(rest, 1, 4) != " TO ") next
       ident(substr(rest, 5)); member = name
       if ((member in keep) && ((role in keep) || role ~ /^pg_/)) print
       next
     }
-    /^(SET|\\(un)?restrict) / || /^--/ || /^$/ { print }
+    /^(SET|\\(un)?restrict) / || (mode == "dump" && (/^--/ || /^$/)) { print }
   '
 }
 

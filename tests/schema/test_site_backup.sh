@@ -57,7 +57,7 @@ CONF
 conn() { echo "host=localhost port=$1 user=postgres"; }
 # psql on PORT's database DB, as the superuser or as LOGIN with PASSWORD
 sql() { psql -X -q -At -v ON_ERROR_STOP=1 -d "$(conn "$1") dbname=$2" -c "$3"; }
-sql_as() { PGPASSWORD="$4" psql -X -q -At -v ON_ERROR_STOP=1 -d "host=localhost port=$1 user=$3 dbname=$2" -c "$5"; }
+sql_as() { PGPASSWORD="$4" psql -X -q -At -v ON_ERROR_STOP=1 -d "host=localhost port=$1 user='$3' dbname=$2" -c "$5"; }
 # who owns what and who may do what in a database, in one text (a right
 # list left empty means the owner's rights alone, as written out)
 owners() { # PORT DB
@@ -89,6 +89,14 @@ backup() { "$ROOT/scripts/db-backup" --server "$S dbname=melvix_erp" "$@" 2>&1; 
 # a login of another database of the server, which is none of this one's
 sql "$port" postgres "create role t_elsewhere login password 'x1'" >/dev/null
 sql "$port" postgres "create database t_elsewhere owner t_elsewhere" >/dev/null
+# a login whose name needs quotes, with a note of several lines, in the
+# administrator's roles
+sql "$port" postgres "create role \"Petrov Ivan\" login password 'pe1';
+  comment on role \"Petrov Ivan\" is E'Склад;\nвторая смена'" >/dev/null
+sql "$port" postgres "do \$\$ declare r name; begin
+  for r in select b.rolname from pg_auth_members m join pg_roles b on b.oid = m.roleid where m.member = 'ivanov'::regrole loop
+    execute format('grant %I to %I', r, 'Petrov Ivan');
+  end loop; end \$\$" >/dev/null
 count() { sql "$1" "${2:-melvix_erp}" "select count(*) from accounts_dep.fatigue"; }
 shifts() { sql "$1" "${2:-melvix_erp}" "select count(*) from accounts_dep.smena"; }
 add_row() { sql "$1" melvix_erp "insert into accounts_dep.fatigue (id_p, id_o, id_nom, d_date, i_mnth, i_year, cnt, price)
@@ -210,8 +218,11 @@ check "a broken dump leaves neither the database nor the logins it created" "1|0
   "$rc|$(sql "$port2" postgres "select count(*) from pg_database where datname = 'melvix_erp'")|$(sql "$port2" postgres "select count(*) from pg_roles where rolname in ('ivanov', 'melvix_owner')")"
 out=$("$ROOT/scripts/db-restore" --dump "$dump" --db melvix_erp --server "$(conn "$port2")" 2>&1); rc=$?
 [ "$rc" = 0 ] || echo "$out" | sed 's/^/    | /'
-check "the whole dump restores there with its logins" "0|$entries|ivanov" \
-  "$rc|$(count "$port2")|$(sql_as "$port2" melvix_erp ivanov ivpass1 "select current_user")"
+check "the whole dump restores there with its logins" "0|$entries|ivanov|Petrov Ivan" \
+  "$rc|$(count "$port2")|$(sql_as "$port2" melvix_erp ivanov ivpass1 "select current_user")|$(sql_as "$port2" melvix_erp "Petrov Ivan" pe1 "select current_user")"
+check "and their notes and memberships" \
+  "$(sql "$port" postgres "select shobj_description('\"Petrov Ivan\"'::regrole, 'pg_authid')")|$(sql "$port" postgres "select string_agg(roleid::regrole::text, ',' order by roleid::regrole::text) from pg_auth_members where member = '\"Petrov Ivan\"'::regrole")" \
+  "$(sql "$port2" postgres "select shobj_description('\"Petrov Ivan\"'::regrole, 'pg_authid')")|$(sql "$port2" postgres "select string_agg(roleid::regrole::text, ',' order by roleid::regrole::text) from pg_auth_members where member = '\"Petrov Ivan\"'::regrole")"
 check "with the installation's owners and rights" "$(owners "$port" melvix_erp)" "$(owners "$port2" melvix_erp)"
 check "where its administrator clears it" "1" "$(sql_as "$port2" melvix_erp ivanov ivpass1 "select public.clear_database()" | grep -c '^cleared_')"
 
