@@ -136,14 +136,14 @@ bk_archiver() {
 # Failures of the archiver since the run that wrote STATE, and an archiver
 # that fails still (its last try failed). Prints what happened and returns
 # 1 when it failed since that run, 2 when it only still fails since before
-# (that run has said so). Call bk_archiver first.
+# (the archiver stuck at the same file as that run found it, which that run
+# has said). Call bk_archiver first.
 bk_archiver_failures() { # STATE
-  local last=0 failed=0 reset=0 n
-  [ ! -s "$1" ] || read -r last failed reset <"$1" || true
-  if [ "$AR_FAIL_AT" -le "$AR_OK_AT" ] && { [ "$last" = 0 ] || [ "$AR_FAIL_AT" -le "$last" ]; }; then
-    return 0
-  fi
-  if [ "$last" != 0 ] && [ "$AR_FAIL_AT" -gt "$last" ]; then
+  local last=0 failed=0 reset=0 stuck=- n new=
+  [ ! -s "$1" ] || read -r last failed reset stuck <"$1" || true
+  if [ "$last" != 0 ] && [ "$AR_FAIL_AT" -gt "$last" ] && [ "$AR_FAIL_WAL" != "${stuck:--}" ]; then new=1; fi
+  [ -n "$new" ] || [ "$AR_FAIL_AT" -gt "$AR_OK_AT" ] || return 0
+  if [ -n "$new" ]; then
     if [ "$reset" = "$AR_RESET" ] && [ "$AR_FAILED" -ge "$failed" ]; then n=$((AR_FAILED - failed)); else n=$AR_FAILED; fi
     echo "Архивирование WAL не удалось с прошлого запуска: попыток с ошибкой $n, последняя $AR_FAIL_TXT (файл $AR_FAIL_WAL)."
   else
@@ -154,12 +154,16 @@ bk_archiver_failures() { # STATE
   else
     echo "Потом архивирование пошло снова (последний сохранённый файл $AR_OK_WAL, $AR_OK_TXT)."
   fi
-  if [ "$last" != 0 ] && [ "$AR_FAIL_AT" -gt "$last" ]; then return 1; fi
+  [ -z "$new" ] || return 1
   return 2
 }
 
+# Notes what the archiver has done so far for the next run: the server's
+# clock, the failures, and the file it is stuck at ("-" when it is not).
 bk_archiver_save() { # STATE
-  echo "$AR_NOW $AR_FAILED $AR_RESET" >"$1"
+  local stuck=-
+  [ "$AR_FAIL_AT" -le "$AR_OK_AT" ] || stuck="$AR_FAIL_WAL"
+  echo "$AR_NOW $AR_FAILED $AR_RESET $stuck" >"$1"
 }
 
 # The WAL files waiting for the archiver up to SEGMENT (all when SEGMENT is

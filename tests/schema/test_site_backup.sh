@@ -121,8 +121,9 @@ memberships=$(sql "$port" postgres "select 'GRANT ' || quote_ident(r.rolname) ||
 check "the logins of the database are saved, with their passwords and roles; the server's own and other databases' are not" \
   "1|$memberships|0|0" \
   "$(grep -c "^ALTER ROLE ivanov WITH .* PASSWORD 'SCRAM" "$globals")|$(sed -n 's/^\(GRANT .* TO ivanov\) GRANTED BY .*/\1/p' "$globals" | sort)|$(grep -c 'ROLE postgres' "$globals")|$(grep -c 't_elsewhere' "$globals")"
-out=$(backup --check); rc=$?
-check "--check tells when the last base backup and WAL file were" "0|1|1" \
+printf '[site]\nhost=localhost\nport=%s\nuser=postgres\n' "$port" >"$work/services"
+out=$(PGSERVICEFILE="$work/services" "$ROOT/scripts/db-backup" --check --server "service=site" 2>&1); rc=$?
+check "--check (through a service entry) tells when the last base backup and WAL file were" "0|1|1" \
   "$rc|$(echo "$out" | grep -c '^Последняя базовая копия: ')|$(echo "$out" | grep -c '^Последний файл WAL в архиве: ')"
 # refusals: what is wrong | command | what the message says
 while IFS='|' read -r what cmd says; do
@@ -251,15 +252,19 @@ check "with $full the backup fails, saying so in Russian" "1|1" \
   || check "(a part of a WAL file is left in the full archive)" "1" "$(ls "$small" | grep -c '\.part$')"
 out=$(backup --check); rc=$?
 check "--check fails while archiving stands" "1|1" "$rc|$(echo "$out" | grep -c 'архивирование стоит')"
+# the archiver tries the same file again and fails again: one stop, said once
+archiver() { sql "$port" postgres "select $1 from pg_stat_archiver"; }
+failed=$(archiver failed_count)
+sql "$port" melvix_erp "create table public.t_still (); select pg_switch_wal()" >/dev/null
+for _ in $(seq 40); do [ "$(archiver failed_count)" -gt "$failed" ] && break; sleep 0.5; done
 free_room
 out=$(backup); rc=$?
 [ "$rc" = 0 ] || echo "$out" | sed 's/^/    | /'
-check "once there is room the next backup succeeds and nothing half-copied is left" "0|0" \
-  "$rc|$(ls "$small" | grep -c '\.part$')"
+check "once there is room the next backup succeeds, saying so, and nothing half-copied is left" "0|1|0" \
+  "$rc|$(echo "$out" | grep -c 'снова идёт')|$(ls "$small" | grep -c '\.part$')"
 check "--check is content again" "0" "$(backup --check >/dev/null; echo $?)"
 
 # a failure between two runs, over by the second: that run still fails
-archiver() { sql "$port" postgres "select $1 from pg_stat_archiver"; }
 failed=$(archiver failed_count)
 chmod 500 "$small"
 sql "$port" melvix_erp "create table public.t_between (); select pg_switch_wal()" >/dev/null
