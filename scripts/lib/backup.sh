@@ -105,15 +105,10 @@ bk_wal_dir() { # BACKUP_DIR
 # file already there is left alone when it is the same, and refused when it
 # differs; a copy goes under a temporary name and gets its own name only when
 # it is whole and on disk, so a copy broken off (a full disk) is simply made
-# again on the next try. (MELVIX_BACKUP_NOSYNC: not flushed to disk, for
-# the throwaway clusters of the tests.)
+# again on the next try.
 bk_archive_command() { # DIR
   local d="$1" f="'$1/%f'" part="'$1/%f.part'"
-  if [ -n "${MELVIX_BACKUP_NOSYNC:-}" ]; then
-    echo "test -f $f && exec cmp -s '%p' $f; cp '%p' $part && mv $part $f"
-  else
-    echo "test -f $f && exec cmp -s '%p' $f; cp '%p' $part && sync $part && mv $part $f && sync '$d'"
-  fi
+  echo "test -f $f && exec cmp -s '%p' $f; cp '%p' $part && sync $part && mv $part $f && sync '$d'"
 }
 
 # Reads pg_stat_archiver into AR_* variables: AR_FAILED (count), AR_FAIL_AT
