@@ -248,10 +248,11 @@ bk_database_roles() { # DB
 
 # Keeps of pg_dumpall --globals-only output (on stdin) the statements about
 # the roles listed in ROLES_FILE (one name a line, quoted as pg_dumpall
-# quotes it): their CREATE/ALTER ROLE, COMMENT and SECURITY LABEL. MODE
-# "dump" keeps the memberships among those roles and in the server's own
-# pg_* roles, as written; MODE "restore" keeps every membership, granted by
-# whoever runs it. Tablespaces and everything of other roles go.
+# quotes it): their CREATE/ALTER ROLE, COMMENT and SECURITY LABEL, and their
+# memberships. MODE "dump" keeps the memberships among those roles and in
+# the server's own pg_* roles, as written; MODE "restore" keeps every
+# membership of those roles, granted by whoever runs it. Tablespaces and
+# everything of other roles go.
 bk_globals_for() { # ROLES_FILE MODE
   awk -v roles="$1" -v mode="$2" '
     BEGIN {
@@ -277,11 +278,12 @@ bk_globals_for() { # ROLES_FILE MODE
       quotes = 0; cont = !ends($0); next
     }
     /^GRANT / {
-      if (mode == "restore") { sub(/ GRANTED BY .*;$/, ";"); print; next }
       s = substr($0, 7); ident(s); role = name
       if (substr(rest, 1, 4) != " TO ") next
       ident(substr(rest, 5)); member = name
-      if ((member in keep) && ((role in keep) || role ~ /^pg_/)) print
+      if (!(member in keep)) next
+      if (mode == "restore") { sub(/ GRANTED BY .*;$/, ";"); print }
+      else if ((role in keep) || role ~ /^pg_/) print
       next
     }
     /^(SET|\\(un)?restrict) / || (mode == "dump" && (/^--/ || /^$/)) { print }

@@ -211,12 +211,20 @@ check "an older dump restored is upgraded by the installer" "0|0|$(sql "$port" m
 echo "# a dump onto a new server: the logins come along, all or nothing"
 port2=$(free_port $((aport + 1)))
 new_cluster "$work/other" "$port2"
+# somebody else's login there, named as one of the dump's
+stranger=$(sql "$port" postgres "select rolname from pg_roles r where rolcanlogin and rolname ~ '^[a-z]+$'
+  and rolname not in ('ivanov', 'postgres') and exists (select 1 from pg_auth_members m where m.member = r.oid)
+  order by 1 limit 1")
+grep -q "^CREATE ROLE $stranger;" "$globals" || { echo "no login of the dump to stand for a stranger"; exit 1; }
+sql "$port2" postgres "create role $stranger login password 'other1'" >/dev/null
+roles2() { sql "$port2" postgres "select string_agg(rolname, ',' order by rolname) from pg_roles where rolname !~ '^pg_'"; }
+before=$(roles2)
 cp "$dump" "$work/half.dump"
 truncate -s $(($(stat -c %s "$dump") / 2)) "$work/half.dump"
 cp "$globals" "$work/half.globals.sql"
 out=$("$ROOT/scripts/db-restore" --dump "$work/half.dump" --db melvix_erp --server "$(conn "$port2")" 2>&1); rc=$?
-check "a broken dump leaves neither the database nor the logins it created" "1|0|0" \
-  "$rc|$(sql "$port2" postgres "select count(*) from pg_database where datname = 'melvix_erp'")|$(sql "$port2" postgres "select count(*) from pg_roles where rolname in ('ivanov', 'melvix_owner')")"
+check "a broken dump leaves neither the database nor the logins it created" "1|0|$before" \
+  "$rc|$(sql "$port2" postgres "select count(*) from pg_database where datname = 'melvix_erp'")|$(roles2)"
 out=$("$ROOT/scripts/db-restore" --dump "$dump" --db melvix_erp --server "$(conn "$port2")" 2>&1); rc=$?
 [ "$rc" = 0 ] || echo "$out" | sed 's/^/    | /'
 check "the whole dump restores there with its logins" "0|$entries|ivanov|Petrov Ivan" \
@@ -225,6 +233,8 @@ check "and their notes and memberships" \
   "$(sql "$port" postgres "select shobj_description('\"Petrov Ivan\"'::regrole, 'pg_authid')")|$(sql "$port" postgres "select string_agg(roleid::regrole::text, ',' order by roleid::regrole::text) from pg_auth_members where member = '\"Petrov Ivan\"'::regrole")" \
   "$(sql "$port2" postgres "select shobj_description('\"Petrov Ivan\"'::regrole, 'pg_authid')")|$(sql "$port2" postgres "select string_agg(roleid::regrole::text, ',' order by roleid::regrole::text) from pg_auth_members where member = '\"Petrov Ivan\"'::regrole")"
 check "with the installation's owners and rights" "$(owners "$port" melvix_erp)" "$(owners "$port2" melvix_erp)"
+check "a login of the same name that was there keeps its password and gets no role of the dump" "$stranger|0" \
+  "$(sql_as "$port2" postgres "$stranger" other1 "select current_user")|$(sql "$port2" postgres "select count(*) from pg_auth_members where member = '$stranger'::regrole")"
 check "where its administrator clears it" "1" "$(sql_as "$port2" melvix_erp ivanov ivpass1 "select public.clear_database()" | grep -c '^cleared_')"
 
 echo "# an archive that fills up"
