@@ -506,14 +506,14 @@ private slots:
             c->open();
         }
         auto held = std::make_unique<data::ActionScope>(connA);
-        QVERIFY(production::reserveWholeLine({connA, QStringLiteral(".")}, a.line).reserved);
+        QVERIFY(production::reserveWholeLine({connA}, a.line).reserved);
 
         std::atomic<bool> finished{false};
         bool reserved = true;
         QList<data::Note> notices;
         std::thread workstationB([&] {
             data::ActionScope scope(connB);
-            const production::WholeLineOutcome out = production::reserveWholeLine({connB, QStringLiteral(".")}, b);
+            const production::WholeLineOutcome out = production::reserveWholeLine({connB}, b);
             reserved = out.reserved;
             notices = out.notes;
             scope.commit();

@@ -23,7 +23,7 @@ class TestMaterial : public QObject {
     data::Connection conn;
 
     QString q(const QString &sql) { return db->psql(sql); }
-    Db dbOf(data::Connection &c) { return {c, QStringLiteral(".")}; }
+    Db dbOf(data::Connection &c) { return {c}; }
 
     // Runs f as one user action on the test connection: committed, or
     // rolled back with its refusal shown afterwards.
@@ -134,8 +134,9 @@ private slots:
         QCOMPARE(v, 2.25);
         QVERIFY(!production::parseDecimal(QStringLiteral("1,5,"), &v));
         QVERIFY(!production::parseDecimal(QStringLiteral(""), &v));
-        QCOMPARE((Db{conn, QStringLiteral(",")}.dec(QStringLiteral("1.5"))), QStringLiteral("1,5"));
-        QCOMPARE((Db{conn, QStringLiteral(".")}.dec(QStringLiteral("1,5"))), QStringLiteral("1.5"));
+        // Statement text takes a point whichever separator was typed.
+        QCOMPARE((Db{conn}.dec(QStringLiteral("1.5"))), QStringLiteral("1.5"));
+        QCOMPARE((Db{conn}.dec(QStringLiteral("1,5"))), QStringLiteral("1.5"));
     }
 
     // Every refusal of the issue, and nothing written by any of them.
