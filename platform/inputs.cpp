@@ -1,8 +1,11 @@
 #include "platform/inputs.h"
 
 #include "data/dataset.h"
+#include "data/step.h"
+#include "platform/form.h"
 #include "platform/messages.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -10,9 +13,12 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPalette>
+#include <QSignalBlocker>
 #include <QValidator>
 
 #include <algorithm>
+#include <utility>
 
 namespace platform {
 
@@ -85,6 +91,94 @@ void setupDatePicker(QDateEdit *edit)
     }
 }
 
+// --- a typed date ------------------------------------------------------------
+
+QStringList TypedDate::parts() const
+{
+    return m_text.split(u'.');
+}
+
+bool TypedDate::isComplete() const
+{
+    const QStringList p = parts();
+    return p.size() == 3 && p[2].size() == 4;
+}
+
+QDate TypedDate::date() const
+{
+    if (!isComplete())
+        return {};
+    const QStringList p = parts();
+    return QDate(p[2].toInt(), p[1].toInt(), p[0].toInt());
+}
+
+void TypedDate::startFrom(const QString &text)
+{
+    m_text = text;
+    m_movedOn = false;
+}
+
+bool TypedDate::addDigit(QChar digit)
+{
+    if (isComplete())
+        return false;
+    // A full day or month (left so by Backspace) goes on to the next part.
+    if (parts().size() < 3 && parts().last().size() == 2)
+        m_text += u'.';
+    m_text += digit;
+    m_movedOn = parts().size() < 3 && parts().last().size() == 2;
+    if (m_movedOn)
+        m_text += u'.';
+    return true;
+}
+
+void TypedDate::addSeparator()
+{
+    if (std::exchange(m_movedOn, false))
+        return;
+    const QStringList p = parts();
+    if (p.size() < 3 && !p.last().isEmpty())
+        m_text += u'.';
+}
+
+void TypedDate::backspace()
+{
+    m_text.chop(1);
+    m_movedOn = false;
+}
+
+// --- the date box ------------------------------------------------------------
+
+namespace {
+
+QString dateText(const QDate &date)
+{
+    return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// Leaving the box for another control judges what was typed; a popup (the
+// calendar), a menu or another window taking the focus for a while does not.
+bool leavesTheBox(Qt::FocusReason reason)
+{
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason
+        && reason != Qt::MenuBarFocusReason;
+}
+
+bool isModifierKey(int key)
+{
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta
+        || key == Qt::Key_AltGr || key == Qt::Key_CapsLock || key == Qt::Key_NumLock;
+}
+
+// F4 and Alt+Up/Down open the calendar, which may correct a typed text.
+bool opensCalendar(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_F4
+        || ((event->modifiers() & Qt::AltModifier) && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down));
+}
+
+} // namespace
+
 DatePicker::DatePicker(QWidget *parent)
     : QDateEdit(QDate::currentDate(), parent)
 {
@@ -99,23 +193,42 @@ DatePicker::DatePicker(const QDate &date, QWidget *parent)
 
 QDate DatePicker::workingFrom() { return QDate(2000, 1, 1); }
 
-QDate DatePicker::workingTo() { return QDate(QDate::currentDate().year() + 10, 12, 31); }
+QDate DatePicker::workingTo() { return QDate::currentDate().addYears(10); }
 
 void DatePicker::setUp()
 {
     setupDatePicker(this);
-    const QDate shown = date();
+    const QDate shown = QDateEdit::date();
     setDateRange(std::min(workingFrom(), shown), std::max(workingTo(), shown));
     lineEdit()->installEventFilter(this);
+    // A date set another way (the calendar, a caller holding the box as a
+    // QDateEdit) replaces whatever was typed; so does a calendar pick of the
+    // date the box held already.
+    connect(this, &QDateTimeEdit::dateChanged, this, [this] { endTyping(); });
+    const auto picked = [this] {
+        if (m_typing)
+            putBack();
+    };
+    connect(calendarWidget(), &QCalendarWidget::clicked, this, picked);
+    connect(calendarWidget(), &QCalendarWidget::activated, this, picked);
+}
+
+QDate DatePicker::date() const
+{
+    if (m_typing)
+        data::refuse(refusalText());
+    return QDateEdit::date();
 }
 
 void DatePicker::setDate(const QDate &date)
 {
+    endTyping();
     // A stored date outside the working range is shown as it is, not moved
     // to the range's end.
     if (date.isValid() && (date < minimumDate() || date > maximumDate()))
         setDateRange(std::min(workingFrom(), date), std::max(workingTo(), date));
     QDateEdit::setDate(date);
+    showTakenDate();
 }
 
 void DatePicker::startAtDay()
@@ -127,6 +240,17 @@ void DatePicker::startAtDay()
 void DatePicker::focusInEvent(QFocusEvent *event)
 {
     QDateEdit::focusInEvent(event);
+    if (m_typing) {
+        // The spin box has put the date back into the text: the typed text
+        // stays until it is taken or given up. Coming back to a refused text
+        // means typing it afresh.
+        showTyped();
+        if (m_refused && leavesTheBox(event->reason())) {
+            m_afresh = true;
+            lineEdit()->selectAll();
+        }
+        return;
+    }
     switch (event->reason()) {
     case Qt::MouseFocusReason:
         // The click itself places the cursor; the day is selected once the
@@ -142,27 +266,156 @@ void DatePicker::focusInEvent(QFocusEvent *event)
     }
 }
 
+// The focus goes to the window's "Отмена"/"Выход": the typed text goes
+// with the window, a message about it would only stand in the way.
+bool DatePicker::leavingForCancel() const
+{
+    const auto *form = qobject_cast<const TForm *>(window());
+    return form && form->cancelButton() && QApplication::focusWidget() == form->cancelButton();
+}
+
+void DatePicker::focusOutEvent(QFocusEvent *event)
+{
+    if (m_typing && !m_refused && leavesTheBox(event->reason()) && !leavingForCancel())
+        judge();
+    if (!m_typing) {
+        QDateEdit::focusOutEvent(event);
+        return;
+    }
+    // The spin box's own leaving would put the previous date back (or a date
+    // of its own fixing) in place of the typed text; the text box only
+    // learns that it lost the focus, with nothing to fix the text by.
+    const QValidator *validator = lineEdit()->validator();
+    lineEdit()->setValidator(nullptr);
+    QCoreApplication::sendEvent(lineEdit(), event);
+    lineEdit()->setValidator(validator);
+    QWidget::focusOutEvent(event);
+}
+
+void DatePicker::hideEvent(QHideEvent *event)
+{
+    // A window closed over a typed text opens again with its date.
+    if (m_typing)
+        putBack();
+    QDateEdit::hideEvent(event);
+}
+
 bool DatePicker::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease) {
-        if (m_clickGaveFocus) {
+        if (m_typing) {
+            if (m_refused) {
+                m_afresh = true;
+                lineEdit()->selectAll();
+            }
+        } else if (m_clickGaveFocus) {
             m_clickGaveFocus = false;
             startAtDay();
         } else if (!lineEdit()->hasSelectedText()) {
-            // A click into the focused box selects the part under the mouse.
+            // A click into the focused box selects the part under the mouse
+            // for the arrow keys.
             setSelectedSection(currentSection());
         }
     }
     return QDateEdit::eventFilter(watched, event);
 }
 
-void DatePicker::refuse(const QString &what)
+void DatePicker::tell(const QString &text)
 {
-    MessageBox(what + QStringLiteral(": вводятся даты с %1 по %2 в виде ДД.ММ.ГГГГ (например, 25.12.%3).")
-                          .arg(workingFrom().toString(QStringLiteral("dd.MM.yyyy")),
-                               workingTo().toString(QStringLiteral("dd.MM.yyyy")))
-                          .arg(QDate::currentDate().year()),
-               QStringLiteral("Ошибка"), 16);
+    MessageBox(text, QStringLiteral("Ошибка"), 16);
+}
+
+QString DatePicker::refusalText() const
+{
+    const QDate typed = m_typed.date();
+    QString why;
+    if (m_typed.isEmpty())
+        why = QStringLiteral("дата не набрана");
+    else if (!m_typed.isComplete())
+        why = QStringLiteral("дата «%1» набрана не полностью").arg(m_typed.text());
+    else if (!typed.isValid())
+        why = QStringLiteral("даты %1 не существует").arg(m_typed.text());
+    else
+        why = QStringLiteral("дата %1 вне рабочего диапазона").arg(m_typed.text());
+    const QString name = accessibleName();
+    if (name.isEmpty())
+        why[0] = why.at(0).toUpper();
+    else
+        why = QStringLiteral("Поле «%1»: ").arg(name) + why;
+    return why + QStringLiteral(". Вводятся даты с %1 по %2 в виде ДД.ММ.ГГГГ. "
+                                "Исправьте дату или нажмите Esc, чтобы вернуть прежнюю (%3).")
+                     .arg(dateText(workingFrom()), dateText(workingTo()), dateText(QDateEdit::date()));
+}
+
+// Takes the typed date or refuses it with a message; true when taken (or
+// when nothing was typed, which leaves the date as it was).
+bool DatePicker::judge()
+{
+    const QDate typed = m_typed.date();
+    if (typed.isValid() && typed >= workingFrom() && typed <= workingTo()) {
+        setDate(typed);
+        return true;
+    }
+    if (m_typed.isEmpty()) {
+        putBack();
+        return true;
+    }
+    mark(true);
+    tell(refusalText());
+    return false;
+}
+
+void DatePicker::endTyping()
+{
+    m_typing = false;
+    m_typed.clear();
+    m_afresh = false;
+    mark(false);
+}
+
+void DatePicker::putBack()
+{
+    endTyping();
+    showTakenDate();
+}
+
+void DatePicker::showText(const QString &text)
+{
+    // Quietly and without the spin box's validator: either would make a date
+    // of its own out of the text (31.02 becomes 28.02).
+    const QSignalBlocker quiet(lineEdit());
+    const QValidator *validator = lineEdit()->validator();
+    lineEdit()->setValidator(nullptr);
+    lineEdit()->setText(text);
+    lineEdit()->setCursorPosition(int(text.size()));
+    lineEdit()->setValidator(validator);
+}
+
+void DatePicker::showTyped()
+{
+    showText(m_typed.text());
+}
+
+void DatePicker::showTakenDate()
+{
+    showText(textFromDateTime(dateTime()));
+}
+
+void DatePicker::mark(bool refused)
+{
+    if (m_refused == refused)
+        return;
+    m_refused = refused;
+    if (!refused) {
+        lineEdit()->setPalette(QPalette());
+        lineEdit()->setToolTip(QString());
+        return;
+    }
+    QPalette p = lineEdit()->palette();
+    p.setColor(QPalette::Base, QColor(255, 238, 238));
+    p.setColor(QPalette::Text, QColor(176, 0, 0));
+    lineEdit()->setPalette(p);
+    lineEdit()->setToolTip(refusalText());
 }
 
 void DatePicker::pasteDate(const QString &text)
@@ -175,17 +428,19 @@ void DatePicker::pasteDate(const QString &text)
             break;
     }
     if (!pasted.isValid() || pasted < workingFrom() || pasted > workingTo()) {
-        refuse(QStringLiteral("Вставленный текст «%1» не является датой рабочего диапазона").arg(text));
+        tell(QStringLiteral("Вставленный текст «%1» не является датой рабочего диапазона: вводятся даты с %2 по %3 "
+                            "в виде ДД.ММ.ГГГГ.")
+                 .arg(text, dateText(workingFrom()), dateText(workingTo())));
         return;
     }
-    QDateEdit::setDate(pasted);
+    setDate(pasted);
     startAtDay();
 }
 
 bool DatePicker::event(QEvent *event)
 {
     // Tab and Shift+Tab go to the next or previous control, never to
-    // another part of the date (a typed "." still moves to the next part).
+    // another part of the date.
     if (event->type() == QEvent::KeyPress) {
         auto *ke = static_cast<QKeyEvent *>(event);
         if (!(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
@@ -198,41 +453,118 @@ bool DatePicker::event(QEvent *event)
     return QDateEdit::event(event);
 }
 
+void DatePicker::typeDigit(QChar digit)
+{
+    if (!m_typing || m_afresh || m_typed.isComplete())
+        m_typed.clear();
+    m_typing = true;
+    m_afresh = false;
+    mark(false);
+    m_typed.addDigit(digit);
+    showTyped();
+    if (m_typed.isComplete())
+        judge();
+}
+
+void DatePicker::typeBackspace()
+{
+    // Backspace takes back the last character typed; a date the box holds
+    // is erased to be typed again (put back if the box is left empty).
+    if (!m_typing || m_afresh)
+        m_typed.clear();
+    else
+        m_typed.backspace();
+    m_typing = true;
+    m_afresh = false;
+    mark(false);
+    showTyped();
+}
+
+// Digits, separators and Backspace build the typed date; true when the key
+// was one of them.
+bool DatePicker::typeKey(QKeyEvent *event)
+{
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    if (event->key() == Qt::Key_Backspace) {
+        typeBackspace();
+        return true;
+    }
+    const QString typed = event->text();
+    if (typed.size() != 1)
+        return false;
+    const QChar c = typed.at(0);
+    if (c.unicode() >= u'0' && c.unicode() <= u'9') {
+        typeDigit(c);
+        return true;
+    }
+    if (!QStringLiteral(".,/- ").contains(c))
+        return false;
+    // Any of ". , / -" and a blank separates the parts.
+    if (m_typing && !m_afresh) {
+        m_typed.addSeparator();
+        mark(false);
+        showTyped();
+    }
+    return true;
+}
+
+// Any other key while a typed text is shown: Esc gives it up; Enter, the
+// arrows and the rest judge it first and act only on a taken date. A
+// refused text stays as it is until it is corrected or given up.
+void DatePicker::keyWhileTyping(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        putBack();
+        return;
+    }
+    if (opensCalendar(event)) {
+        QDateEdit::keyPressEvent(event);
+        return;
+    }
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (m_refused && !enter)
+        return;
+    if (judge())
+        QDateEdit::keyPressEvent(event);
+}
+
 void DatePicker::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Paste)) {
         pasteDate(QGuiApplication::clipboard()->text().trimmed());
         return;
     }
-    const QString typed = event->text();
-    const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-    const bool separator = plain && typed.size() == 1 && QStringLiteral(".,/- ").contains(typed.at(0));
-    const bool digit = plain && typed.size() == 1 && typed.at(0).unicode() >= u'0' && typed.at(0).unicode() <= u'9';
-    if (separator) {
-        // A part that is full moves on by itself ("25" goes on to the
-        // month), so the "." typed after it only confirms that move; any
-        // of ". , / -" separates the parts.
-        const bool confirmsMove = m_movedOn;
-        m_movedOn = false;
-        if (confirmsMove)
-            return;
-        QKeyEvent dot(QEvent::KeyPress, Qt::Key_Period, event->modifiers(), QStringLiteral("."));
-        QDateEdit::keyPressEvent(&dot);
+    if (typeKey(event))
+        return;
+    if (isModifierKey(event->key()) || event->matches(QKeySequence::Copy)) {
+        QDateEdit::keyPressEvent(event);
         return;
     }
-    m_movedOn = false;
-    const QString before = text();
-    const QDateTimeEdit::Section sectionBefore = currentSection();
+    if (event->matches(QKeySequence::SelectAll)) {
+        // What is typed next is a new date.
+        m_afresh = m_typing;
+        lineEdit()->selectAll();
+        return;
+    }
+    if (m_typing) {
+        keyWhileTyping(event);
+        return;
+    }
+    // The text changes only by whole dates: no cutting, deleting or undoing
+    // of a part of it.
+    if (event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Delete)
+        || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))
+        return;
     QDateEdit::keyPressEvent(event);
-    if (!digit)
+}
+
+void DatePicker::stepBy(int steps)
+{
+    // The arrows, PageUp/PageDown and the wheel step a taken date only.
+    if (m_typing && (m_refused || !judge()))
         return;
-    if (text() == before) {
-        // The box did not take the digit: the date would not exist or
-        // would fall outside the working range.
-        refuse(QStringLiteral("Такой даты нет или она вне рабочего диапазона (цифра «%1» не принята)").arg(typed));
-        return;
-    }
-    m_movedOn = currentSection() != sectionBefore;
+    QDateEdit::stepBy(steps);
 }
 
 namespace {

@@ -3,9 +3,11 @@
 
 #include <QDateEdit>
 
+#include <QDate>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 class QLineEdit;
 
@@ -13,18 +15,52 @@ namespace data { class Dataset; }
 
 namespace platform {
 
+// What has been typed into a date box since it last held a date: parts
+// separated by "." as the person types them ("3.4.2025", "31.12.20"). A day
+// or a month of two digits moves on to the next part by itself, and a "."
+// typed straight after that only confirms the move.
+class TypedDate {
+public:
+    const QString &text() const { return m_text; }
+    bool isEmpty() const { return m_text.isEmpty(); }
+    // Day, month and a year of four digits.
+    bool isComplete() const;
+    // The date the text names; invalid while incomplete or when no such day exists.
+    QDate date() const;
+
+    void startFrom(const QString &text);
+    void clear() { startFrom(QString()); }
+    // False when the date is complete already and takes no more digits.
+    bool addDigit(QChar digit);
+    void addSeparator();
+    void backspace();
+
+private:
+    QStringList parts() const;
+
+    QString m_text;
+    bool m_movedOn = false;
+};
+
 // Date picker: DD.MM.YYYY whatever the locale, calendar popup, Russian
 // month and day names.
 //
-// Typing a whole date works however the box was reached: a click into the
-// box (when it did not have the focus), Tab and Shift+Tab all start at the
-// day, as if the date were typed afresh; a further click selects the part
-// under the mouse (day, month or year) to type it again. Tab and Shift+Tab
-// always leave the box ("." or the arrow keys move between its parts).
-// A typed date stays within the working range (workingFrom() ..
-// workingTo()); a key the box cannot take (a year of 9999, a 32nd day) is
-// refused with a message, never dropped without a word. A date the program
-// sets (a stored one) is shown as it is, even outside that range.
+// A typed date is collected as a whole and judged when it is complete (the
+// fourth digit of the year) or when the box is left (Tab, a click
+// elsewhere, Enter, an arrow key): a date that exists within the working
+// range (workingFrom() .. workingTo()) is taken exactly as typed; any other
+// is refused with a message, and the box goes on showing what was typed,
+// marked, until it is corrected or Esc puts the previous date back. Digits
+// always start the date at the day, wherever the box was clicked; after a
+// refusal, or after select-all, they start it afresh; Backspace takes back
+// the last character typed, or erases the date shown. Esc with nothing
+// typed leaves the box to the window (which closes). The arrow keys step
+// the part under the cursor and the calendar picks a date as usual.
+//
+// While a typed text is not taken, date() refuses (data::Refusal, shown
+// by the action that reads it): nothing reads a half-typed date, nor the
+// previous one in its place. A date the program sets (a stored one) is
+// shown as it is, even outside the range, and ends any typing.
 class DatePicker : public QDateEdit {
     Q_OBJECT
 public:
@@ -32,24 +68,51 @@ public:
     explicit DatePicker(const QDate &date, QWidget *parent = nullptr);
 
     static QDate workingFrom();     // 01.01.2000
-    static QDate workingTo();       // 31.12 of the year ten years ahead
+    static QDate workingTo();       // today ten years ahead
 
+    // The date the box holds; refuses while a typed text is not taken.
+    QDate date() const;
     void setDate(const QDate &date);
+
+    // A typed text is shown that the box has not taken (yet).
+    bool holdsTypedText() const { return m_typing; }
+    // ... and it was refused: the box shows it marked.
+    bool isRefused() const { return m_refused; }
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void stepBy(int steps) override;
 
 private:
     void setUp();
     void startAtDay();
     void pasteDate(const QString &text);
-    void refuse(const QString &what);
+    void tell(const QString &text);
 
+    bool typeKey(QKeyEvent *event);
+    void typeDigit(QChar digit);
+    void typeBackspace();
+    void keyWhileTyping(QKeyEvent *event);
+    bool judge();
+    bool leavingForCancel() const;
+    QString refusalText() const;
+    void endTyping();
+    void putBack();
+    void showText(const QString &text);
+    void showTyped();
+    void showTakenDate();
+    void mark(bool refused);
+
+    TypedDate m_typed;
+    bool m_typing = false;      // m_typed is shown instead of the date
+    bool m_refused = false;
+    bool m_afresh = false;      // the next digit starts a new date
     bool m_clickGaveFocus = false;
-    bool m_movedOn = false;     // the last digit filled a part and moved to the next
 };
 
 // Gives an existing QDateEdit (e.g. one placed in Designer) the picker's

@@ -216,6 +216,44 @@ private slots:
         noSeamFailures();
     }
 
+    // "Дата" typed as a person types it: a date the box has not taken (no
+    // such day, half typed) is not saved, the reason is told, and the date
+    // then typed is saved exactly, its hours on that day of the time sheet.
+    void typedDate()
+    {
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                chooseLineAndWorker(form11);
+                platform::typeInto(box(form11, QStringLiteral("Кол-во")), QStringLiteral("2"));
+                platform::typeInto(box(form11, QStringLiteral("Время")), QStringLiteral("4"));
+                QApplication::setActiveWindow(form11);
+                Form11->ui.DTimeP->setFocus(Qt::TabFocusReason);
+                const auto typeDate = [](const char *keys) {
+                    QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(keys));
+                };
+                typeDate("31.02.2023");
+                press(form11, QStringLiteral("Запись"));
+                QVERIFY2(Seams::lastMessage().text.startsWith(QStringLiteral("Поле «Дата»: даты 31.02.2023 не существует")),
+                         qPrintable(Seams::lastMessage().text));
+                typeDate("28.02");
+                press(form11, QStringLiteral("Запись"));
+                QVERIFY2(Seams::lastMessage().text.contains(QStringLiteral("«28.02.» набрана не полностью")),
+                         qPrintable(Seams::lastMessage().text));
+                QCOMPARE(Form11->RecordId, 0);
+                typeDate("2023");
+                Seams::clearMessages();
+                press(form11, QStringLiteral("Запись"));
+                QVERIFY2(Seams::messages().isEmpty(), qPrintable(Seams::lastMessage().text));
+                QVERIFY(Form11->RecordId > 0);
+                press(form11, QStringLiteral("Выход"));
+            });
+        });
+        QCOMPARE(q(QStringLiteral("select data from accounts_dep.smena where i_id = %1").arg(kProduct)),
+                 QStringLiteral("2023-02-28"));
+        QCOMPARE(p.sheetDay(kWorker, 1, QDate(2023, 2, 28)), QStringLiteral("4"));
+        noSeamFailures();
+    }
+
     // Refusals before anything is written: missing input, a surplus while
     // the product has another open line, "No" to the surplus question, the
     // line changed by another workstation, stock that is no longer reserved.
