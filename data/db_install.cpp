@@ -541,6 +541,11 @@ private:
             if (!createStatement.isEmpty())
                 db.exec(createStatement);
             db.exec(QStringLiteral("GRANT %1, %2 TO %3").arg(working, administrators, ident));
+            // The administrator's job, and the jobs it held: a login holding
+            // none of the factory's works as every login did before the jobs.
+            db.rows(QStringLiteral("select public.login_set_jobs($1, array_append(array_remove(public.login_jobs($1), "
+                                   "'admin'), 'admin'))"),
+                    {login});
             db.rows(QStringLiteral("insert into adm_user.users (s_name, s_caption, id_person) "
                                    "select $1::varchar, $2::varchar, 0"
                                    " where not exists (select 1 from adm_user.users where s_name = $1::varchar)"),

@@ -7,6 +7,7 @@
 // either read one and the same thing.
 
 #include <QString>
+#include <QStringList>
 
 namespace platform {
 
@@ -17,12 +18,23 @@ struct Session {
     int PersonId = 0;      // its person, 0 when none
     int ShiftNo = 1;       // the journal's shift: 1..3, 4 = overtime view
 
-    // Rights of the login, decided by the shell from its configuration when
-    // the user logs in.
+    // The jobs the login holds (kinds of public.jobs: office, planner,
+    // storekeeper, shiftmaster, accountant, admin), as the database answered
+    // at login, and "worker" for a login that writes as every login did
+    // before the jobs (it holds none of the factory's).
+    QStringList jobs;
+    bool holds(const QString &job) const { return jobs.contains(job); }
+    // Without a job of the factory's the earlier rules decide its rights
+    // (melvix-erp.ini, the login named econom).
+    bool everyJob() const { return holds(QStringLiteral("worker")); }
+
+    // Rights of the login, decided by the shell from its jobs, or from its
+    // configuration, when the user logs in.
     bool privileged = false;   // the privileged journal logins
     bool mayAccept = false;    // may accept shift records
-    // A member of the database's own administrator role (public.own_roles),
-    // as the database answered at login: the "Администрирование" menu.
+    bool restrictedJournal = false;   // the journal shows time sheets and reports only
+    // Holds the administrator's job (the database's own administrator
+    // role): the "Администрирование" menu and "Очистить базу".
     bool administrator = false;
     bool journalExtraCommands = false;   // the journal offers its further commands
 };

@@ -448,9 +448,12 @@ void DirectoryEdit::saveClick()
     if (!checkMore())
         return;
     const QString sql = isAddMode() ? insertStatement() : updateStatement();
-    data::Command *cmd = carrier();
-    cmd->SetCommandText(sql);
-    cmd->Execute();
+    if (!sql.isEmpty()) {
+        data::Command *cmd = carrier();
+        cmd->SetCommandText(sql);
+        cmd->Execute();
+    }
+    writeMore();
     data::Dataset *list = listDataset();
     list->Close();
     list->Open();

@@ -250,6 +250,10 @@ protected:
     virtual data::Command *carrier() const;
     // Extra checks after the required boxes; false keeps the screen open.
     virtual bool checkMore() { return true; }
+    // What the same save writes after its statement, in the same action
+    // (nothing by default). A screen whose save is all here returns an
+    // empty statement.
+    virtual void writeMore() {}
 
     // Change mode: the list's current record becomes the row this screen
     // edits, until the screen closes. The update names that row, wherever

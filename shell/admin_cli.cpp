@@ -1,5 +1,6 @@
 #include "shell/admin_cli.h"
 
+#include "data/bound.h"
 #include "data/connection.h"
 #include "data/conninfo.h"
 #include "data/errors.h"
@@ -17,25 +18,31 @@ namespace {
 const char kDefaultDataSource[] = "melvix_erp_dev";
 
 struct Command {
-    QString name;               // --login-add, --login-disable, --login-password
+    QString name;               // --login-add, --login-disable, --login-password, --login-jobs
     QString login;
     QString person = QStringLiteral("0");
+    QStringList jobs;           // --job, as many as given
     QString conninfo;
 };
 
 const QStringList &commandNames()
 {
     static const QStringList names{QStringLiteral("--login-add"), QStringLiteral("--login-disable"),
-                                   QStringLiteral("--login-password")};
+                                   QStringLiteral("--login-password"), QStringLiteral("--login-jobs")};
     return names;
 }
 
 QString usage()
 {
     return QStringLiteral("Использование:\n"
-                          "  melvix-erp --login-add <логин> [--person <код сотрудника>] [--db \"<строка подключения>\"]\n"
+                          "  melvix-erp --login-add <логин> [--person <код сотрудника>] [--job <работа>]... "
+                          "[--db \"<строка подключения>\"]\n"
                           "  melvix-erp --login-disable <логин> [--db \"<строка подключения>\"]\n"
                           "  melvix-erp --login-password <логин> [--db \"<строка подключения>\"]\n"
+                          "  melvix-erp --login-jobs <логин> [--job <работа>]... [--db \"<строка подключения>\"]\n"
+                          "Работы: office (Офис), planner (Планировщик), storekeeper (Кладовщик), "
+                          "shiftmaster (Мастер смены), accountant (Бухгалтер), admin (Администратор); "
+                          "--login-jobs без --job снимает все работы.\n"
                           "Пароль берётся из MELVIX_LOGIN_PASSWORD или спрашивается.");
 }
 
@@ -66,6 +73,12 @@ Command parse(const QStringList &args, QString *error)
             }
             c.person = QString::number(id);
             ++i;
+        } else if (a == QLatin1String("--job")) {
+            if (!hasValue || args[i + 1].startsWith(QLatin1String("--"))) {
+                *error = QStringLiteral("После --job нужна работа.");
+                return c;
+            }
+            c.jobs << args[++i].trimmed();
         } else if (a == QLatin1String("--db")) {
             if (!hasValue) {
                 *error = QStringLiteral("После --db нужна строка подключения.");
@@ -79,6 +92,8 @@ Command parse(const QStringList &args, QString *error)
     }
     if (c.person != QLatin1String("0") && c.name != QLatin1String("--login-add"))
         *error = QStringLiteral("--person относится только к --login-add.");
+    if (!c.jobs.isEmpty() && c.name != QLatin1String("--login-add") && c.name != QLatin1String("--login-jobs"))
+        *error = QStringLiteral("--job относится только к --login-add и --login-jobs.");
     return c;
 }
 
@@ -100,8 +115,15 @@ bool newPassword(const Command &c, QTextStream &err, const std::function<QString
     return true;
 }
 
+bool needsPassword(const Command &c)
+{
+    return c.name == QLatin1String("--login-add") || c.name == QLatin1String("--login-password");
+}
+
 QString statementFor(const Command &c, const QString &password)
 {
+    if (c.name == QLatin1String("--login-jobs"))
+        return {};   // the jobs alone (giveJobs)
     if (c.name == QLatin1String("--login-add"))
         return QStringLiteral("select public.login_add(%1, %2, %3)")
             .arg(data::quoted(c.login), data::quoted(password), c.person);
@@ -110,10 +132,27 @@ QString statementFor(const Command &c, const QString &password)
     return QStringLiteral("select public.login_password(%1, %2)").arg(data::quoted(c.login), data::quoted(password));
 }
 
+// The jobs named: given to a new login when any is named, and always by
+// --login-jobs (none named: no job). Values bound.
+void giveJobs(data::Connection &db, const Command &c)
+{
+    if (c.name != QLatin1String("--login-jobs") && (c.name != QLatin1String("--login-add") || c.jobs.isEmpty()))
+        return;
+    data::execute(db, QStringLiteral("select public.login_set_jobs(:login, string_to_array(:jobs, ','))"),
+                  {{QStringLiteral("login"), c.login}, {QStringLiteral("jobs"), c.jobs.join(u',')}});
+}
+
+QString jobsText(const Command &c)
+{
+    return c.jobs.isEmpty() ? QStringLiteral("без работы") : QStringLiteral("работы: ") + c.jobs.join(QStringLiteral(", "));
+}
+
 QString doneText(const Command &c, const QString &result)
 {
+    if (c.name == QLatin1String("--login-jobs"))
+        return QStringLiteral("Логин %1: %2.").arg(c.login, jobsText(c));
     if (c.name == QLatin1String("--login-add"))
-        return QStringLiteral("Логин %1 создан (пользователь %2).").arg(c.login, result);
+        return QStringLiteral("Логин %1 создан (пользователь %2, %3).").arg(c.login, result, jobsText(c));
     if (c.name == QLatin1String("--login-disable"))
         return QStringLiteral("Логин %1 отключён.").arg(c.login);
     return QStringLiteral("Пароль логина %1 изменён.").arg(c.login);
@@ -155,7 +194,7 @@ std::optional<int> runAdminCommand(const QStringList &args, QTextStream &out, QT
         return 2;
     }
     QString password;
-    if (c.name != QLatin1String("--login-disable") && !newPassword(c, err, readPassword, &password))
+    if (needsPassword(c) && !newPassword(c, err, readPassword, &password))
         return 1;
 
     data::Connection db;
@@ -169,10 +208,15 @@ std::optional<int> runAdminCommand(const QStringList &args, QTextStream &out, QT
         return 1;
     }
     try {
-        // One action: the login and its user row are written together.
+        // One action: the login, its user row and its jobs are written together.
         data::ActionScope action(db);
-        const auto rs = db.query(statementFor(c, password));
-        const QString result = rs->rowCount() > 0 ? rs->text(0, 0).toString() : QString();
+        const QString sql = statementFor(c, password);
+        QString result;
+        if (!sql.isEmpty()) {
+            const auto rs = db.query(sql);
+            result = rs->rowCount() > 0 ? rs->text(0, 0).toString() : QString();
+        }
+        giveJobs(db, c);
         action.commit();
         out << doneText(c, result) << "\n";
     } catch (const data::DbError &e) {

@@ -1,9 +1,10 @@
 #pragma once
 // The logins of the database (administrators only): the list "Логины" (Form81)
 // with "Добавить", "Отключить", "Пароль", "Выход", and the edit screen
-// (Form83) that adds a login for a person or sets a login's password. The
-// database does the work (public.login_add, login_disable, login_password)
-// and refuses anybody who is not an administrator.
+// (Form83) that adds a login for a person with its jobs, sets a login's
+// password or changes its jobs ("Работы"). The database does the work
+// (public.login_add, login_disable, login_password, login_set_jobs) and
+// refuses anybody who is not an administrator.
 
 #include "data/dataset.h"
 #include "reference/directory.h"
@@ -38,12 +39,20 @@ public:
     int addLogin();
     // Password mode (Tag 0): a new password for the list's current login.
     int setPassword();
+    // Jobs mode (Tag 2): the jobs of the list's current login.
+    int setJobs();
 
 protected:
     bool checkMore() override;
     QString insertStatement() override;
     QString updateStatement() override;
+    void writeMore() override;
     data::Dataset *listDataset() const override;
+
+private:
+    void showParts(bool password, bool jobs);
+    void fillJobs(const QString &login);
+    QStringList tickedJobs() const;
 };
 
 extern TForm81 *Form81;

@@ -168,17 +168,69 @@ void TForm1::buildMenu()
     platform::onTriggered(N5, this, [this] { Close(); });
 }
 
+namespace {
+
+// The job whose windows each entry of the main menu opens; an entry of
+// several jobs has a row for each. "Заявки" (N26) stays off for everybody.
+const QList<QPair<QString, QString>> &entryJobs()
+{
+    static const QList<QPair<QString, QString>> table{
+        {"N19", "office"}, {"N1", "office"}, {"N8", "office"}, {"N21", "office"}, {"N24", "office"},
+        {"N20", "office"}, {"N17", "office"}, {"N32", "office"}, {"N34", "office"},
+        {"N9", "planner"}, {"N3", "planner"}, {"N6", "planner"}, {"N4", "planner"},
+        {"N30", "planner"}, {"N31", "planner"}, {"N25", "planner"},
+        {"N15", "storekeeper"}, {"N14", "storekeeper"}, {"N33", "storekeeper"},
+        {"N27", "shiftmaster"}, {"N27", "accountant"}, {"N10", "accountant"}};
+    return table;
+}
+
+} // namespace
+
 void TForm1::applyRights()
 {
     const platform::Session &session = platform::session();
+    NAdmin->menuAction()->setVisible(session.administrator);
+    NAdmin->menuAction()->setEnabled(session.administrator);
+    // Emptying the database is the administrator's: the item says so
+    // before anybody else is asked the question the database refuses.
+    N28->setEnabled(session.administrator);
+    if (session.everyJob())
+        applyEarlierRules(session);
+    else
+        applyJobs(session);
+}
+
+// A login holding no job: every entry, but the reference lists and reports
+// for the privileged journal logins and the login named econom.
+void TForm1::applyEarlierRules(const platform::Session &session)
+{
+    for (const auto &e : entryJobs())
+        findChild<QAction *>(e.first)->setEnabled(true);
+    for (QMenu *m : {N2, N29, N13, N18, N16, N11, N7})
+        m->menuAction()->setEnabled(true);
     N2->menuAction()->setEnabled(!session.privileged);
     N11->menuAction()->setEnabled(!session.privileged);
     N7->menuAction()->setEnabled(!session.privileged);
-    NAdmin->menuAction()->setVisible(session.administrator);
-    NAdmin->menuAction()->setEnabled(session.administrator);
-    if (platform::isEconomLogin(session.UserLogin)) {
+    if (session.restrictedJournal) {
         N2->menuAction()->setEnabled(false);
         N11->menuAction()->setEnabled(false);
+    }
+}
+
+// A login holding jobs: the entries of its jobs; a menu with none of them
+// is off as a whole.
+void TForm1::applyJobs(const platform::Session &session)
+{
+    for (const auto &e : entryJobs())
+        findChild<QAction *>(e.first)->setEnabled(false);
+    for (const auto &e : entryJobs())
+        if (session.holds(e.second))
+            findChild<QAction *>(e.first)->setEnabled(true);
+    for (QMenu *m : {N2, N29, N13, N18, N16, N11, N7}) {
+        bool any = false;
+        for (const QAction *a : m->actions())
+            any = any || a->isEnabled();
+        m->menuAction()->setEnabled(any);
     }
 }
 

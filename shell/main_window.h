@@ -3,6 +3,7 @@
 // working screen, the 30-second handshake timer and "Очистить базу".
 
 #include "platform/form.h"
+#include "platform/session.h"
 #include "ui_main_window.h"
 
 #include <functional>
@@ -43,7 +44,8 @@ public:
     QAction *NLogins = nullptr, *NCleared = nullptr;
     QAction *N5 = nullptr;          // "Выход"
 
-    // Enables the menus by the session's login and rights (set by the login).
+    // Enables the menus the logged-in session may use (platform::session()):
+    // by its jobs, or for a login holding none by the earlier rules.
     void applyRights();
 
     // "Очистить базу": true when the database was emptied (the copy's
@@ -65,6 +67,8 @@ protected:
 private:
     QAction *addEntry(QMenu *menu, const char *name, const QString &caption);
     void buildMenu();
+    void applyEarlierRules(const platform::Session &session);
+    void applyJobs(const platform::Session &session);
 };
 
 extern TForm1 *Form1;

@@ -70,6 +70,24 @@ data::SessionTimeouts sessionTimeouts()
     return data::SessionTimeouts::fromEnvironment(t);
 }
 
+void decideRights(platform::Session &s)
+{
+    s.administrator = s.holds(QStringLiteral("admin"));
+    s.journalExtraCommands = journalExtraCommands();
+    if (s.everyJob()) {
+        s.privileged = isPrivilegedLogin(s.UserLogin);
+        s.mayAccept = mayAccept(s.UserLogin);
+        s.restrictedJournal = platform::isEconomLogin(s.UserLogin);
+        return;
+    }
+    // The shift master records and accepts shift records; anybody else who
+    // opens the journal (the accountant) reads its time sheets and reports.
+    const bool shiftMaster = s.holds(QStringLiteral("shiftmaster"));
+    s.privileged = false;
+    s.mayAccept = shiftMaster;
+    s.restrictedJournal = !shiftMaster;
+}
+
 bool journalExtraCommands()
 {
     const QString v = setting(QStringLiteral("journal/extra_commands"), QVariant()).toString().trimmed().toLower();

@@ -5,6 +5,7 @@
 // the style file), keys "privileged" (comma-separated) and "acceptor".
 
 #include "data/connection.h"
+#include "platform/session.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,5 +29,11 @@ data::SessionTimeouts sessionTimeouts();
 // by a column title, the double click): the [journal] group of
 // melvix-erp.ini, key "extra_commands" (1, true or yes). Off by default.
 bool journalExtraCommands();
+
+// The session's rights from the jobs the database gave its login: a login
+// holding jobs may do what they do; a login holding none ("worker") keeps
+// the earlier rules (the privileged logins and the acceptor of
+// melvix-erp.ini, the login named econom).
+void decideRights(platform::Session &s);
 
 } // namespace shell

@@ -339,8 +339,7 @@ void TForm45::applyRights()
                                                       ui.Button9})
         w->setVisible(ExtraCommands);
 
-    const bool econom = platform::isEconomLogin(s.UserLogin);
-    if (econom) {
+    if (s.restrictedJournal) {
         for (QWidget *w : std::initializer_list<QWidget *>{ui.Button1, ui.Button2, ui.Button3, ui.Button8,
                                                           ui.RadioButton1, ui.RadioButton2, ui.RadioButton3,
                                                           ui.RadioButton4, ui.CBox1, ui.DateT, ui.DBGrid2})

@@ -20,10 +20,11 @@ use_copy() {
 # Drops a database and the roles of its own (a database made again under
 # the same name would find them and refuse them).
 drop_db_and_roles() { # DB
-  local k
+  local roles r
+  roles=$(psql -X -q -At -d "$1" -c "select role from public.own_roles" 2>/dev/null)
   dropdb --if-exists "$1"
-  for k in owner user admin logins; do
-    psql -X -q -d postgres -c "drop role if exists \"$1_$k\"" 2>/dev/null
+  for r in $roles; do
+    psql -X -q -d postgres -c "drop role if exists \"$r\"" 2>/dev/null
   done
 }
 

@@ -47,7 +47,7 @@ q "create role up_login_$S login password 'pass1' in role melvix_user;
 db_migrate "$DB" >/dev/null
 check "upgraded to the last version" "$last" "$(q "select max(version) from public.schema_version")"
 check "the database has roles of its own, named after it" "${DB}_owner|${DB}_user|${DB}_admin|${DB}_logins" \
-  "$(q "select string_agg(role, '|' order by array_position(array['owner','user','admin','logins'], kind)) from public.own_roles")"
+  "$(q "select string_agg(role, '|' order by array_position(array['owner','user','admin','logins'], kind)) from public.own_roles where kind in ('owner', 'user', 'admin', 'logins')")"
 check "it and everything in it belong to its own owner" "${DB}_owner|0" \
   "$(q "select datdba::regrole from pg_database where datname = current_database()")|$(q "select count(*) from pg_class c join pg_namespace n on n.oid = c.relnamespace where n.nspname not like 'pg\_%' and n.nspname <> 'information_schema' and c.relowner::regrole::text like 'melvix\_%'")"
 check "the shared roles keep no right and own nothing here" "0|f|f" \

@@ -76,6 +76,8 @@ private slots:
         QTest::newRow("person not a number") << QStringList{"--login-add", "a1", "--person", "x"} << "После --person нужен код сотрудника (целое число).";
         QTest::newRow("person without adding") << QStringList{"--login-disable", "a1", "--person", "3"} << "--person относится только к --login-add.";
         QTest::newRow("unknown option") << QStringList{"--login-disable", "a1", "--force"} << "Неизвестный параметр: --force";
+        QTest::newRow("job without a name") << QStringList{"--login-add", "a1", "--job"} << "После --job нужна работа.";
+        QTest::newRow("job without adding or jobs") << QStringList{"--login-password", "a1", "--job", "office"} << "--job относится только к --login-add и --login-jobs.";
     }
     void wrongCommandLines()
     {
@@ -113,6 +115,36 @@ private slots:
         QCOMPARE(o.out.trimmed(), QStringLiteral("Логин %1 отключён.").arg(login));
         QVERIFY(!connects(QStringLiteral("second-pass")));
         qunsetenv("MELVIX_LOGIN_PASSWORD");
+    }
+
+    // Jobs: given with the new login, changed, taken away; a job of no such
+    // name leaves the login as it was (created or not: one action).
+    void loginJobs()
+    {
+        const QString name = login + QStringLiteral("_j");
+        const auto jobs = [&] { return db->psql(QStringLiteral("select public.login_jobs('%1')").arg(name)); };
+        qputenv("MELVIX_LOGIN_PASSWORD", "job pass");
+        Outcome o = run({"--login-add", name, "--job", "nobody"});
+        QCOMPARE(o.code, std::optional<int>(1));
+        QVERIFY2(o.err.contains(QStringLiteral("Работы \"nobody\" нет")), qPrintable(o.err));
+        QCOMPARE(db->psql(QStringLiteral("select count(*) from pg_roles where rolname = '%1'").arg(name)), QStringLiteral("0"));
+
+        o = run({"--login-add", name, "--job", "storekeeper", "--job", "accountant"});
+        QCOMPARE(o.code, std::optional<int>(0));
+        QVERIFY2(o.out.contains(QStringLiteral("работы: storekeeper, accountant")), qPrintable(o.out + o.err));
+        QCOMPARE(jobs(), QStringLiteral("{storekeeper,accountant}"));
+
+        o = run({"--login-jobs", name, "--job", "office"});
+        QCOMPARE(o.code, std::optional<int>(0));
+        QCOMPARE(o.out.trimmed(), QStringLiteral("Логин %1: работы: office.").arg(name));
+        QCOMPARE(jobs(), QStringLiteral("{office}"));
+
+        o = run({"--login-jobs", name});
+        QCOMPARE(o.code, std::optional<int>(0));
+        QCOMPARE(o.out.trimmed(), QStringLiteral("Логин %1: без работы.").arg(name));
+        QCOMPARE(jobs(), QStringLiteral("{}"));
+        qunsetenv("MELVIX_LOGIN_PASSWORD");
+        db->psql(QStringLiteral("delete from adm_user.users where s_name = '%1'; drop role %1").arg(name));
     }
 
     // The password asked twice must match; nothing is sent otherwise.

@@ -17,6 +17,7 @@
 #include "shift/journal.h"
 
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest>
 
@@ -117,14 +118,17 @@ private slots:
         QTest::addColumn<bool>("referenceMenu");
         QTest::addColumn<bool>("gridEnabled");
         QTest::addColumn<bool>("administrator");
+        // Logins holding no job: the rules of melvix-erp.ini and the login's name.
         QTest::newRow("privileged master") << "master" << "master1" << true << false << false << true << false;
-        QTest::newRow("econom") << "econom" << "econom1" << true << false << false << false << false;
-        QTest::newRow("planner, blanks around") << "  planner  " << "planner1" << true << true << true << true << false;
         QTest::newRow("no adm_user row") << "guest" << "guest1" << false << true << true << true << false;
+        // The administrator's job alone leaves the rest as it was.
         QTest::newRow("the site's administrator") << "admin" << "admin1" << true << true << true << true << true;
-        // The guide's shift master records output: "Добавить" is on.
-        QTest::newRow("shift master") << "smena" << "smena1" << true << true << true << true << false;
-        QTest::newRow("storekeeper") << "store" << "store1" << true << true << true << true << false;
+        // Logins holding the guide's jobs: the accountant reads the journal's
+        // time sheets only, the shift master records output.
+        QTest::newRow("accountant econom") << "econom" << "econom1" << true << false << false << false << false;
+        QTest::newRow("office and planner, blanks around") << "  planner  " << "planner1" << true << false << true << false << false;
+        QTest::newRow("shift master") << "smena" << "smena1" << true << true << false << true << false;
+        QTest::newRow("storekeeper") << "store" << "store1" << true << false << false << false << false;
     }
     void demoUserGetsIdsAndRights()
     {
@@ -156,6 +160,70 @@ private slots:
         QCOMPARE(Form1->NAdmin->menuAction()->isEnabled(), administrator);
         // The day lists hide nothing but rows marked "ta".
         QCOMPARE(DataModule6->Smena1.Param(QStringLiteral("OK")).toString(), QStringLiteral("ta"));
+    }
+
+    // The entries of the main menu a login can use (enabled, in a menu shown
+    // and enabled), and the journal's "Добавить" and "Принять".
+    static QString usableEntries()
+    {
+        QStringList names;
+        for (QAction *a : Form1->findChildren<QAction *>()) {
+            const auto *menu = qobject_cast<QMenu *>(a->parent());
+            if (!menu || a->objectName().isEmpty() || a == menu->menuAction())
+                continue;
+            if (a->isEnabled() && menu->menuAction()->isEnabled() && menu->menuAction()->isVisible())
+                names << a->objectName();
+        }
+        names.sort();
+        if (Form45->ui.Button1->isEnabled())
+            names << QStringLiteral("+Добавить");
+        if (Form45->ui.Button5->isEnabled())
+            names << QStringLiteral("+Принять");
+        return names.join(u' ');
+    }
+
+    // One login for each job, and one given no job: the menus follow the
+    // jobs the database gave the login, read at login.
+    void menusFollowJobs_data()
+    {
+        QTest::addColumn<QString>("jobs");
+        QTest::addColumn<QString>("usable");
+        // every entry shown in the menus ("Заявки" N26 is always off)
+        const QString every = QStringLiteral("N1 N14 N15 N17 N19 N20 N21 N24 N25 N27 N3 N30 N31 N32 N33 N34 N4 N6 N8 N9");
+        QTest::newRow("office") << "office" << "N1 N17 N19 N20 N21 N24 N32 N34 N8";
+        QTest::newRow("planner") << "planner" << "N25 N3 N30 N31 N4 N6 N9";
+        QTest::newRow("storekeeper") << "storekeeper" << "N14 N15 N33";
+        QTest::newRow("shift master") << "shiftmaster" << "N27 +Добавить +Принять";
+        QTest::newRow("accountant") << "accountant" << "N27";
+        QTest::newRow("administrator") << "admin" << every + " N28 NCleared NLogins +Добавить";
+        QTest::newRow("no job") << "" << every + " +Добавить";
+        QTest::newRow("storekeeper and accountant") << "storekeeper,accountant" << "N14 N15 N27 N33";
+    }
+    void menusFollowJobs()
+    {
+        QFETCH(QString, jobs);
+        QFETCH(QString, usable);
+        const QString name = QStringLiteral("t_menu_%1").arg(QCoreApplication::applicationPid());
+        q(QStringLiteral("drop role if exists %1").arg(name));
+        q(QStringLiteral("select public.login_add('%1', 'pass1'); select public.login_set_jobs('%1', string_to_array('%2', ','))")
+              .arg(name, jobs));
+        const LoginOutcome out = login_(name, QStringLiteral("pass1"));
+        const QString shown = usableEntries();
+        reconnectBuiltIn();
+        q(QStringLiteral("delete from adm_user.users where s_name = '%1'; drop role %1").arg(name));
+        QVERIFY(out.mainWindowShown);
+        QCOMPARE(shown, sortedEntries(usable));
+    }
+    // The entries of a list in usableEntries()'s order: names sorted, the
+    // journal's commands after them.
+    static QString sortedEntries(const QString &list)
+    {
+        QStringList names = list.split(u' ', Qt::SkipEmptyParts);
+        QStringList commands = names.filter(QRegularExpression(QStringLiteral("^\\+")));
+        for (const QString &c : commands)
+            names.removeAll(c);
+        names.sort();
+        return (names + commands).join(u' ');
     }
 
     void wrongPasswordEndsTheProgram()
@@ -277,7 +345,8 @@ private slots:
 
     // "Очистить базу" belongs to administrators: for anybody else, the
     // built-in account reached with the password box's code included, the
-    // database refuses and the refusal reaches the error display.
+    // item is off and choosing it asks nothing and empties nothing (the
+    // database refuses the emptying itself too: tests/schema).
     void clearDatabaseRefusedToOrdinaryLogins_data()
     {
         QTest::addColumn<QString>("login");
@@ -305,15 +374,8 @@ private slots:
         });
         platform::click(platform::findButton(Form23, QStringLiteral("Вход")));
         QVERIFY(shown);
-        QCOMPARE(Seams::messages().size(), 2);
-        QCOMPARE(Seams::messages().first().flags, 20 | platform::mb::DefaultButton2);
-        const platform::ShownMessage refusal = Seams::messages().at(1);
-        QCOMPARE(refusal.title, QStringLiteral("Ошибка"));
-        // The Russian sentence first, the server's refusal as detail.
-        QVERIFY2(refusal.text.startsWith(QStringLiteral("Недостаточно прав для этого действия.")), qPrintable(refusal.text));
-        QVERIFY2(refusal.text.contains(QStringLiteral("permission denied for function clear_database"))
-                     && refusal.text.contains(QStringLiteral("42501")),
-                 qPrintable(refusal.text));
+        QVERIFY(!Form1->N28->isEnabled());
+        QVERIFY(Seams::messages().isEmpty());
         QCOMPARE(q(working), before);
         QCOMPARE(q(QStringLiteral("select count(*) from pg_namespace where nspname like 'cleared%'")), QStringLiteral("0"));
     }
@@ -336,7 +398,11 @@ private slots:
         const QString before = q(working);
         QVERIFY(!before.startsWith(QStringLiteral("0|")));
         const QString persons = q(QStringLiteral("select count(*) from cmn_contractor.person"));
-        connectAs(QStringLiteral("admin"), QStringLiteral("admin1"));
+        // Logged in as the administrator: the item is on.
+        QVERIFY(login_(QStringLiteral("admin"), QStringLiteral("admin1")).mainWindowShown);
+        shell::resetProgramEnded();
+        Seams::reset();
+        QVERIFY(Form1->N28->isEnabled());
         Seams::answerNext(answer);
         Form1->N28->trigger();
         QCOMPARE(Seams::messages().first().text, QStringLiteral("Очистить базу?"));

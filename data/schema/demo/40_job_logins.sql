@@ -15,7 +15,7 @@ BEGIN
     END IF;
     EXECUTE format('ALTER ROLE %I LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE PASSWORD %L',
                    acc[1], acc[2]);
-    EXECUTE format('GRANT %I TO %I', pg_temp.demo_role('user'), acc[1]);
+    PERFORM pg_temp.demo_working_login(acc[1]);
   END LOOP;
 END $$;
 
@@ -29,3 +29,20 @@ INSERT INTO adm_user.users (s_name, s_caption, id_person, b_active, d_registered
   ('store', 'Кладовщик',      12, true, current_date - 300);
 
 RESET ROLE;
+
+-- The jobs of the guide's logins (where the schema has jobs): planner does
+-- the office's and the planner's work, store the storekeeper's, smena the
+-- shift master's, econom the accountant's, admin administers. The other
+-- demo logins hold no job and work as every login did before the jobs.
+DO $$
+DECLARE
+  acc text[];
+BEGIN
+  IF to_regprocedure('public.login_set_jobs(text, text[])') IS NULL THEN
+    RETURN;
+  END IF;
+  FOREACH acc SLICE 1 IN ARRAY ARRAY[['planner', 'office,planner'], ['store', 'storekeeper'],
+                                     ['smena', 'shiftmaster'], ['econom', 'accountant'], ['admin', 'admin']] LOOP
+    PERFORM public.login_set_jobs(acc[1], string_to_array(acc[2], ','));
+  END LOOP;
+END $$;

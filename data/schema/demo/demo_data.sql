@@ -4,15 +4,29 @@
 -- day of loading. Also creates the demo logins (cluster-wide roles).
 SET datestyle = 'ISO, DMY';
 
--- The database's own role of a kind (owner, user, admin); the shared one of
--- the earlier versions in a database whose schema predates its own roles
--- (the upgrade tests load the demo into one). Used by the files after this.
+-- The database's own role of a kind (owner, user, admin, worker); the shared
+-- one of the earlier versions in a database whose schema predates its own
+-- roles (the upgrade tests load the demo into one), NULL where that version
+-- has no such role. Used by the files after this.
 CREATE FUNCTION pg_temp.demo_role(p_kind text) RETURNS name LANGUAGE plpgsql AS $$
 BEGIN
   IF to_regprocedure('public.own_role(text)') IS NOT NULL THEN
     RETURN public.own_role(p_kind);
   END IF;
-  RETURN 'melvix_' || p_kind;
+  IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'melvix_' || p_kind) THEN
+    RETURN 'melvix_' || p_kind;
+  END IF;
+  RETURN NULL;
+END $$;
+
+-- Makes a demo login a working login of the database that holds no job
+-- (the jobs of the guide's logins are given at the end, 40_job_logins.sql).
+CREATE FUNCTION pg_temp.demo_working_login(p_login text) RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+  EXECUTE format('GRANT %I TO %I', pg_temp.demo_role('user'), p_login);
+  IF pg_temp.demo_role('worker') IS NOT NULL THEN
+    EXECUTE format('GRANT %I TO %I', pg_temp.demo_role('worker'), p_login);
+  END IF;
 END $$;
 
 -------------------------------------------------------------- demo logins
@@ -28,7 +42,7 @@ BEGIN
     END IF;
     EXECUTE format('ALTER ROLE %I LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE PASSWORD %L',
                    acc[1], acc[2]);
-    EXECUTE format('GRANT %I TO %I', pg_temp.demo_role('user'), acc[1]);
+    PERFORM pg_temp.demo_working_login(acc[1]);
   END LOOP;
   -- the demo site's administrator
   EXECUTE format('GRANT %I TO admin', pg_temp.demo_role('admin'));
