@@ -16,6 +16,7 @@
 #include "shell/program.h"
 #include "shift/journal.h"
 
+#include <QCheckBox>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTimer>
@@ -456,6 +457,10 @@ private slots:
             return q(QStringLiteral("select rolcanlogin::int || '|' || pg_has_role(rolname, public.own_role('admin'), 'MEMBER')::int"
                                     " from pg_roles where rolname = '%1'").arg(name));
         };
+        auto jobs = [&] {
+            return q(QStringLiteral("select public.login_jobs('%1')::text || '|' || case when pg_has_role('%1', "
+                                    "public.own_role('worker'), 'MEMBER') then 't' else 'f' end").arg(name));
+        };
         auto fill = [](QDialog *e, const QString &login, const QString &password, const QString &again) {
             if (!login.isNull())
                 platform::typeInto(platform::findByLabelAs<QLineEdit>(e, QStringLiteral("Логин")), login);
@@ -473,9 +478,34 @@ private slots:
                 fill(e, name, QStringLiteral("pass one"), QStringLiteral("pass two"));
                 refusals << Seams::lastMessage().text;
                 QVERIFY(e->isVisible());
+                // given two jobs with the login
+                platform::click(platform::findButton(e, QStringLiteral("Кладовщик")));
+                platform::click(platform::findButton(e, QStringLiteral("Бухгалтер")));
                 fill(e, name, QStringLiteral("pass one"), QStringLiteral("pass one"));
             });
             platform::click(platform::findButton(list, QStringLiteral("Добавить")));
+            QVERIFY(Form81->logins.Locate(QStringLiteral("s_login"), name));
+            QCOMPARE(jobs(), QStringLiteral("{storekeeper,accountant}|f"));
+            QCOMPARE(Form81->logins.FieldByName(QStringLiteral("s_jobs")).AsString(), QStringLiteral("Кладовщик, Бухгалтер"));
+            // "Работы": the boxes show the jobs held; one off, another on
+            Seams::onNextModal([&](QDialog *e) {
+                QVERIFY(!platform::findByLabelAs<QLineEdit>(e, QStringLiteral("Пароль"))->isVisible());
+                QVERIFY(qobject_cast<QCheckBox *>(platform::findButton(e, QStringLiteral("Кладовщик")))->isChecked());
+                platform::click(platform::findButton(e, QStringLiteral("Бухгалтер")));
+                platform::click(platform::findButton(e, QStringLiteral("Офис")));
+                platform::click(platform::findButton(e, QStringLiteral("Записать")));
+            });
+            platform::click(platform::findButton(list, QStringLiteral("Работы")));
+            QCOMPARE(jobs(), QStringLiteral("{office,storekeeper}|f"));
+            // none ticked: the login holds no job and writes as before the jobs
+            QVERIFY(Form81->logins.Locate(QStringLiteral("s_login"), name));
+            Seams::onNextModal([&](QDialog *e) {
+                platform::click(platform::findButton(e, QStringLiteral("Офис")));
+                platform::click(platform::findButton(e, QStringLiteral("Кладовщик")));
+                platform::click(platform::findButton(e, QStringLiteral("Записать")));
+            });
+            platform::click(platform::findButton(list, QStringLiteral("Работы")));
+            QCOMPARE(jobs(), QStringLiteral("{}|t"));
             QVERIFY(Form81->logins.Locate(QStringLiteral("s_login"), name));
             Seams::onNextModal([&](QDialog *e) {
                 QVERIFY(platform::findByLabelAs<QLineEdit>(e, QStringLiteral("Логин"))->isReadOnly());
