@@ -982,8 +982,14 @@ private slots:
     // "Сохранить" and an operation's "Удалить".
     void processDocument()
     {
+        // Operations that shift records or request routes name cannot be
+        // deleted: a process whose operations are all free.
         const int process = first("select p.id from mnf_proc_tech.proc_tech p where (select count(*) from "
-                                  "mnf_operation.operation o where o.id_proc_tech = p.id) >= 2 order by p.id limit 1").toInt();
+                                  "mnf_operation.operation o where o.id_proc_tech = p.id) >= 2 and not exists ("
+                                  "select 1 from mnf_operation.operation o where o.id_proc_tech = p.id and ("
+                                  "exists (select 1 from accounts_dep.smena s where s.o_id = o.id) or exists ("
+                                  "select 1 from mnf_proc_tech.tp_operation t where t.operation_id = o.id))) "
+                                  "order by p.id limit 1").toInt();
         QVERIFY(process > 0);
         bool ran = false;
         next([&](QDialog *list) {

@@ -382,8 +382,8 @@ UPDATE adm_role.roles SET s_caption='Учётчик', s_name= 'archive', b_activ
 INSERT INTO cmn_contractor.jur_person(s_caption, s_full_caption, s_ogrn, s_inn)VALUES('Вектор','ООО «Вектор»' ,'1027700000001', '7700000001');
 UPDATE cmn_contractor.jur_person  SET s_caption='Вектор', s_full_caption='ООО «Вектор-М»', s_ogrn='1027700000001', s_inn='7700000001' WHERE id=5;
 UPDATE stk_purchase.purchase_doc SET id_jur_person=4 where id=3;
-insert into cmn_inventory_items.nomenclature(s_caption, id_department)VALUES('Метизы' ,0);
-UPDATE cmn_inventory_items.nomenclature SET s_caption='Крепёж и метизы', id_department=6 where id=6;
+insert into cmn_inventory_items.nomenclature(s_caption, id_department)VALUES('Метизы' ,0) returning id as new_nom \gset
+UPDATE cmn_inventory_items.nomenclature SET s_caption='Крепёж и метизы', id_department=6 where id=:new_nom;
 
 -- shift record: save, crew, material use, acceptance
 INSERT INTO mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, done, cnt, orderby) select 12, t.tp_id, t.operation_id, case when t.orderby < cur.orderby then 2 else 0 end, 2, t.orderby from mnf_proc_tech.tp_operation t, mnf_proc_tech.tp_operation cur where t.app_spec_id = 3 and cur.app_spec_id = 3 and cur.tp_id = 3 and cur.operation_id = 8 and not exists (select 1 from mnf_proc_tech.tp_operation x where x.app_spec_id = 12);
@@ -550,7 +550,7 @@ delete from cmn_contractor.person where id = :new_person;
 delete from cmn_department.department where id=9;
 delete from hrms_staffpos.staffpos where id=11;
 delete from cmn_contractor.jur_person where id=6;
-delete from cmn_inventory_items.nomenclature where id=6;
+delete from cmn_inventory_items.nomenclature where id=:new_nom;
 delete from mnf_app.app_doc where id=5;
 
 -- the start-up's look at the schema, and the login's question whether the

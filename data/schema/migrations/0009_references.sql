@@ -13,6 +13,36 @@
 -- deleted entries keeps working (--db-install lists them, see below).
 SET LOCAL ROLE melvix_owner;
 
+-- On the referenced table: a row still named by the referencing column can
+-- neither be deleted nor get another id, unless another row of the same id
+-- still answers for it (a database taken over may hold an id twice, and
+-- mending that renumbers one of them). Arguments: referencing table, its
+-- column.
+CREATE FUNCTION public.ref_check_named() RETURNS trigger
+LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
+DECLARE
+  source text := TG_ARGV[0];
+  col    text := TG_ARGV[1];
+  found  boolean;
+BEGIN
+  IF TG_OP = 'UPDATE' AND NEW.id = OLD.id THEN
+    RETURN NULL;
+  END IF;
+  EXECUTE format('SELECT true FROM %I.%I WHERE id = $1 LIMIT 1', TG_TABLE_SCHEMA, TG_TABLE_NAME)
+    INTO found USING OLD.id;
+  IF found THEN
+    RETURN NULL;
+  END IF;
+  EXECUTE format('SELECT true FROM %s WHERE %I = $1 LIMIT 1', source, col) INTO found USING OLD.id;
+  IF found THEN
+    RAISE EXCEPTION USING ERRCODE = 'foreign_key_violation',
+      MESSAGE = format('Запись используется: %I.%I id = %s указана в %s.%I',
+                       TG_TABLE_SCHEMA, TG_TABLE_NAME, OLD.id, source, col);
+  END IF;
+  RETURN NULL;
+END $$;
+REVOKE ALL ON FUNCTION public.ref_check_named() FROM PUBLIC;
+
 -- Refuses deleting (or re-keying) a row that a column of another table
 -- still names. Arguments: referencing table, its column.
 CREATE FUNCTION pg_temp.add_use_check(target regclass, source regclass, col text) RETURNS void
@@ -23,7 +53,7 @@ DECLARE
                        WHERE c.oid = source);
 BEGIN
   EXECUTE format('CREATE TRIGGER %I AFTER DELETE OR UPDATE OF id ON %s FOR EACH ROW
-                  EXECUTE FUNCTION public.ref_check_unused(%L, %L)',
+                  EXECUTE FUNCTION public.ref_check_named(%L, %L)',
                  left('ref_used_by_' || src_schema || '_' || src_table || '_' || col, 63),
                  target, source::text, col);
   -- The check looks the value up on every delete.
