@@ -468,16 +468,6 @@ struct ConnectParams {
     {
         if (!value.isEmpty()) items.emplace_back(key, value.toStdString());
     }
-    void set(const char *key, const std::string &value)
-    {
-        for (auto &kv : items)
-            if (kv.first == key) { kv.second = value; return; }
-        items.emplace_back(key, value);
-    }
-    void remove(const char *key)
-    {
-        std::erase_if(items, [&](const auto &kv) { return kv.first == key; });
-    }
     PGconn *connect(bool async) const
     {
         std::vector<const char *> keys, values;
