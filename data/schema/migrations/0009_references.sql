@@ -13,12 +13,12 @@
 -- deleted entries keeps working (--db-install lists them, see below).
 SET LOCAL ROLE melvix_owner;
 
--- On the referenced table: a row still named by the referencing column can
--- neither be deleted nor get another id, unless another row of the same id
--- still answers for it (a database taken over may hold an id twice, and
--- mending that renumbers one of them). Arguments: referencing table, its
--- column.
-CREATE FUNCTION public.ref_check_named() RETURNS trigger
+-- The delete-side check of every reference: a row still named by the
+-- referencing column can neither be deleted nor get another id, unless
+-- another row of the same id still answers for it (a database taken over
+-- may hold an id twice, and mending that renumbers one of them).
+-- Arguments: referencing table, its column.
+CREATE OR REPLACE FUNCTION public.ref_check_unused() RETURNS trigger
 LANGUAGE plpgsql SECURITY DEFINER SET search_path = pg_catalog, pg_temp AS $$
 DECLARE
   source text := TG_ARGV[0];
@@ -41,7 +41,6 @@ BEGIN
   END IF;
   RETURN NULL;
 END $$;
-REVOKE ALL ON FUNCTION public.ref_check_named() FROM PUBLIC;
 
 -- Refuses deleting (or re-keying) a row that a column of another table
 -- still names. Arguments: referencing table, its column.
@@ -53,7 +52,7 @@ DECLARE
                        WHERE c.oid = source);
 BEGIN
   EXECUTE format('CREATE TRIGGER %I AFTER DELETE OR UPDATE OF id ON %s FOR EACH ROW
-                  EXECUTE FUNCTION public.ref_check_named(%L, %L)',
+                  EXECUTE FUNCTION public.ref_check_unused(%L, %L)',
                  left('ref_used_by_' || src_schema || '_' || src_table || '_' || col, 63),
                  target, source::text, col);
   -- The check looks the value up on every delete.
