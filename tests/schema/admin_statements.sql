@@ -14,3 +14,6 @@ select public.clear_database() as copy_schema
 \gset
 select copy_schema, to_char(cleared_at, 'DD.MM.YYYY HH24:MI:SS') as s_cleared_at, cleared_by, row_count from public.cleared_copies();
 select public.restore_cleared(:'copy_schema') as restored;
+
+-- "Проверка склада"
+select kind, table_name, row_id, expected, found, description from public.stock_ledger_check();
