@@ -254,6 +254,12 @@ class Installer {
 public:
     explicit Installer(const Request &r) : m_req(r), m_options(parseConninfo(r.conninfo)) {}
 
+    // Everything that can refuse is checked before the first write; then
+    // the whole installation (taking over an old database, the migrations,
+    // the demo factory or the starting rows, the administrator, what was
+    // left off) is one transaction: it commits whole or leaves the database
+    // as it was. Only creating the database itself cannot be part of it: a
+    // database this run created is dropped again when the rest fails.
     void run()
     {
         m_database = m_options.contains("dbname") ? QString::fromUtf8(m_options.value("dbname"))
@@ -261,14 +267,22 @@ public:
         if (m_database == u"postgres" || m_database.startsWith(u"template"))
             fail(QStringLiteral("%1 — служебная база сервера; укажите базу программы (dbname=melvix_erp) "
                                 "в строке подключения. Ничего не изменено.").arg(m_database));
-        const bool created = ensureDatabase();
-        Session db(m_options, m_database);
-        if (db.value(QString::fromLatin1(kInstallLock)) != u"t")
-            fail(QStringLiteral("с базой %1 уже работает другая установка; дождитесь её конца").arg(m_database));
-        db.exec(resourceText(QStringLiteral(":/schema/install/helpers.sql")));
+        if (!m_req.adminLogin.isEmpty()) {
+            const QString problem = loginNameProblem(m_req.adminLogin);
+            if (!problem.isEmpty())
+                fail(problem);
+        }
+        std::unique_ptr<Session> server = serverSession();
+        const bool exists =
+            server->value(QStringLiteral("select count(*) from pg_database where datname = $1"), {m_database}) != u"0";
 
-        const Found found = classify(db);
-        bool adopting = false;
+        std::unique_ptr<Session> db;
+        Found found;
+        found.kind = Kind::Empty;
+        if (exists) {
+            db = openDatabase();
+            found = classify(*db);
+        }
         switch (found.kind) {
         case Kind::Foreign:
             fail(QStringLiteral("база %1 не пуста и не является базой MELVIX.ERP (в ней нет таблицы "
@@ -286,29 +300,70 @@ public:
             break;
         case Kind::Empty:
             requireAdministrator();
-            if (!created)
-                say(QStringLiteral("База %1 пуста: устанавливается схема.").arg(m_database));
             break;
         case Kind::OldSystem:
             if (m_req.demo)
                 fail(QStringLiteral("в базе %1 данные прежней программы; демонстрационные данные в неё "
                                     "не загружаются. База не изменена.").arg(m_database));
             requireAdministrator();
-            adopt(db);
-            adopting = true;
             break;
         }
-
-        migrate(db, adopting);
-        if (m_req.demo)
-            loadDemo(db);
         if (!m_req.adminLogin.isEmpty())
-            makeAdministrator(db);
-        if (!adopting)
-            retryLeftOffMigrations(db);
-        listProblems(db);
+            prepareAdministrator(*server);
+        QString copy;
+        if (found.kind == Kind::OldSystem) {
+            explainTakeOver();
+            copy = dump();
+        }
+
+        // The first write.
+        bool created = false;
+        if (!exists) {
+            createDatabase(*server);
+            created = true;
+            db = openDatabase();
+        } else if (found.kind == Kind::Empty) {
+            say(QStringLiteral("База %1 пуста: устанавливается схема.").arg(m_database));
+        }
+        server.reset();
+        const bool adopting = found.kind == Kind::OldSystem;
+        const QString before = QString::number(found.version);
+        try {
+            db->transaction([&] {
+                if (adopting) {
+                    db->exec(QStringLiteral("SET LOCAL melvix.adopting = 'on'"));
+                    adopt(*db);
+                }
+                migrate(*db, adopting);
+                if (m_req.demo)
+                    loadDemo(*db);
+                if (m_req.starter)
+                    loadStarter(*db);
+                if (!m_req.adminLogin.isEmpty())
+                    makeAdministrator(*db);
+                if (!adopting)
+                    retryLeftOffMigrations(*db);
+                db->rows(QStringLiteral("select * from pg_temp.recheck()"));
+                db->exec(QStringLiteral("RESET ROLE"));
+            });
+        } catch (const Failure &f) {
+            if (created) {
+                db.reset();
+                dropCreatedDatabase();
+                fail(QStringLiteral("%1. Установка отменена целиком: созданная ею база %2 удалена, на сервере "
+                                    "ничего не изменено.").arg(f.message, m_database));
+            }
+            if (adopting)
+                fail(QStringLiteral("%1. Перевод отменён целиком: база %2 осталась такой, какой была до запуска "
+                                    "(база прежней программы; копия, снятая перед переводом: %3).")
+                         .arg(f.message, m_database, copy));
+            fail(QStringLiteral("%1. Установка отменена целиком: база %2 осталась такой, какой была до запуска "
+                                "(схема версии %3).").arg(f.message, m_database, before));
+        }
+        say(QStringLiteral("Изменения записаны."));
+        listProblems(*db);
         say(QStringLiteral("Готово: база %1, схема версии %2.")
-                .arg(m_database, db.value(QStringLiteral("select max(version) from public.schema_version"))));
+                .arg(m_database, db->value(QStringLiteral("select max(version) from public.schema_version"))));
     }
 
 private:
@@ -324,15 +379,10 @@ private:
             fail(QStringLiteral("укажите администратора базы: --admin <логин>. База %1 не изменена.").arg(m_database));
     }
 
-    // Checks the server and the account; creates the database when missing.
-    // Returns whether it was created.
-    bool ensureDatabase()
+    // A session on the server's own database, after checking the server and
+    // the account.
+    std::unique_ptr<Session> serverSession()
     {
-        if (!m_req.adminLogin.isEmpty()) {
-            const QString problem = loginNameProblem(m_req.adminLogin);
-            if (!problem.isEmpty())
-                fail(problem);
-        }
         std::unique_ptr<Session> server;
         try {
             server = std::make_unique<Session>(m_options, QStringLiteral("postgres"));
@@ -348,56 +398,88 @@ private:
             fail(QStringLiteral("пользователь %1 не суперпользователь PostgreSQL; установка создаёт роли и "
                                 "базу и должна идти от суперпользователя (например, postgres). Ничего не изменено.")
                      .arg(server->value(QStringLiteral("select current_user"))));
-        if (server->value(QStringLiteral("select count(*) from pg_database where datname = $1"), {m_database}) != u"0")
-            return false;
-        requireAdministrator();
+        return server;
+    }
+
+    // The installer's session on the database: alone on it, with the
+    // installer's own functions.
+    std::unique_ptr<Session> openDatabase()
+    {
+        auto db = std::make_unique<Session>(m_options, m_database);
+        if (db->value(QString::fromLatin1(kInstallLock)) != u"t")
+            fail(QStringLiteral("с базой %1 уже работает другая установка; дождитесь её конца. "
+                                "Ничего не изменено.").arg(m_database));
+        db->exec(resourceText(QStringLiteral(":/schema/install/helpers.sql")));
+        return db;
+    }
+
+    void createDatabase(Session &server)
+    {
         const QString create = QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'")
-                                   .arg(quotedIdent(*server, m_database));
+                                   .arg(quotedIdent(server, m_database));
         try {
-            server->exec(create);
+            server.exec(create);
         } catch (const Failure &) {
             // The server's default locale does not go with UTF-8 (a single-byte
             // locale on Linux): the neutral one does.
-            server->exec(create + QStringLiteral(" LC_COLLATE 'C' LC_CTYPE 'C'"));
+            server.exec(create + QStringLiteral(" LC_COLLATE 'C' LC_CTYPE 'C'"));
         }
         say(QStringLiteral("Создана база %1.").arg(m_database));
-        return true;
     }
 
+    // Undoes createDatabase after the rest of the installation failed.
+    void dropCreatedDatabase()
+    {
+        try {
+            std::unique_ptr<Session> server = serverSession();
+            server->exec(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(quotedIdent(*server, m_database)));
+        } catch (const Failure &f) {
+            fail(QStringLiteral("установка не удалась, и созданную ею пустую базу %1 удалить не удалось (%2); "
+                                "удалите её сами: DROP DATABASE %1").arg(m_database, f.message));
+        }
+    }
+
+    // One migration inside the installation's transaction, as psql runs it
+    // from a file (scripts/lib/db.sh): its own settings and role end with it.
     void applyMigration(Session &db, const QString &file, bool adopting)
     {
         const QString name = QFileInfo(file).completeBaseName();
         try {
-            db.transaction([&] {
-                if (adopting)
-                    db.exec(QStringLiteral("SET LOCAL melvix.adopting = 'on'"));
-                db.exec(QStringLiteral("create table if not exists public.schema_version ("
-                                       " version integer primary key, name text not null,"
-                                       " applied_at timestamptz not null default now())"));
-                db.exec(resourceText(file));
-                db.exec(QStringLiteral("RESET ROLE"));
-                if (adopting)
-                    noteMigrationProblems(db, versionOf(file));
-                db.rows(QStringLiteral("insert into public.schema_version (version, name) values ($1, $2)"),
-                        {QString::number(versionOf(file)), name});
-            });
+            const QStringList listedBefore = listedProblems(db);
+            db.exec(resourceText(file));
+            db.exec(QStringLiteral("RESET ROLE"));
+            if (adopting)
+                noteMigrationProblems(db, versionOf(file), listedBefore);
+            db.rows(QStringLiteral("insert into public.schema_version (version, name) values ($1, $2)"),
+                    {QString::number(versionOf(file)), name});
+            dropTemporaryTables(db);
         } catch (const Failure &f) {
-            fail(QStringLiteral("миграция %1 не применена: %2. Она отменена целиком; база осталась на "
-                                "предыдущей версии.").arg(name, f.message));
+            fail(QStringLiteral("миграция %1 не применена: %2").arg(name, f.message));
         }
         say(QStringLiteral("Применена миграция %1.").arg(name));
         for (const QString &w : db.takeWarnings())
             say(QStringLiteral("  предупреждение сервера: %1").arg(w));
     }
 
+    // A migration's scratch tables (ON COMMIT DROP) would outlive it in the
+    // one transaction and meet a later migration's table of the same name.
+    static void dropTemporaryTables(Session &db)
+    {
+        db.exec(QStringLiteral(
+            "DO $$ DECLARE t record; BEGIN"
+            " FOR t IN SELECT c.oid::regclass AS r FROM pg_class c"
+            "  WHERE c.relnamespace = pg_my_temp_schema() AND c.relkind = 'r' AND c.relname <> 'recheck_candidates'"
+            " LOOP EXECUTE format('DROP TABLE %s', t.r); END LOOP; END $$"));
+    }
+
     void migrate(Session &db, bool adopting)
     {
-        const QString applied =
-            db.value(QStringLiteral("select to_regclass('public.schema_version') is not null")) != u"t"
-                ? QString()
-                : db.value(QStringLiteral(
-                      "select coalesce(string_agg(version::text, ' '), '') from public.schema_version"));
-        const QStringList done = applied.split(u' ', Qt::SkipEmptyParts);
+        db.exec(QStringLiteral("create table if not exists public.schema_version ("
+                               " version integer primary key, name text not null,"
+                               " applied_at timestamptz not null default now())"));
+        const QStringList done = db.value(QStringLiteral(
+            "select coalesce(string_agg(version::text, ' '), '') from public.schema_version"))
+                                     .split(u' ', Qt::SkipEmptyParts);
         for (const QString &file : migrationFiles()) {
             if (done.contains(QString::number(versionOf(file))))
                 continue;
@@ -405,9 +487,7 @@ private:
         }
     }
 
-    // The old client's database: dump it, then map its tables onto the first
-    // version in one transaction; the later versions follow as migrations.
-    void adopt(Session &db)
+    void explainTakeOver()
     {
         say(QStringLiteral(
                 "База %1 — база прежней программы (в ней нет таблицы версий схемы). Она будет переведена "
@@ -418,26 +498,28 @@ private:
                 "  - таблицы, которых эта программа не знает, переносятся в схему melvix_adopted;\n"
                 "  - логины из adm_user.users получают рабочую роль этой базы (её собственную, не общую для сервера);\n"
                 "  - ключ или проверка, которым мешают строки, не ставятся; строки перечисляются в "
-                "public.schema_problems, ключ добавит следующий запуск --db-install после исправления строк.")
+                "public.schema_problems, ключ добавит следующий запуск --db-install после исправления строк;\n"
+                "  - перевод идёт одной транзакцией: он либо проходит целиком, либо база остаётся как была.")
                 .arg(m_database).arg(newestSchemaVersion()));
-        const QString copy = dump();
+    }
+
+    // The old client's tables mapped onto the first version, inside the
+    // installation's transaction; the later versions follow as migrations.
+    void adopt(Session &db)
+    {
         const QString first = migrationFiles().value(0);
         try {
-            db.transaction([&] {
-                db.exec(QStringLiteral("SET LOCAL melvix.adopting = 'on'"));
-                db.exec(QStringLiteral("create table if not exists public.schema_version ("
-                                       " version integer primary key, name text not null,"
-                                       " applied_at timestamptz not null default now())"));
-                db.exec(resourceText(QStringLiteral(":/schema/install/adopt_set_aside.sql")));
-                db.exec(resourceText(first));
-                db.exec(QStringLiteral("RESET ROLE"));
-                db.exec(resourceText(QStringLiteral(":/schema/install/adopt_copy_rows.sql")));
-                db.rows(QStringLiteral("insert into public.schema_version (version, name) values ($1, $2)"),
-                        {QString::number(versionOf(first)), QFileInfo(first).completeBaseName()});
-            });
+            db.exec(QStringLiteral("create table if not exists public.schema_version ("
+                                   " version integer primary key, name text not null,"
+                                   " applied_at timestamptz not null default now())"));
+            db.exec(resourceText(QStringLiteral(":/schema/install/adopt_set_aside.sql")));
+            db.exec(resourceText(first));
+            db.exec(QStringLiteral("RESET ROLE"));
+            db.exec(resourceText(QStringLiteral(":/schema/install/adopt_copy_rows.sql")));
+            db.rows(QStringLiteral("insert into public.schema_version (version, name) values ($1, $2)"),
+                    {QString::number(versionOf(first)), QFileInfo(first).completeBaseName()});
         } catch (const Failure &f) {
-            fail(QStringLiteral("таблицы прежней программы не приняты: %1. Всё отменено, база не изменена "
-                                "(копия: %2).").arg(f.message, copy));
+            fail(QStringLiteral("таблицы прежней программы не приняты: %1").arg(f.message));
         }
         say(QStringLiteral("Таблицы прежней программы приняты как версия %1; строки перенесены.")
                 .arg(versionOf(first)));
@@ -494,13 +576,62 @@ private:
                                    .entryList({QStringLiteral("[0-9]*.sql")}, QDir::Files, QDir::Name);
         for (const QString &f : numbered)
             files << QStringLiteral(":/schema/demo/") + f;
-        db.transaction([&] {
-            for (const QString &f : files)
+        try {
+            for (const QString &f : files) {
                 db.exec(resourceText(f));
-            db.exec(QStringLiteral("RESET ROLE"));
-        });
-        db.exec(QStringLiteral("RESET ROLE"));
+                db.exec(QStringLiteral("RESET ROLE"));
+            }
+        } catch (const Failure &f) {
+            fail(QStringLiteral("демонстрационные данные не загружены: %1").arg(f.message));
+        }
         say(QStringLiteral("Загружены демонстрационные данные."));
+    }
+
+    // The rows a new site starts from (install/starter.sql); adds only what
+    // is missing, so it may run on any database of ours.
+    void loadStarter(Session &db)
+    {
+        try {
+            db.exec(resourceText(QStringLiteral(":/schema/install/starter.sql")));
+            db.exec(QStringLiteral("RESET ROLE"));
+        } catch (const Failure &f) {
+            fail(QStringLiteral("начальные справочники не добавлены: %1").arg(f.message));
+        }
+        say(QStringLiteral("Начальные справочники на месте: единицы измерения, склады трёх видов, роли, "
+                           "тип операции «Покраска» и служебные записи."));
+    }
+
+    // The administrator, checked before anything is written: an existing
+    // login must be a plain one; a new one needs its password now, so that
+    // a missing password refuses the whole installation untouched.
+    void prepareAdministrator(Session &server)
+    {
+        const QString login = m_req.adminLogin;
+        const auto role = server.rows(
+            QStringLiteral("select rolsuper, rolcanlogin from pg_roles where rolname = $1"), {login});
+        if (!role.isEmpty()) {
+            if (role.first()[0] == u"t")
+                fail(QStringLiteral("%1 — суперпользователь PostgreSQL; администратором базы назначается "
+                                    "обычный логин. Выберите другой. Ничего не изменено.").arg(login));
+            if (role.first()[1] != u"t")
+                fail(QStringLiteral("%1 — роль без входа (группа), а не логин. Выберите другой. "
+                                    "Ничего не изменено.").arg(login));
+            return;
+        }
+        const QString password = m_req.askPassword ? m_req.askPassword() : QString();
+        if (password.isEmpty())
+            fail(QStringLiteral("пароль нового администратора %1 не задан (переменная MELVIX_ADMIN_PASSWORD "
+                                "или ввод с терминала). Ничего не изменено: ни база, ни логин не созданы.")
+                     .arg(login));
+        char *verifier = PQencryptPasswordConn(server.pg(), password.toUtf8().constData(),
+                                               login.toUtf8().constData(), "scram-sha-256");
+        if (!verifier)
+            fail(QStringLiteral("пароль не зашифрован: %1. Ничего не изменено.")
+                     .arg(QString::fromUtf8(PQerrorMessage(server.pg())).trimmed()));
+        const QString literal = quotedLiteral(server, QString::fromUtf8(verifier));
+        PQfreemem(verifier);
+        m_createAdmin = QStringLiteral("CREATE ROLE %1 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE PASSWORD %2")
+                            .arg(quotedIdent(server, login), literal);
     }
 
     // The administrator: a plain login, a member of the working role and of
@@ -509,37 +640,15 @@ private:
     void makeAdministrator(Session &db)
     {
         const QString login = m_req.adminLogin;
-        const auto role = db.rows(QStringLiteral("select rolsuper, rolcanlogin from pg_roles where rolname = $1"),
-                                  {login});
         const QString ident = quotedIdent(db, login);
-        QString createStatement;
-        if (!role.isEmpty()) {
-            if (role.first()[0] == u"t")
-                fail(QStringLiteral("%1 — суперпользователь PostgreSQL; администратором базы назначается "
-                                    "обычный логин. Выберите другой.").arg(login));
-            if (role.first()[1] != u"t")
-                fail(QStringLiteral("%1 — роль без входа (группа), а не логин. Выберите другой.").arg(login));
-        } else {
-            const QString password = m_req.askPassword ? m_req.askPassword() : QString();
-            if (password.isEmpty())
-                fail(QStringLiteral("пароль администратора %1 не задан (MELVIX_ADMIN_PASSWORD или ввод с "
-                                    "терминала); логин не создан.").arg(login));
-            char *verifier = PQencryptPasswordConn(db.pg(), password.toUtf8().constData(),
-                                                   login.toUtf8().constData(), "scram-sha-256");
-            if (!verifier)
-                fail(QString::fromUtf8(PQerrorMessage(db.pg())).trimmed());
-            const QString literal = quotedLiteral(db, QString::fromUtf8(verifier));
-            PQfreemem(verifier);
-            createStatement = QStringLiteral("CREATE ROLE %1 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE PASSWORD %2")
-                                  .arg(ident, literal);
-        }
-        // This database's own roles: administering it gives no right in
-        // another database of the server.
-        const QString working = quotedIdent(db, db.value(QStringLiteral("select public.own_role('user')")));
-        const QString administrators = quotedIdent(db, db.value(QStringLiteral("select public.own_role('admin')")));
-        db.transaction([&] {
-            if (!createStatement.isEmpty())
-                db.exec(createStatement);
+        try {
+            if (!m_createAdmin.isEmpty())
+                db.exec(m_createAdmin);
+            // This database's own roles: administering it gives no right in
+            // another database of the server.
+            const QString working = quotedIdent(db, db.value(QStringLiteral("select public.own_role('user')")));
+            const QString administrators =
+                quotedIdent(db, db.value(QStringLiteral("select public.own_role('admin')")));
             db.exec(QStringLiteral("GRANT %1, %2 TO %3").arg(working, administrators, ident));
             // The administrator's job, and the jobs it held: a login holding
             // none of the factory's works as every login did before the jobs.
@@ -550,25 +659,46 @@ private:
                                    "select $1::varchar, $2::varchar, 0"
                                    " where not exists (select 1 from adm_user.users where s_name = $1::varchar)"),
                     {login, QStringLiteral("Администратор")});
-        });
-        say(createStatement.isEmpty()
+            db.exec(QStringLiteral("RESET ROLE"));
+        } catch (const Failure &f) {
+            fail(QStringLiteral("администратор %1 не назначен: %2").arg(login, f.message));
+        }
+        say(m_createAdmin.isEmpty()
                 ? QStringLiteral("Логин %1 уже был (пароль не менялся); он администратор базы.").arg(login)
                 : QStringLiteral("Создан логин %1 — администратор базы.").arg(login));
     }
 
-    // While taking over, a later migration may leave its own key off and list
-    // the rows itself (found_at is its transaction's moment): it is noted to
-    // be run again by a later installation, once the rows are mended.
-    void noteMigrationProblems(Session &db, int version)
+    // The names public.schema_problems lists now.
+    static QStringList listedProblems(Session &db)
     {
+        QStringList names;
         if (db.value(QStringLiteral("select to_regclass('public.schema_problems') is not null")) != u"t")
-            return;
-        db.exec(QStringLiteral(
-            "SELECT pg_temp.problem_tables();"
-            "INSERT INTO public.schema_left_off (check_name, probe, restore, retry_version)"
-            " SELECT DISTINCT p.check_name, 'SELECT NULL', NULL, %1 FROM public.schema_problems p"
-            "  WHERE p.found_at = now() ON CONFLICT (check_name) DO UPDATE SET retry_version = EXCLUDED.retry_version")
-                    .arg(version));
+            return names;
+        for (const QStringList &r : db.rows(QStringLiteral("select distinct check_name from public.schema_problems")))
+            names << r.first();
+        return names;
+    }
+
+    // While taking over, a later migration may leave its own key off and list
+    // the rows itself: what it listed is noted to be run again by a later
+    // installation, once the rows are mended.
+    void noteMigrationProblems(Session &db, int version, const QStringList &listedBefore)
+    {
+        const QStringList now = listedProblems(db);
+        bool tables = false;
+        for (const QString &name : now) {
+            if (listedBefore.contains(name))
+                continue;
+            if (!tables) {
+                db.exec(QStringLiteral("SELECT pg_temp.problem_tables()"));
+                tables = true;
+            }
+            db.rows(QStringLiteral(
+                        "INSERT INTO public.schema_left_off (check_name, probe, restore, retry_version)"
+                        " VALUES ($1, 'SELECT NULL', NULL, $2::integer)"
+                        " ON CONFLICT (check_name) DO UPDATE SET retry_version = EXCLUDED.retry_version"),
+                    {name, QString::number(version)});
+        }
     }
 
     // Runs again, with the take-over setting on, each migration that left
@@ -589,19 +719,28 @@ private:
                     file = f;
             if (file.isEmpty())
                 continue;
+            // A savepoint: a migration that cannot run twice is undone alone,
+            // the rest of the installation goes on.
+            db.exec(QStringLiteral("SAVEPOINT retry_left_off"));
             try {
-                db.transaction([&] {
-                    db.exec(QStringLiteral("SET LOCAL melvix.adopting = 'on'"));
-                    db.exec(QStringLiteral(
-                        "DELETE FROM public.schema_problems WHERE check_name IN "
-                        "(SELECT check_name FROM public.schema_left_off WHERE retry_version = %1);"
-                        "DELETE FROM public.schema_left_off WHERE retry_version = %1").arg(version));
-                    db.exec(resourceText(file));
-                    db.exec(QStringLiteral("RESET ROLE"));
-                    noteMigrationProblems(db, version);
-                });
+                const QStringList listedBefore = listedProblems(db);
+                db.exec(QStringLiteral("SET LOCAL melvix.adopting = 'on'"));
+                db.rows(QStringLiteral(
+                            "DELETE FROM public.schema_problems WHERE check_name IN "
+                            "(SELECT check_name FROM public.schema_left_off WHERE retry_version = $1::integer)"),
+                        {QString::number(version)});
+                db.rows(QStringLiteral("DELETE FROM public.schema_left_off WHERE retry_version = $1::integer"),
+                        {QString::number(version)});
+                db.exec(resourceText(file));
+                db.exec(QStringLiteral("RESET ROLE"));
+                noteMigrationProblems(db, version, listedBefore);
+                db.exec(QStringLiteral("SET LOCAL melvix.adopting = ''"));
+                dropTemporaryTables(db);
+                db.exec(QStringLiteral("RELEASE SAVEPOINT retry_left_off"));
                 db.takeWarnings();
             } catch (const Failure &f) {
+                db.exec(QStringLiteral("ROLLBACK TO SAVEPOINT retry_left_off"));
+                db.exec(QStringLiteral("RELEASE SAVEPOINT retry_left_off"));
                 say(QStringLiteral("Миграция %1 не выполнена повторно (%2); оставленное ею по-прежнему "
                                    "перечислено в public.schema_problems.")
                         .arg(QFileInfo(file).completeBaseName(), f.message));
@@ -609,13 +748,9 @@ private:
         }
     }
 
+    // What is still left off, after the installation has committed.
     void listProblems(Session &db)
     {
-        QStringList names;
-        db.transaction([&] {
-            for (const QStringList &r : db.rows(QStringLiteral("select * from pg_temp.recheck()")))
-                names << r.first();
-        });
         if (db.value(QStringLiteral("select to_regclass('public.schema_problems') is not null")) != u"t")
             return;
         const auto problems = db.rows(QStringLiteral(
@@ -631,6 +766,7 @@ private:
     const Request &m_req;
     Options m_options;
     QString m_database;
+    QString m_createAdmin;   // the statement creating a new administrator, when one is
 };
 
 } // namespace

@@ -4,12 +4,18 @@
 //
 // Given a superuser's libpq connection string, it creates the database when
 // it is missing, brings the schema to the newest version with the
-// migrations built into the program (each in one transaction together with
-// its public.schema_version row), optionally loads the demo factory, and
-// creates the site's administrator login. A database of the old client (its
-// schema without our version table) is taken over in place after a dump is
-// taken; keys and checks that its rows break are left off and listed in
-// public.schema_problems. Any other non-empty database is refused untouched.
+// migrations built into the program, optionally loads the demo factory or
+// the starting reference data, and creates the site's administrator login.
+// A database of the old client (its schema without our version table) is
+// taken over in place after a dump is taken; keys and checks that its rows
+// break are left off and listed in public.schema_problems. Any other
+// non-empty database is refused untouched.
+//
+// All or nothing: every refusal that can be known beforehand (the server,
+// the account, the kind of database, the administrator and its password,
+// pg_dump) comes before the first write, and all the writing is one
+// transaction. A failure leaves the database as it was; a database the run
+// created is dropped again.
 //
 // Qt Core only: no window is needed, the command runs on a bare server.
 
@@ -23,6 +29,7 @@ struct Request {
     QString conninfo;            // libpq connection string (or URI) of a superuser
     QString adminLogin;          // administrator login to create (empty: none)
     bool demo = false;           // load the demo factory into a new database
+    bool starter = false;        // add the starting reference data (install/starter.sql)
     QString dumpDir;             // where the copy taken before a take-over goes
     QString programDir;          // pg_dump is looked for here first, then on PATH
     // The new administrator's password; asked only when the login is created.

@@ -29,12 +29,6 @@ void say(const QString &line)
     printLine(line, line.startsWith(QStringLiteral("Ошибка:")) ? stderr : stdout);
 }
 
-const char *const kUsage =
-    "Использование: melvix-erp --db-install \"<строка подключения суперпользователя>\" "
-    "[--admin <логин>] [--demo] [--dump-dir <папка>]\n"
-    "  Создаёт или обновляет базу (имя из dbname, по умолчанию melvix_erp), схему и логин "
-    "администратора.\n"
-    "  Пароль администратора: переменная MELVIX_ADMIN_PASSWORD или ввод с терминала.";
 
 // The new administrator's password: the environment, else asked twice.
 QString administratorPassword(const QString &login)
@@ -55,6 +49,19 @@ QString administratorPassword(const QString &login)
 }
 
 } // namespace
+
+QString dbInstallUsage()
+{
+    return QStringLiteral(
+        "melvix-erp --db-install \"<строка подключения суперпользователя>\" [--admin <логин>] [--demo | --starter] "
+        "[--dump-dir <папка>]\n"
+        "  Создаёт или обновляет базу (имя из dbname, по умолчанию melvix_erp), схему и логин администратора;\n"
+        "  всё одной транзакцией: при ошибке база остаётся как была, созданная запуском база удаляется.\n"
+        "  --demo     демонстрационная фабрика (только в новую базу);\n"
+        "  --starter  начальные справочники: единицы измерения, склады трёх видов, роли, «Покраска»;\n"
+        "  --dump-dir папка копии, снимаемой перед переводом базы прежней программы.\n"
+        "  Пароль нового администратора: переменная MELVIX_ADMIN_PASSWORD или ввод с терминала.");
+}
 
 std::optional<int> runDbInstallCommand(int argc, char **argv)
 {
@@ -83,16 +90,24 @@ std::optional<int> runDbInstallCommand(int argc, char **argv)
             request.dumpDir = args[++i];
         } else if (a == u"--demo") {
             request.demo = true;
+        } else if (a == u"--starter") {
+            request.starter = true;
         } else if (a == u"--db-install" && !hasValue) {
             break;   // the connection string is missing: the usage says it
         } else {
             printLine(QStringLiteral("Ошибка: непонятный аргумент «%1».").arg(a), stderr);
-            printLine(QString::fromUtf8(kUsage), stderr);
+            printLine(QStringLiteral("Использование: ") + dbInstallUsage(), stderr);
             return 2;
         }
     }
     if (!haveConninfo) {
-        printLine(QString::fromUtf8(kUsage), stderr);
+        printLine(QStringLiteral("Ошибка: не указана строка подключения."), stderr);
+        printLine(QStringLiteral("Использование: ") + dbInstallUsage(), stderr);
+        return 2;
+    }
+    if (request.demo && request.starter) {
+        printLine(QStringLiteral("Ошибка: --demo и --starter вместе не указываются: в демонстрационной фабрике "
+                                 "справочники уже заполнены."), stderr);
         return 2;
     }
     request.programDir = QCoreApplication::applicationDirPath();

@@ -26,7 +26,7 @@ check "without pg_dump the take-over is refused" "1|1|$untouched" "$rc|$(echo "$
 q "alter table cmn_msm.msm alter column n_round type text; update cmn_msm.msm set n_round = 'три' where id = 1" >/dev/null
 untouched=$(whole)
 out=$(MELVIX_ADMIN_PASSWORD=adm1 "$PROG" --db-install "$conn" --admin adopt_admin_$S --dump-dir "$work" 2>&1); rc=$?
-check "a failed take-over changes nothing and says so" "1|1|$untouched" "$rc|$(echo "$out" | grep -c 'не приняты.*база не изменена')|$(whole)"
+check "a failed take-over changes nothing and says so" "1|1|$untouched" "$rc|$(echo "$out" | grep -c 'не приняты.*Перевод отменён целиком: база .* осталась такой, какой была')|$(whole)"
 q "update cmn_msm.msm set n_round = '3' where id = 1; alter table cmn_msm.msm alter column n_round type integer using n_round::integer" >/dev/null
 rm -f "$work"/*.dump
 

@@ -162,8 +162,10 @@ BEGIN
 END $$;
 
 ---------------------------------------------------------------- shift records
--- Column marking the shares a crew division created from a record.
-ALTER TABLE accounts_dep.smena ADD COLUMN id_smena_main integer;
+-- Column marking the shares a crew division created from a record. A
+-- database of ours that lost its version table has it already (taking it
+-- over keeps every column the old tables hold): its values are kept.
+ALTER TABLE accounts_dep.smena ADD COLUMN IF NOT EXISTS id_smena_main integer;
 
 -- Shares a shift record's output among its worker and crew
 -- (accounts_dep.person_temp). Everybody gets an equal share of the quantity

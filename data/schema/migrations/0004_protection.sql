@@ -303,7 +303,7 @@ BEGIN
     BEGIN
       EXECUTE format('ALTER TABLE %s VALIDATE CONSTRAINT %I', c.rel, c.conname);
     EXCEPTION WHEN check_violation THEN
-      RAISE WARNING 'stored rows of % violate %; the check applies to new rows only', c.rel, c.conname;
+      RAISE WARNING 'строки таблицы % нарушают проверку %; она действует для новых строк', c.rel, c.conname;
     END;
   END LOOP;
 END $$;

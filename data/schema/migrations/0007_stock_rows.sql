@@ -162,8 +162,8 @@ BEGIN
       HAVING count(*) > 1;
     GET DIAGNOSTICS problems = ROW_COUNT;
     IF problems > 0 THEN
-      RAISE WARNING '% groups of stock rows share a warehouse, item and colour; the key stock_row_key is left off '
-                    '(see public.schema_problems; stk_stocks.merge_stock_rows() merges them)', problems;
+      RAISE WARNING 'групп строк остатков с одним складом, изделием и цветом: %; ключ stock_row_key не поставлен '
+                    '(строки — в public.schema_problems; stk_stocks.merge_stock_rows() сливает их)', problems;
       RETURN;
     END IF;
   END IF;
