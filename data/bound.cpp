@@ -33,13 +33,15 @@ Rows::Rows(Connection &c, const QString &sql) : m_rs(c.query(sql)) {}
 
 int Rows::count() const { return m_rs ? m_rs->rowCount() : 0; }
 
-QString Rows::text(const char *column, int row) const
+QVariant Rows::value(const char *column, int row) const
 {
     const int c = m_rs ? m_rs->columnIndex(QString::fromLatin1(column)) : -1;
     if (c < 0 || row < 0 || row >= count() || m_rs->isNull(row, c))
         return {};
     return m_rs->text(row, c).toString();
 }
+
+QString Rows::text(const char *column, int row) const { return value(column, row).toString(); }
 
 int Rows::integer(const char *column, int row) const { return int(std::lround(number(column, row))); }
 

@@ -29,11 +29,16 @@ std::unique_ptr<Dataset> open(Connection &c, const QString &sql, Params params, 
 class Rows {
 public:
     Rows(Connection &c, const QString &sql);
+    // Rows already read (data::StepDb's bound statements).
+    explicit Rows(std::shared_ptr<ResultSet> rs) : m_rs(std::move(rs)) {}
     int count() const;
     bool empty() const { return count() == 0; }
     QString text(const char *column, int row = 0) const;
     double number(const char *column, int row = 0) const { return text(column, row).toDouble(); }
     int integer(const char *column, int row = 0) const;
+    // The cell as a value to bind again: an invalid QVariant for NULL or a
+    // missing cell, so a NULL stays NULL (text() reads it as "").
+    QVariant value(const char *column, int row = 0) const;
     // "1", "t" and "true" (any case) are true.
     bool flag(const char *column, int row = 0) const;
 

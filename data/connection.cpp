@@ -1029,10 +1029,27 @@ struct Connection::Impl {
     }
 
     // Runs a text; the rows of its last statement that returned columns.
-    std::shared_ptr<ResultSet> exec(const QString &sql, bool wantRows, bool writes = true)
+    // With values (bound: $1, $2 ... of one statement) the server binds
+    // them; such a text never goes through COPY, which takes no parameters.
+    std::shared_ptr<ResultSet> exec(const QString &sql, bool wantRows, bool writes = true,
+                                    const QList<QVariant> *values = nullptr)
     {
-        if (wantRows && !writes && copyable(statementWords(sql))) return copySelect(sql);
-        if (!PQsendQuery(pg, sql.toUtf8().constData())) fail(nullptr);
+        if (!values && wantRows && !writes && copyable(statementWords(sql))) return copySelect(sql);
+        if (values) {
+            std::vector<QByteArray> texts;
+            std::vector<const char *> v;
+            texts.reserve(size_t(values->size()));
+            for (const QVariant &value : *values) {
+                if (!value.isValid() || value.isNull()) {
+                    v.push_back(nullptr);
+                    continue;
+                }
+                texts.push_back(cellText(value).toUtf8());
+                v.push_back(texts.back().constData());
+            }
+            if (!PQsendQueryParams(pg, sql.toUtf8().constData(), int(v.size()), nullptr, v.data(), nullptr, nullptr, 0))
+                fail(nullptr);
+        } else if (!PQsendQuery(pg, sql.toUtf8().constData())) fail(nullptr);
         startWait();
         if (wantRows) PQsetSingleRowMode(pg);
         Fetcher fetch;
@@ -1224,7 +1241,8 @@ struct Connection::Impl {
         }
     }
 
-    std::shared_ptr<ResultSet> run(const QString &sql, bool writes, bool wantRows)
+    std::shared_ptr<ResultSet> run(const QString &sql, bool writes, bool wantRows,
+                                   const QList<QVariant> *values = nullptr)
     {
         ensureConnected();
         // Nothing is sent again after a failure: a BEGIN that meets a
@@ -1234,7 +1252,7 @@ struct Connection::Impl {
             if (watcher) watcher(sql, writes);
             if (const StatementFault &fault = statementFaultHook(); fault && fault(sql))
                 throw DbError(QStringLiteral("Оператор отклонён (проверка отказа): ") + sql, QStringLiteral("XX000"));
-            return exec(sql, wantRows, writes);
+            return exec(sql, wantRows, writes, values);
         } catch (const DbError &) {
             afterFailure();
             throw;
@@ -1366,6 +1384,11 @@ std::shared_ptr<ResultSet> Connection::query(const QString &sql)
     return d->run(sql, isWritingStatement(sql, d->writing), true);
 }
 
+std::shared_ptr<ResultSet> Connection::queryBound(const QString &sql, const QList<QVariant> &values)
+{
+    return d->run(sql, isWritingStatement(sql, d->writing), true, &values);
+}
+
 void Connection::execute(const QString &sql) { d->run(sql, true, false); }
 
 qint64 Connection::executeCounted(const QString &sql) { return d->run(sql, true, false)->rowsAffected; }
@@ -1374,12 +1397,17 @@ std::shared_ptr<ResultSet> Connection::lockRows(const QString &select)
 {
     if (d->scopes.empty())
         throw DbError(QStringLiteral("Строки блокируются только внутри действия пользователя"));
+    return d->run(lockingSelect(select), true, true);
+}
+
+QString lockingSelect(const QString &select)
+{
     QString sql = select.trimmed();
     while (sql.endsWith(u';')) sql.chop(1);
     static const QRegularExpression locking(QStringLiteral("\\bfor\\s+(update|no\\s+key\\s+update|share|key\\s+share)\\b"),
                                             QRegularExpression::CaseInsensitiveOption);
     if (!locking.match(statementWords(sql)).hasMatch()) sql += QStringLiteral(" for update");
-    return d->run(sql, true, true);
+    return sql;
 }
 
 void Connection::setStatementWatcher(StatementWatcher watcher) { d->watcher = std::move(watcher); }

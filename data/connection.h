@@ -65,6 +65,10 @@ bool isWritingStatement(const QString &sql);
 // bare and schema-qualified): any call of one of them, in any position.
 bool isWritingStatement(const QString &sql, const QStringList &writingFunctions);
 
+// A select as lockRows() sends it: " for update" added unless it already
+// says how it locks, a closing ";" dropped.
+QString lockingSelect(const QString &select);
+
 // Lock and statement timeouts of each session, in milliseconds (0: none).
 // Defaults: 10 s for locks, 5 min for a statement; the environment variables
 // MELVIX_LOCK_TIMEOUT_MS and MELVIX_STATEMENT_TIMEOUT_MS override them.
@@ -125,6 +129,11 @@ public:
     // returns the rows of the last statement that returned rows (empty set
     // when none did). Writing statements take part in the current action.
     std::shared_ptr<ResultSet> query(const QString &sql);
+    // One statement with its values bound by the server (never spliced
+    // into the text): $1, $2 ... stand for values[0], values[1] ..., each
+    // sent as a result set stores it (cellText), an invalid or null QVariant
+    // as NULL. Otherwise as query(); the rows carry rowsAffected.
+    std::shared_ptr<ResultSet> queryBound(const QString &sql, const QList<QVariant> &values);
     // Runs a text for its effect only.
     void execute(const QString &sql);
     // Runs a text for its effect and returns the number of rows its last

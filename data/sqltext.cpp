@@ -167,6 +167,26 @@ QString substituteParams(const QString &sql, const QMap<QString, QVariant> &para
     return out;
 }
 
+PositionalSql positionalParams(const QString &sql, const QMap<QString, QVariant> &params)
+{
+    PositionalSql out;
+    out.sql.reserve(sql.size() + 8);
+    QStringList names;
+    scanParams(sql, [&](QStringView t) { out.sql += t; }, [&](QStringView name) {
+        const QString n = name.toString().toLower();
+        qsizetype i = names.indexOf(n);
+        if (i < 0) {
+            if (!params.contains(n))
+                throw DbError(QStringLiteral("Параметр :%1 не задан").arg(n));
+            i = names.size();
+            names << n;
+            out.values << params.value(n);
+        }
+        out.sql += u'$' + QString::number(i + 1);
+    });
+    return out;
+}
+
 // Names of the :name parameters of a statement, in order of first use.
 QStringList parameterNames(const QString &sql)
 {

@@ -31,6 +31,14 @@ QString formatDate(const QDate &date);
 // Replaces :name parameters in sql by literals (shared by Dataset and Command).
 QString substituteParams(const QString &sql, const QMap<QString, QVariant> &params);
 QString sqlLiteral(const QVariant &v);
+// The same statement for binding by the server: each :name becomes $n (one
+// number per name, in order of first use) and values holds the values in
+// that order. A name params does not hold throws DbError.
+struct PositionalSql {
+    QString sql;
+    QList<QVariant> values;
+};
+PositionalSql positionalParams(const QString &sql, const QMap<QString, QVariant> &params);
 // Names of the :name parameters of a statement, in order of first use.
 QStringList parameterNames(const QString &sql);
 

@@ -1,12 +1,46 @@
 #include "data/step.h"
 
+#include "data/connection.h"
+#include "data/errors.h"
+#include "data/resultset.h"
 #include "data/sqltext.h"
+
+#include <QMap>
 
 #include <cfenv>
 #include <cmath>
 #include <utility>
 
 namespace data {
+
+namespace {
+
+QMap<QString, QVariant> named(Params params)
+{
+    QMap<QString, QVariant> map;
+    for (const auto &p : params)
+        map.insert(p.first.toLower(), p.second);
+    return map;
+}
+
+std::shared_ptr<ResultSet> bound(Connection &conn, const QString &sql, Params params)
+{
+    const PositionalSql s = positionalParams(sql, named(params));
+    return conn.queryBound(s.sql, s.values);
+}
+
+} // namespace
+
+Rows StepDb::rows(const QString &sql, Params params) const { return Rows(bound(conn, sql, params)); }
+
+qint64 StepDb::run(const QString &sql, Params params) const { return bound(conn, sql, params)->rowsAffected; }
+
+Rows StepDb::lock(const QString &sql, Params params) const
+{
+    if (conn.actionDepth() == 0)
+        throw DbError(QStringLiteral("Строки блокируются только внутри действия пользователя"));
+    return rows(lockingSelect(sql), params);
+}
 
 QString StepDb::dec(const QString &number) const
 {
