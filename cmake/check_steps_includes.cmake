@@ -1,0 +1,23 @@
+# The writing steps (steps/) lie below the screens: fails the build when a
+# file there includes a header of a screen folder or of the Qt widgets layer.
+# Run as: cmake -DSTEPS_DIR=... -DFORBIDDEN=shell,reference,... -DSTAMP=... -P check_steps_includes.cmake
+string(REPLACE "," ";" FORBIDDEN "${FORBIDDEN}")
+file(GLOB step_files ${STEPS_DIR}/*.h ${STEPS_DIR}/*.cpp)
+set(found "")
+foreach(f ${step_files})
+  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${lines})
+    foreach(dir ${FORBIDDEN})
+      if(line MATCHES "[<\"]${dir}/")
+        string(APPEND found "\n  ${f}: ${line}")
+      endif()
+    endforeach()
+    if(line MATCHES "<Qt(Widgets|Gui|PrintSupport)|<Q(Widget|Dialog|MessageBox|Application)>")
+      string(APPEND found "\n  ${f}: ${line}")
+    endif()
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "steps/ may include data/ and steps/ only (screens link steps, never the other way):${found}")
+endif()
+file(TOUCH ${STAMP})
