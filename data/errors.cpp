@@ -75,4 +75,91 @@ QString userMessage(const DbError &e)
     return sentence + QStringLiteral("\n\n") + technicalDetail(e);
 }
 
+ConnectFailure connectFailureKind(const DbError &e)
+{
+    const QString state = e.sqlState();
+    const QString m = e.message();
+    if (state == u"28P01" || m.contains(u"no password supplied")
+        || (m.contains(u"role \"") && m.contains(u"does not exist")))
+        return ConnectFailure::WrongLoginOrPassword;
+    if (state == u"28000")
+        return ConnectFailure::LoginClosed;
+    if (state == u"53300")
+        return m.contains(u"for role") ? ConnectFailure::LoginLimit : ConnectFailure::ServerFull;
+    if (state == u"57P03")
+        return ConnectFailure::ServerStarting;
+    // The data layer's own: the person gave the connection attempt up.
+    if (state.startsWith(u"08"))
+        return ConnectFailure::Cancelled;
+    if (m.contains(u"permission denied for database") || m.contains(u"CONNECT privilege"))
+        return ConnectFailure::NoConnectRight;
+    if (m.contains(u"database \"") && m.contains(u"does not exist"))
+        return ConnectFailure::NoDatabase;
+    if (m.contains(u"no pg_hba.conf entry") || m.contains(u"rejects connection"))
+        return ConnectFailure::HostNotAllowed;
+    // The server said nothing (no FATAL of its own): the address, the port,
+    // the network or a stopped server.
+    static const char16_t *const unreachable[] = {
+        u"Is the server running", u"Connection refused", u"could not connect to server",
+        u"could not translate host name", u"timeout expired", u"timed out", u"No route to host",
+        u"Network is unreachable", u"Host is unreachable", u"Name or service not known",
+        u"No such file or directory",
+    };
+    if (!m.contains(u"FATAL"))
+        for (const char16_t *words : unreachable)
+            if (m.contains(QStringView(words), Qt::CaseInsensitive))
+                return ConnectFailure::ServerUnreachable;
+    return ConnectFailure::Other;
+}
+
+bool accountRefused(ConnectFailure kind)
+{
+    return kind == ConnectFailure::WrongLoginOrPassword || kind == ConnectFailure::LoginClosed
+        || kind == ConnectFailure::NoConnectRight;
+}
+
+QString connectFailureReason(ConnectFailure kind, const QString &server, const QString &database,
+                             const QString &dataSource)
+{
+    switch (kind) {
+    case ConnectFailure::WrongLoginOrPassword:
+        return QStringLiteral("Неверный логин или пароль. Проверьте раскладку клавиатуры и Caps Lock и попробуйте ещё раз.");
+    case ConnectFailure::LoginClosed:
+        return QStringLiteral("Вход с этим логином закрыт администратором.");
+    case ConnectFailure::NoConnectRight:
+        return QStringLiteral("Этому логину не разрешено подключаться к базе данных «%1». Обратитесь к администратору.")
+            .arg(database);
+    case ConnectFailure::LoginLimit:
+        return QStringLiteral("Этот логин уже занял все допустимые для него подключения к серверу. "
+                              "Закройте программу на другом рабочем месте или обратитесь к администратору.");
+    case ConnectFailure::ServerFull:
+        return QStringLiteral("Сервер базы данных (%1) принял наибольшее допустимое число подключений: подключиться "
+                              "сейчас нельзя. Повторите позже или обратитесь к администратору.")
+            .arg(server);
+    case ConnectFailure::ServerStarting:
+        return QStringLiteral("Сервер базы данных (%1) запускается или останавливается. Повторите позже.").arg(server);
+    case ConnectFailure::NoDatabase:
+        return QStringLiteral("На сервере базы данных (%1) нет базы данных «%2». Проверьте источник данных или "
+                              "сервер и базу, указанные при запуске программы.")
+            .arg(server, database);
+    case ConnectFailure::HostNotAllowed:
+        return QStringLiteral("Сервер базы данных (%1) не принимает подключения этого логина с этого компьютера "
+                              "(правила доступа сервера, pg_hba.conf). Обратитесь к администратору.")
+            .arg(server);
+    case ConnectFailure::ServerUnreachable:
+        return QStringLiteral("Сервер базы данных недоступен по адресу %1: он не запущен, либо адрес, порт или сеть "
+                              "указаны неверно.")
+            .arg(server);
+    case ConnectFailure::Cancelled:
+        return QStringLiteral("Подключение к серверу базы данных (%1) отменено.").arg(server);
+    case ConnectFailure::DataSourceMissing:
+        return QStringLiteral("Источник данных «%1» не найден в настройках ODBC этого компьютера. Проверьте имя, "
+                              "указанное при запуске программы.")
+            .arg(dataSource);
+    case ConnectFailure::Other:
+        break;
+    }
+    return QStringLiteral("Сервер базы данных (%1) отказал в подключении.").arg(server);
+}
+
 } // namespace data

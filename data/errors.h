@@ -46,4 +46,33 @@ QString technicalDetail(const DbError &e);
 // without a sentence is the server's text as it stands.
 QString userMessage(const DbError &e);
 
+// Why a connection could not be opened, as far as the person at the login
+// window must tell the cases apart: another try with another password, a
+// call to the administrator, or a look at the data source or the server.
+enum class ConnectFailure {
+    WrongLoginOrPassword,   // 28P01, an empty password, a login the server does not know
+    LoginClosed,            // 28000: the login may not log in (disabled)
+    NoConnectRight,         // 42501: the login may not connect to this database
+    LoginLimit,             // 53300: the login's own connection limit is reached
+    ServerFull,             // 53300: the server's connection limit is reached
+    ServerStarting,         // 57P03: the server starts or shuts down
+    NoDatabase,             // 3D000: no database of that name on the server
+    HostNotAllowed,         // the server's access rules (pg_hba.conf) refuse this computer or login
+    ServerUnreachable,      // nobody answers at the server's address and port
+    Cancelled,              // the person ended the wait with "Отмена"
+    DataSourceMissing,      // the data-source name is not described (the caller knows)
+    Other,
+};
+// The kind of a failure of Connection::open(). libpq hands a refused
+// connection over without its SQLSTATE, so the server's words decide where
+// the connection layer set none.
+ConnectFailure connectFailureKind(const DbError &e);
+// The refusal is about the account typed: another login or password may work.
+bool accountRefused(ConnectFailure kind);
+// The Russian reason shown under the connection message. server is
+// host:port of the server tried, database its database name, dataSource the
+// data-source name (empty in the server form).
+QString connectFailureReason(ConnectFailure kind, const QString &server, const QString &database,
+                             const QString &dataSource);
+
 } // namespace data

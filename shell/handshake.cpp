@@ -68,6 +68,11 @@ HandshakeResult runHandshake()
         Form1->BuildDate = stamp.date;
         Form1->BuildTime = stamp.time;
     }
+    // The login window waits without a connection when the database refuses
+    // the built-in account: the main window's timer has nothing to ask then,
+    // and the login's own session runs the handshake.
+    if (!DataModule6->ADO_DB.isOpen())
+        return HandshakeResult::Continue;
 
     data::Dataset &ver = DataModule6->ver;
     ver.Close();

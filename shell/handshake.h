@@ -11,7 +11,9 @@ enum class HandshakeResult { Continue, Refused };
 // (when it exists), copies ver.delim into SqlDecimalSeparator, has the
 // database stamp a newer build into ver (function ver_stamp), and refuses
 // when the database has seen a newer build: the login window's 5.5-second
-// timer is started, the message is shown and the program ends.
+// timer is started, the message is shown and the program ends. Without a
+// connection (the login window before a login connects) it only stores the
+// stamp.
 HandshakeResult runHandshake();
 
 } // namespace shell

@@ -2,7 +2,9 @@
 // as a user would against a private copy of the demo database.
 
 #include "shell_fixture.h"
+#include "login_keys.h"
 #include "data/data_module.h"
+#include "data/resultset.h"
 #include "platform/action.h"
 #include "platform/messages.h"
 #include "platform/testing.h"
@@ -227,15 +229,37 @@ private slots:
         return (names + commands).join(u' ');
     }
 
-    void wrongPasswordEndsTheProgram()
+    // A mistyped password is said with its reason and the login window
+    // stays: the login kept, the password box empty and focused, and the
+    // right password typed there logs in.
+    void wrongPasswordThenTheRightOneLogsIn()
     {
-        const LoginOutcome out = login_(QStringLiteral("master"), QStringLiteral("wrong"));
-        QVERIFY(!out.mainWindowShown);
-        QVERIFY(shell::programEnded());
-        const platform::ShownMessage m = Seams::lastMessage();
-        QCOMPARE(m.text, QStringLiteral("Подключение к БД отсутсвует (Data Source: melvix_test)"));
+        const logintest::Outcome wrong = logintest::loginByKeys(QStringLiteral("master"), QStringLiteral("wrong"));
+        QVERIFY(!wrong.mainWindowShown);
+        QVERIFY(!shell::programEnded());
+        QCOMPARE(wrong.messages.size(), 1);
+        const platform::ShownMessage m = wrong.messages.first();
+        QCOMPARE(m.text.section(u'\n', 0, 0), QStringLiteral("Подключение к БД отсутсвует (Data Source: melvix_test)"));
+        QVERIFY2(m.text.section(u'\n', 1, 1).startsWith(QStringLiteral("Неверный логин или пароль.")), qPrintable(m.text));
+        QVERIFY2(m.text.contains(QStringLiteral("SQLSTATE: 28P01")), qPrintable(m.text));     // the detail
         QCOMPARE(m.title, QStringLiteral("Ошибка"));
         QCOMPARE(m.flags, 16);
+        QVERIFY(Form23->isVisible());
+        QCOMPARE(QApplication::activeWindow(), Form23);
+        QCOMPARE(logintest::focused(), Form23->Edit2);
+        QCOMPARE(Form23->Edit1->text(), QStringLiteral("master"));
+        QVERIFY(Form23->Edit2->text().isEmpty());
+        // the built-in account's connection is back for the next lookup
+        QVERIFY(Form23->builtInAccountWorks());
+        QCOMPARE(DataModule6->ADO_DB.query(QStringLiteral("select current_user"))->text(0, 0).toString(), QStringLiteral("sys"));
+
+        Seams::reset();
+        logintest::typeKeys(QStringLiteral("master1"));
+        const logintest::Outcome right = logintest::pressEnter();
+        QVERIFY(right.mainWindowShown);
+        QVERIFY2(right.messages.isEmpty(), qPrintable(right.messages.isEmpty() ? QString() : right.messages.first().text));
+        QCOMPARE(Form45->UserLogin, QStringLiteral("master"));
+        QCOMPARE(QString::number(Form45->UserId), q(QStringLiteral("select id from adm_user.users where s_name = 'master'")));
     }
 
     // The table of cases, in an administrator's session: only an
