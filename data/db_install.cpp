@@ -503,6 +503,25 @@ private:
                 .arg(m_database).arg(newestSchemaVersion()));
     }
 
+    // The functions and tables the migrations create in public, by name.
+    static QStringList ourPublicObjects()
+    {
+        static const QRegularExpression created(
+            QStringLiteral(R"(CREATE\s+(?:OR\s+REPLACE\s+)?(?:FUNCTION|PROCEDURE|TABLE)\s+(?:IF\s+NOT\s+EXISTS\s+)?)"
+                           R"(public\.([a-z_][a-z0-9_]*))"),
+            QRegularExpression::CaseInsensitiveOption);
+        QStringList names;
+        for (const QString &file : migrationFiles()) {
+            auto it = created.globalMatch(resourceText(file));
+            while (it.hasNext()) {
+                const QString name = it.next().captured(1).toLower();
+                if (!names.contains(name))
+                    names << name;
+            }
+        }
+        return names;
+    }
+
     // The old client's tables mapped onto the first version, inside the
     // installation's transaction; the later versions follow as migrations.
     void adopt(Session &db)
@@ -512,6 +531,8 @@ private:
             db.exec(QStringLiteral("create table if not exists public.schema_version ("
                                    " version integer primary key, name text not null,"
                                    " applied_at timestamptz not null default now())"));
+            db.rows(QStringLiteral("select set_config('melvix.adopt_public', $1, true)"),
+                    {ourPublicObjects().join(u',')});
             db.exec(resourceText(QStringLiteral(":/schema/install/adopt_set_aside.sql")));
             db.exec(resourceText(first));
             db.exec(QStringLiteral("RESET ROLE"));

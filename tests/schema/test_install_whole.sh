@@ -75,21 +75,28 @@ check "and says the database stayed at its version" "1" \
 check "the earlier steps (stock rows merged, roles) are undone with it: schema, rows, roles as before" "" \
   "$(same_as "$UP" "$work/up")"
 
-# --- our own first three steps without the version table: taken over, the
-# later step's column and its values kept, up to the newest version.
-createdb "$LOST"
-db_migrate "$LOST" 3 >/dev/null
-PGDATABASE=$LOST q "insert into cmn_contractor.person (id, s_caption, id_staffpos, id_department, id_role) values (1, 'Старый А.А.', 0, 0, 0);
-  insert into accounts_dep.smena (w_id, time, kol_vo, id_smena_main) values (1, 8, 3, 77);
-  drop table public.schema_version" >/dev/null
-out=$(MELVIX_ADMIN_PASSWORD=adm1 install "$(conn $LOST)" --admin whole_admin_$S); rc=$?
-echo "$out" | sed 's/^/    | /'
-check "a database of ours without its version table is taken over to the newest version" "0|$newest" \
-  "$rc|$(PGDATABASE=$LOST q "select max(version) from public.schema_version")"
-check "the later step's column keeps its values" "77|Старый А.А." \
-  "$(PGDATABASE=$LOST q "select id_smena_main from accounts_dep.smena")|$(PGDATABASE=$LOST q "select fio from accounts_dep.person where id = 1")"
-check "the program's check of the schema passes: the version it knows" "$newest" \
-  "$(PGDATABASE=$LOST q_as sys wadrelu "select max(version) from public.schema_version")"
+# --- a database of ours without its version table, at the third step (a
+# later step's column in place) and at the ninth (later steps' functions and
+# tables in public too): taken over, their values kept, up to the newest.
+for from in 3 9; do
+  drop_db_and_roles "$LOST"
+  createdb "$LOST"
+  db_migrate "$LOST" $from >/dev/null
+  PGDATABASE=$LOST q "insert into adm_role.roles (id, s_name, s_caption) values (1, 'worker', 'Рабочий');
+    insert into cmn_contractor.person (id, s_caption, id_staffpos, id_department, id_role) values (1, 'Старый А.А.', 0, 0, 1);
+    insert into accounts_dep.smena (w_id, time, kol_vo, id_smena_main) values (1, 8, 3, 77);
+    drop table public.schema_version" >/dev/null
+  out=$(MELVIX_ADMIN_PASSWORD=adm1 install "$(conn $LOST)" --admin whole_admin_$S); rc=$?
+  [ $from = 3 ] && echo "$out" | sed 's/^/    | /'
+  check "our database at step $from without its version table is taken over to the newest version" "0|$newest" \
+    "$rc|$(PGDATABASE=$LOST q "select max(version) from public.schema_version")"
+  check "step $from: the later step's column keeps its values" "77|Старый А.А." \
+    "$(PGDATABASE=$LOST q "select id_smena_main from accounts_dep.smena")|$(PGDATABASE=$LOST q "select fio from accounts_dep.person where id = 1")"
+  check "step $from: the working logins read the version the program knows" "$newest" \
+    "$(PGDATABASE=$LOST q_as sys wadrelu "select max(version) from public.schema_version")"
+done
+check "step 9: its public tables' rows are kept aside" "t" \
+  "$(PGDATABASE=$LOST q "select to_regclass('melvix_adopted.public__stock_merge_log') is not null")"
 
 # --- no administrator password and no terminal: nothing at all is created
 roles_before=$(roles_now)

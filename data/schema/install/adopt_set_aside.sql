@@ -4,8 +4,12 @@
 -- copies every row across and drops what was set aside.
 --
 -- Each schema of ours that exists is renamed melvix_old_<name>; in public the
--- table ver, the domain types and the functions of the same names as ours
--- move into melvix_adopting.
+-- table ver, the domain types and the functions and tables of the same names
+-- as ours move into melvix_adopting. The installer names ours in the setting
+-- melvix.adopt_public (read from its migrations, so a later step's function
+-- or table is found too): a database of ours that lost its version table
+-- holds them already. A table of these moves on to melvix_adopted with its
+-- rows; the functions are replaced by the migrations' own.
 
 CREATE SCHEMA melvix_adopting;
 
@@ -36,11 +40,25 @@ BEGIN
   LOOP
     EXECUTE format('ALTER DOMAIN public.%I SET SCHEMA melvix_adopting', r.typname);
   END LOOP;
-  FOR r IN SELECT p.oid::regprocedure AS f FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
+  FOR r IN SELECT p.oid::regprocedure AS f, p.prokind FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace
             WHERE n.nspname = 'public'
-              AND p.proname IN ('truncate_tables', 'keep_placeholder_row', 'ver_stamp',
-                                'ref_check_exists', 'ref_check_unused')
+              AND NOT EXISTS (SELECT 1 FROM pg_depend d WHERE d.classid = 'pg_proc'::regclass
+                                AND d.objid = p.oid AND d.deptype = 'e')
+              AND (p.proname IN ('truncate_tables', 'keep_placeholder_row', 'ver_stamp',
+                                 'ref_check_exists', 'ref_check_unused')
+                   OR p.proname = ANY (string_to_array(current_setting('melvix.adopt_public', true), ',')))
   LOOP
-    EXECUTE format('ALTER FUNCTION %s SET SCHEMA melvix_adopting', r.f);
+    IF r.prokind = 'p' THEN
+      EXECUTE format('ALTER PROCEDURE %s SET SCHEMA melvix_adopting', r.f);
+    ELSE
+      EXECUTE format('ALTER FUNCTION %s SET SCHEMA melvix_adopting', r.f);
+    END IF;
+  END LOOP;
+  FOR r IN SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
+            WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p')
+              AND c.relname = ANY (string_to_array(current_setting('melvix.adopt_public', true), ','))
+              AND c.relname NOT IN ('schema_version', 'schema_problems', 'schema_left_off')
+  LOOP
+    EXECUTE format('ALTER TABLE public.%I SET SCHEMA melvix_adopting', r.relname);
   END LOOP;
 END $$;
