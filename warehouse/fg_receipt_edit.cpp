@@ -5,6 +5,7 @@
 #include "platform/inputs.h"
 #include "platform/lookup.h"
 #include "platform/messages.h"
+#include "steps/receipts.h"
 
 #include <QDate>
 
@@ -58,14 +59,7 @@ void TForm54::Button1Click()
         platform::MessageBox(QStringLiteral("Все поля должны быть заполнены!"), QStringLiteral("Ошибка"), 16);
         return;
     }
-    data::Dataset insert(&DataModule6->ADO_DB);
-    insert.SetSQL(QStringLiteral(
-        "INSERT INTO stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, id_department) "
-        "VALUES (:date_in, '0', :producer, :warehouse) returning id"));
-    insert.SetParam(QStringLiteral("date_in"), ui.DateT->date());
-    insert.SetParam(QStringLiteral("producer"), producer.toInt());
-    insert.SetParam(QStringLiteral("warehouse"), warehouse.toInt());
-    insert.Open();
-    OrderId = insert.FieldByName(QStringLiteral("id")).AsInteger();
+    OrderId = steps::saveReceiptOrder(DataModule6->stepDb(),
+                                      {0, ui.DateT->date(), QStringLiteral("0"), producer.toInt(), warehouse.toInt()});
     Close();
 }

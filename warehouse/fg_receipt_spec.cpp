@@ -3,7 +3,7 @@
 #include "data/data_module.h"
 #include "platform/action.h"
 #include "platform/dataset_scope.h"
-#include "warehouse/fg_receipt.h"
+#include "steps/receipts.h"
 
 TForm53 *Form53 = nullptr;
 
@@ -86,7 +86,7 @@ void TForm53::Button1Click()
 {
     if (!app_spec_in.Active() || app_spec_in.IsEmpty())
         return;
-    const int mark = warehouse::toggleFinishedLine(DataModule6->stepDb(), app_spec_in.FieldByName(QStringLiteral("id")).AsInteger());
+    const int mark = steps::toggleFinishedLine(DataModule6->stepDb(), app_spec_in.FieldByName(QStringLiteral("id")).AsInteger());
     platform::reopenKeepingPosition(app_spec_in);
     if (mark < 0)
         platform::refuse(QStringLiteral("Строка уже принята на склад на другом рабочем месте."));
@@ -95,7 +95,7 @@ void TForm53::Button1Click()
 // "Сохранить": the marked lines into the order and the stock.
 void TForm53::Button3Click()
 {
-    ReceivedLines = warehouse::receiveFinishedGoods(DataModule6->stepDb(), OrderId);
+    ReceivedLines = steps::receiveFinishedGoods(DataModule6->stepDb(), OrderId);
     if (DataModule6->stock.Active())
         DataModule6->stock.Refresh();
     Close();

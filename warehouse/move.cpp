@@ -4,7 +4,7 @@
 #include "platform/action.h"
 #include "platform/inputs.h"
 #include "platform/messages.h"
-#include "warehouse/stock_row.h"
+#include "steps/moves.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -14,28 +14,6 @@ TForm73 *Form73 = nullptr;
 namespace {
 
 const QString kError = QStringLiteral("Ошибка");
-
-// The source row and the target warehouse's rows of the same item and
-// colour, locked in the order of their ids before anything is read for the
-// move: two workstations moving the same item in opposite directions take
-// the two rows in the same order and queue, instead of each holding one row
-// and waiting for the other's.
-const char16_t *const k_lock_both =
-    uR"SQL(select t.id from stk_stocks.stock t, stk_stocks.stock s where s.id = :id and (t.id = s.id or (t.id_stock = :id_stock and t.id_ii = s.id_ii and coalesce(t.id_ral, 0) = coalesce(s.id_ral, 0))) order by t.id for update of t)SQL";
-// Reads the source row for the check that decides the move; the row stays
-// locked until the action ends, so a second workstation moving from the
-// same row waits and then sees what is left.
-const char16_t *const k_lock_source =
-    uR"SQL(select id, id_ii, coalesce(id_ral, 0) as id_ral, round(count - reserve, 4) >= cast(:qty as numeric) as enough from stk_stocks.stock where id = :id)SQL";
-// The target row of the same item and colour (a colour row of another
-// colour is a different stock line and must not grow).
-const char16_t *const k_lock_target =
-    uR"SQL(select id from stk_stocks.stock where id_stock = :id_stock and id_ii = :id_ii and coalesce(id_ral, 0) = :id_ral order by id limit 1)SQL";
-const char16_t *const k_take =
-    uR"SQL(update stk_stocks.stock set count = count - cast(:qty as numeric) where id = :id)SQL";
-const char16_t *const k_add =
-    uR"SQL(update stk_stocks.stock set count = count + cast(:qty as numeric) where id = :id)SQL";
-QString text(const char16_t *s) { return QString::fromUtf16(s); }
 
 } // namespace
 
@@ -48,7 +26,7 @@ TForm73::TForm73(QWidget *parent)
     closeOn(ui.Button2);            // "Отмена" (and Esc) closes without moving anything
     Stock.SetSQL(QStringLiteral("select * from cmn_department.department d"));
     // The row of the target that the move grows: the same item and colour
-    // (k_lock_target), so another colour's row is never shown as the target.
+    // (steps::moveStock), so another colour's row is never shown as the target.
     balance.SetSQL(QStringLiteral(
         "select count-reserve as balance from stk_stocks.stock where id_ii=:id_ii and id_stock =:id_stock and "
         "coalesce(id_ral, 0) = (select coalesce(s.id_ral, 0) from stk_stocks.stock s where s.id = :id_source) "
@@ -129,55 +107,7 @@ void TForm73::Button1Click()
     QString qty;
     if (!readQuantity(qty))
         return;
-    warehouse::moveStock(DataModule6->stepDb(), m_sourceId, target, qty);
+    steps::moveStock(DataModule6->stepDb(), m_sourceId, target, qty);
     m_source->Refresh();
     Close();
 }
-
-namespace warehouse {
-
-void moveStock(data::StepDb db, qint64 sourceId, const QVariant &target, const QString &qty)
-{
-    const QVariant qtyValue(qty);
-
-    data::Dataset both(&db.conn);
-    both.SetSQL(text(k_lock_both));
-    both.SetParam(QStringLiteral("id"), sourceId);
-    both.SetParam(QStringLiteral("id_stock"), target);
-    both.OpenLocked();
-
-    data::Dataset source(&db.conn);
-    source.SetSQL(text(k_lock_source));
-    source.SetParam(QStringLiteral("id"), sourceId);
-    source.SetParam(QStringLiteral("qty"), qtyValue);
-    source.OpenLocked();
-    if (source.IsEmpty() || source.FieldByName(QStringLiteral("enough")).AsInteger() == 0)
-        data::refuse(QStringLiteral("Недостаточно ресурсов для передачи!"));
-
-    data::Command take(&db.conn);
-    take.SetCommandText(text(k_take));
-    take.SetParam(QStringLiteral("qty"), qtyValue);
-    take.SetParam(QStringLiteral("id"), sourceId);
-    take.Execute();
-
-    data::Dataset targetRow(&db.conn);
-    targetRow.SetSQL(text(k_lock_target));
-    targetRow.SetParam(QStringLiteral("id_stock"), target);
-    targetRow.SetParam(QStringLiteral("id_ii"), source.FieldByName(QStringLiteral("id_ii")).Value());
-    targetRow.SetParam(QStringLiteral("id_ral"), source.FieldByName(QStringLiteral("id_ral")).Value());
-    targetRow.OpenLocked();
-    // No row to lock: it is created here, and a second move into the
-    // warehouse meets this one at the key and then finds the row.
-    const QVariant targetId = targetRow.IsEmpty()
-        ? warehouse::lockStockRow(db.conn, target, source.FieldByName(QStringLiteral("id_ii")).Value(),
-                                  source.FieldByName(QStringLiteral("id_ral")).Value(), sourceId)
-        : targetRow.FieldByName(QStringLiteral("id")).Value();
-
-    data::Command add(&db.conn);
-    add.SetParam(QStringLiteral("qty"), qtyValue);
-    add.SetCommandText(text(k_add));
-    add.SetParam(QStringLiteral("id"), targetId);
-    add.Execute();
-}
-
-} // namespace warehouse

@@ -2,26 +2,13 @@
 // Moves between warehouses: "Перемещение (73)" (Form73).
 //
 // Opened from either stock screen for the row current there. The move is one
-// action: the source row is read locked, its free balance decides, the
-// source goes down and the target row of the same item and colour goes up
-// (or is created) in the same transaction.
+// action (steps::moveStock): the source row is read locked, its free
+// balance decides, the source goes down and the target row of the same item
+// and colour goes up (or is created) in the same transaction.
 
 #include "data/dataset.h"
-#include "data/step.h"
 #include "platform/form.h"
 #include "ui_move.h"
-
-namespace warehouse {
-
-// The move itself, a writing step (data/step.h): quantity (a literal with a
-// point) of stock row sourceId into warehouse target. The source row and
-// the target rows of the same item and colour are locked in the order of
-// their ids; a source whose free balance is short refuses with
-// "Недостаточно ресурсов для передачи!". The target row grows, or is created
-// with the source's prices and colour.
-void moveStock(data::StepDb db, qint64 sourceId, const QVariant &target, const QString &quantity);
-
-} // namespace warehouse
 
 class TForm73 : public platform::TForm {
     Q_OBJECT

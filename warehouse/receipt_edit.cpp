@@ -6,6 +6,7 @@
 #include "platform/messages.h"
 #include "reference/contractor_list.h"
 #include "reference/picker.h"
+#include "steps/receipts.h"
 #include "warehouse/stock_common.h"
 
 
@@ -79,23 +80,10 @@ void TForm39::Button1Click()
         return;
     }
     const QString documentNo = ui.Edit2->text().trimmed().isEmpty() ? QStringLiteral("0") : ui.Edit2->text().trimmed();
-    data::Command save(&DataModule6->ADO_DB);
-    if (Tag() == 1) {
-        save.SetCommandText(QStringLiteral(
-            "INSERT INTO stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, id_department) "
-            "VALUES (:date_in, :doc, :jp, :dep)"));
-    } else {
-        save.SetCommandText(QStringLiteral(
-            "UPDATE stk_stocks.stock_in SET id_jur_pers = :jp, id_accomp_doc = :doc, date_in = :date_in, "
-            "id_department = :dep where id = :id"));
-        save.SetParam(QStringLiteral("id"), ui.Edit1->text().toInt());
-    }
-    save.SetParam(QStringLiteral("date_in"), ui.DateTimePicker1->date());
-    // The document number is text: written quoted, so "007" stays "007".
-    save.SetParam(QStringLiteral("doc"), documentNo);
-    save.SetParam(QStringLiteral("jp"), ContractorId);
-    save.SetParam(QStringLiteral("dep"), warehouse.toInt());
-    save.Execute();
+    // The document number is text, so "007" stays "007".
+    steps::saveReceiptOrder(DataModule6->stepDb(), {Tag() == 1 ? 0 : ui.Edit1->text().toInt(),
+                                                    ui.DateTimePicker1->date(), documentNo, ContractorId,
+                                                    warehouse.toInt()});
     DataModule6->stock_in.Close();
     DataModule6->stock_in.Open();
     Close();

@@ -6,6 +6,7 @@
 #include "platform/messages.h"
 #include "reference/item_list.h"
 #include "reference/picker.h"
+#include "steps/receipts.h"
 #include "warehouse/stock_common.h"
 
 #include <QRegularExpression>
@@ -104,15 +105,6 @@ void TForm40::Button1Click()
             platform::MessageBox(QStringLiteral("Число %1 слишком велико.").arg(number), QStringLiteral("Ошибка"), 16);
             return;
         }
-    data::Command insert(&DataModule6->ADO_DB);
-    insert.SetCommandText(QStringLiteral(
-        "INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price) "
-        "VALUES (:item, :order, :unit, cast(:qty as numeric), cast(:price as numeric))"));
-    insert.SetParam(QStringLiteral("item"), ItemId);
-    insert.SetParam(QStringLiteral("order"), OrderId);
-    insert.SetParam(QStringLiteral("unit"), UnitId);
-    insert.SetParam(QStringLiteral("qty"), quantity);
-    insert.SetParam(QStringLiteral("price"), price);
-    insert.Execute();
+    steps::addReceiptLine(DataModule6->stepDb(), {OrderId, ItemId, UnitId, quantity, price});
     Close();
 }

@@ -6,7 +6,7 @@
 #include "platform/action.h"
 #include "platform/messages.h"
 #include "purchasing/purchase_pick.h"
-#include "warehouse/receipt_accept.h"
+#include "steps/receipts.h"
 #include "warehouse/receipt_line.h"
 #include "warehouse/stock_common.h"
 
@@ -81,7 +81,7 @@ void TForm38::DBGridEh1DblClick()
     if (spec_in.IsEmpty() || spec_in.FieldByName(QStringLiteral("accept")).AsInteger() != 0)
         return;
     const int position = spec_in.RecNo();
-    if (!warehouse::acceptReceiptLine(DataModule6->stepDb(), spec_in.FieldByName(QStringLiteral("id")).AsInteger()))
+    if (!steps::acceptReceiptLine(DataModule6->stepDb(), spec_in.FieldByName(QStringLiteral("id")).AsInteger()))
         return;
     spec_in.Close();
     spec_in.Open();
@@ -103,7 +103,7 @@ void TForm38::Button3Click()
     const int lineId = spec_in.FieldByName(QStringLiteral("id")).AsInteger();
     if (platform::MessageBox(QStringLiteral("Удалить строку?"), QStringLiteral("Удаление"), 36) != platform::idYes)
         return;
-    warehouse::deleteReceiptLine(DataModule6->stepDb(), lineId);
+    steps::deleteReceiptLine(DataModule6->stepDb(), lineId);
     spec_in.Close();
     spec_in.Open();
     if (!spec_in.IsEmpty())

@@ -3,6 +3,7 @@
 #include "data/data_module.h"
 #include "platform/action.h"
 #include "platform/messages.h"
+#include "steps/receipts.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -67,16 +68,7 @@ void deleteReceiptOrder(data::Dataset &orders, data::Dataset &lineCount, const Q
     const int position = orders.RecNo();
     if (platform::MessageBox(question, QStringLiteral("Удаление"), 36) != platform::idYes)
         return;
-    data::Dataset header(&DataModule6->ADO_DB);
-    header.SetSQL(QStringLiteral("select id from stk_stocks.stock_in where id = :id"));
-    header.SetParam(QStringLiteral("id"), orderId);
-    header.OpenLocked();
-    if (linesOf(lineCount, orderId) != 0)
-        data::refuse(refusal);
-    data::Command del(&DataModule6->ADO_DB);
-    del.SetCommandText(QStringLiteral("delete from stk_stocks.stock_in where id = :id"));
-    del.SetParam(QStringLiteral("id"), orderId);
-    del.Execute();
+    steps::deleteReceiptOrder(DataModule6->stepDb(), orderId);
     orders.Close();
     orders.Open();
     if (!orders.IsEmpty())
