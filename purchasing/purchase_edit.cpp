@@ -1,6 +1,7 @@
 #include "purchasing/purchase_edit.h"
 
 #include "data/data_module.h"
+#include "steps/purchases.h"
 #include "platform/action.h"
 #include "platform/messages.h"
 #include "purchasing/purchase_list.h"
@@ -53,18 +54,8 @@ void TForm61::Button1Click()
                              platform::mb::IconError);
         return;
     }
-    const QString date = data::sqlDate(ui.DateTimePicker1->date());
-    QString sql;
-    if (Tag() == 1) {
-        sql = QStringLiteral("INSERT INTO stk_purchase.purchase_doc( id_jur_person, id_person, d_in)VALUES(%1, %2, %3)")
-                  .arg(ContractorId).arg(ExecutorId).arg(date);
-    } else {
-        sql = QStringLiteral("UPDATE stk_purchase.purchase_doc SET id_jur_person=%1, id_person=%2, d_in=%3 "
-                             "where id=%4")
-                  .arg(ContractorId).arg(ExecutorId).arg(date).arg(m_requestId);
-    }
-    DataModule6->cmd_all.SetCommandText(sql);
-    DataModule6->cmd_all.Execute();
+    steps::savePurchaseRequest(DataModule6->stepDb(),
+                               {Tag() == 1 ? 0 : m_requestId, ContractorId, ExecutorId, ui.DateTimePicker1->date()});
     Form60->purchase_doc.Close();
     Form60->purchase_doc.Open();
     Close();

@@ -1,6 +1,7 @@
 #include "purchasing/purchase_line.h"
 
 #include "data/data_module.h"
+#include "steps/purchases.h"
 #include "platform/action.h"
 #include "platform/inputs.h"
 #include "platform/messages.h"
@@ -86,17 +87,10 @@ void TForm63::Button1Click()
         error(QStringLiteral("Цена не может быть 0!"));
         return;
     }
-    const QString cnt = DataModule6->NormalizeDecimal(quantity);
-    // The request is locked so that a line for the same item typed at
-    // another workstation meanwhile is seen by the guard below.
-    purchasing::firstCell(QStringLiteral("select id from stk_purchase.purchase_doc where id = %1 for update").arg(RequestId),
-                          QStringLiteral("id"));
-    DataModule6->cmd_all.SetCommandText(
-        QStringLiteral("INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, gds_price, cnt_need) "
-                       "SELECT %1, %2, %3, %4, %2 WHERE NOT EXISTS (select 1 from stk_purchase.purchase_spec ps "
-                       "where ps.id_gds = %1 and ps.id_purchase_doc = %3)")
-            .arg(ItemId).arg(cnt).arg(RequestId).arg(DataModule6->NormalizeDecimal(price, 11)));   // numeric(15,4)
-    DataModule6->cmd_all.Execute();
+    // The same item added on another workstation meanwhile is refused by
+    // the step, under the request's lock.
+    steps::addPurchaseLine(DataModule6->stepDb(), RequestId, ItemId, DataModule6->NormalizeDecimal(quantity),
+                           DataModule6->NormalizeDecimal(price, 11));   // numeric(15,4)
     Form62->purchase_spec.Close();
     Form62->purchase_spec.Open();
     if (Form60->purchase_doc.Active())

@@ -1,6 +1,7 @@
 #include "purchasing/purchase_list.h"
 
 #include "data/data_module.h"
+#include "steps/purchases.h"
 #include "platform/action.h"
 #include "platform/messages.h"
 #include "purchasing/purchase_db.h"
@@ -95,7 +96,7 @@ void TForm60::Button3Click()
     if (!purchase_doc.Active() || purchase_doc.IsEmpty())
         return;
     const int requestId = purchase_doc.FieldByName("id").AsInteger();
-    const QString refusal = purchasing::deletionRefusal(DataModule6->stepDb(), requestId, false);
+    const QString refusal = steps::purchaseDeletionRefusal(DataModule6->stepDb(), requestId);
     if (!refusal.isEmpty()) {
         platform::MessageBox(refusal, QStringLiteral("Ошибка"), platform::mb::IconError);
         return;
@@ -108,7 +109,7 @@ void TForm60::Button3Click()
     // Asked without locks; checked again under the request's lock (a line
     // may have come in on another workstation meanwhile).
     const bool deleted = platform::runAction([&] {
-        purchasing::deleteRequest(DataModule6->stepDb(), requestId);
+        steps::deletePurchaseRequest(DataModule6->stepDb(), requestId);
         // Read again inside the deletion: a failed reading undoes it.
         purchase_doc.Close();
         purchase_doc.Open();

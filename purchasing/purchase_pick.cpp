@@ -1,6 +1,7 @@
 #include "purchasing/purchase_pick.h"
 
 #include "data/data_module.h"
+#include "steps/purchases.h"
 #include "platform/action.h"
 #include "purchasing/purchase_db.h"
 
@@ -54,29 +55,14 @@ void TForm65::Button2Click()
     const QList<int> chosen = ui.DBGridEh1->selectedRecNos();
     if (chosen.isEmpty())
         return;
-    // All chosen lines in this one action: a receipt line never exists
-    // without its purchase line having left purchasing. A line another
-    // workstation took meanwhile (no longer in state 1) is passed over.
+    // All chosen lines in this one action (steps::takePurchaseLines).
+    QList<int> lineIds;
     for (int recNo : chosen) {
         purchase_spec.SetRecNo(recNo);
-        const QString lineId = QString::number(purchase_spec.FieldByName("id").AsInteger());
-        const QString state = purchasing::firstCell(
-            QStringLiteral("select state from stk_purchase.purchase_spec where id = %1 for update").arg(lineId),
-            QStringLiteral("state"));
-        if (state != QLatin1String("1"))
-            continue;
-        DataModule6->cmd_all.SetCommandText(
-            QStringLiteral("INSERT INTO stk_stocks.spec_in(id_gds, id_stock_in, id_msm, cnt_gds, price, id_purchase_spec) "
-                           "SELECT ps.id_gds, %1, ii.id_msm, ps.cnt, ps.gds_price, ps.id FROM stk_purchase.purchase_spec ps "
-                           "left join cmn_inventory_items.inventory_items ii on ii.id = ps.id_gds "
-                           "WHERE ps.id = %2 and ps.state = 1")
-                .arg(m_orderId).arg(lineId));
-        DataModule6->cmd_all.Execute();
-        DataModule6->cmd_all.SetCommandText(
-            QStringLiteral("UPDATE stk_purchase.purchase_spec SET state=2 WHERE id=%1 and state=1").arg(lineId));
-        DataModule6->cmd_all.Execute();
-        m_taken = true;
+        lineIds << purchase_spec.FieldByName("id").AsInteger();
     }
+    if (steps::takePurchaseLines(DataModule6->stepDb(), m_orderId, lineIds) > 0)
+        m_taken = true;
     if (m_reloadLines)
         m_reloadLines();
     Close();

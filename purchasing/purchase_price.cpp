@@ -1,6 +1,7 @@
 #include "purchasing/purchase_price.h"
 
 #include "data/data_module.h"
+#include "steps/purchases.h"
 #include "platform/action.h"
 #include "platform/inputs.h"
 #include "platform/messages.h"
@@ -30,39 +31,20 @@ void TForm66::prepare(Mode mode, const data::Dataset &line)
     ui.Edit1->setText(line.FieldByName(field).AsString().trimmed().replace(u'.', u','));
 }
 
-void TForm66::refuse(const QString &text)
-{
-    platform::MessageBox(text, QStringLiteral("Ошибка"), platform::mb::IconError);
-}
-
 void TForm66::Button1Click()
 {
     const QString typed = ui.Edit1->text().trimmed();
     // An empty box, or one holding no number (a lone ","), is refused alike.
-    if (!purchasing::isNumber(typed)) {
-        refuse(QStringLiteral("Цена не может быть 0"));
-        return;
-    }
+    if (!purchasing::isNumber(typed))
+        data::refuse(QStringLiteral("Цена не может быть 0"));
     // The price column is numeric(15,4), the quantity a money column.
     const QString value = DataModule6->NormalizeDecimal(typed, Tag() == Quantity ? 22 : 11);
-    QString sql;
-    if (Tag() == Quantity) {
-        const QString need = purchasing::firstCell(
-            QStringLiteral("select cnt_need from stk_purchase.purchase_spec where id = %1").arg(m_lineId),
-            QStringLiteral("cnt_need"));
-        if (purchasing::numberValue(need) > purchasing::numberValue(typed)) {
-            refuse(QStringLiteral("Количество не может быть меньше потребности"));
-            return;
-        }
-        // The need is checked again by the statement itself.
-        sql = QStringLiteral("UPDATE stk_purchase.purchase_spec SET cnt=") + value + QStringLiteral(" where id=")
-              + QString::number(m_lineId) + QStringLiteral(" and cnt_need <= ") + value;
-    } else {
-        sql = QStringLiteral("UPDATE stk_purchase.purchase_spec SET gds_price=") + value
-              + QStringLiteral(" where id=") + QString::number(m_lineId);
-    }
-    DataModule6->cmd_all.SetCommandText(sql);
-    DataModule6->cmd_all.Execute();
+    // The need decides under the line's lock; a refusal rolls the action
+    // back before it is shown, and the window stays open.
+    if (Tag() == Quantity)
+        steps::setPurchaseQuantity(DataModule6->stepDb(), m_lineId, value);
+    else
+        steps::setPurchasePrice(DataModule6->stepDb(), m_lineId, value);
     Form62->purchase_spec.Refresh();
     Close();
 }

@@ -21,7 +21,6 @@ public:
     void Button1Click();    // "Записать"
 
 private:
-    void refuse(const QString &text);
     int m_lineId = 0;
 };
 

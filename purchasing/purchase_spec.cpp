@@ -1,6 +1,7 @@
 #include "purchasing/purchase_spec.h"
 
 #include "data/data_module.h"
+#include "steps/purchases.h"
 #include "platform/action.h"
 #include "platform/messages.h"
 #include "purchasing/purchase_price.h"
@@ -102,14 +103,9 @@ void TForm62::toggleLine()
     }
     if (state == 2)
         return;
-    // One statement: the line moves only if it is still where it was shown,
-    // priced, and its request still drafted with a supplier.
-    DataModule6->cmd_all.SetCommandText(
-        QStringLiteral("UPDATE stk_purchase.purchase_spec SET state=%1 WHERE id=%2 and state=%3 and gds_price<>0 "
-                       "and exists (select 1 from stk_purchase.purchase_doc pd where pd.id = id_purchase_doc "
-                       "and pd.state = 0 and coalesce(pd.id_jur_person, 0) <> 0)")
-            .arg(state == 0 ? 1 : 0).arg(lineId).arg(state));
-    DataModule6->cmd_all.Execute();
+    // The line moves only if it is still where it was shown, priced, and
+    // its request still drafted with a supplier.
+    steps::togglePurchaseLine(DataModule6->stepDb(), lineId, state);
     purchase_spec.Refresh();
 }
 
@@ -153,9 +149,7 @@ void TForm62::Button3Click()
         // The lines are read again inside the same action: a failed reading
         // undoes the deletion rather than reporting an error for it.
         platform::runAction([&] {
-            DataModule6->cmd_all.SetCommandText(
-                QStringLiteral("delete from stk_purchase.purchase_spec where id=%1 and state=0").arg(lineId));
-            DataModule6->cmd_all.Execute();
+            steps::deletePurchaseLine(DataModule6->stepDb(), lineId);
             purchase_spec.Close();
             purchase_spec.Open();
         });
@@ -187,11 +181,7 @@ bool TForm62::confirmClose()
                 return;
             }
             // Handed over only if no line went back to drafting meanwhile.
-            DataModule6->cmd_all.SetCommandText(
-                QStringLiteral("UPDATE stk_purchase.purchase_doc SET state=1 WHERE id=%1 and state=0 and not exists "
-                               "(select 1 from stk_purchase.purchase_spec ps where ps.id_purchase_doc = %1 "
-                               "and ps.state = 0)").arg(RequestId));
-            DataModule6->cmd_all.Execute();
+            steps::handOverPurchaseRequest(DataModule6->stepDb(), RequestId);
         }
         if (Form60->purchase_doc.Active())
             Form60->refreshList();
