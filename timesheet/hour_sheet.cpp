@@ -49,30 +49,6 @@ DayCellLook dayCellLook(int hours, const DayColumnLook &column)
     return look;
 }
 
-void rebuildShiftSheet(data::Connection &db, int month, int year)
-{
-    const QDate first(year, month, 1);
-    if (!first.isValid())
-        return;
-    QStringList columns, sums;
-    for (int day = 1; day <= 31; ++day) {
-        columns << QStringLiteral("d%1").arg(day);
-        sums << QStringLiteral("coalesce(sum(s.time) filter (where extract(day from s.data)=%1),0)").arg(day);
-    }
-    const QString period = QStringLiteral("month=%1 and year=%2").arg(month).arg(year);
-    // The lock waits for saves in flight and holds new ones back until the
-    // month is written, so no record is missed or counted twice.
-    db.execute(QStringLiteral("lock table accounts_dep.smena in share mode;"
-                              "delete from accounts_dep.h_tabel where %1 and i_type=0;"
-                              "insert into accounts_dep.h_tabel(smena, w_id, month, year, %2) "
-                              "select s.smena, s.w_id, %3, %4, %5 from accounts_dep.smena s "
-                              "where s.data>=%6 and s.data<%7 and s.w_id is not null and s.smena is not null "
-                              "group by s.smena, s.w_id order by s.w_id, s.smena")
-                   .arg(period, columns.join(QLatin1Char(',')))
-                   .arg(month).arg(year)
-                   .arg(sums.join(QLatin1Char(',')), data::sqlDate(first), data::sqlDate(first.addMonths(1))));
-}
-
 } // namespace timesheet
 
 namespace {
@@ -256,7 +232,7 @@ void TForm19::Button1Click()
     // The lists are read inside it, so a failed reading undoes the rebuild
     // too instead of showing an error for a month that was rewritten.
     const bool rebuilt = platform::runAction([&] {
-        timesheet::rebuildShiftSheet(DataModule6->ADO_DB, m, y);
+        steps::rebuildShiftSheet(DataModule6->stepDb(), m, y);
         ui.PB->setValue(first.daysInMonth());
         openLists();
     });

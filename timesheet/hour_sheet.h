@@ -5,6 +5,7 @@
 // spreadsheet.
 
 #include "platform/form.h"
+#include "steps/time_sheet.h"
 #include "ui_hour_sheet.h"
 
 #include <QDate>
@@ -31,14 +32,12 @@ struct DayCellLook {
 };
 DayCellLook dayCellLook(int hours, const DayColumnLook &column);
 
-// Rebuilds the shift rows (i_type 0) of a month from the shift records: one
-// row per worker and shift with at least one record in the month, each day
-// the sum of that day's hours; rows of time-rate work stay. Three
-// statements in one text, so it runs as one transaction (inside the
-// caller's action when there is one). Shift records are share-locked for
-// the rest of the transaction, so a save running at the same time either
-// finishes first (and is counted) or waits and writes its day afterwards.
-void rebuildShiftSheet(data::Connection &db, int month, int year);
+// "Перестроить" is steps::rebuildShiftSheet; this name, on a bare
+// connection, stays for the time-sheet benchmark.
+inline void rebuildShiftSheet(data::Connection &db, int month, int year)
+{
+    steps::rebuildShiftSheet(data::StepDb{db}, month, year);
+}
 
 } // namespace timesheet
 

@@ -8,7 +8,7 @@
 #include "reference/nomenclature_list.h"
 #include "reference/person_list.h"
 #include "reference/picker.h"
-#include "timesheet/time_rate_sheet.h"
+#include "steps/time_sheet.h"
 
 TForm77 *Form77 = nullptr;
 
@@ -138,25 +138,16 @@ void TForm77::Button1Click()
     }
     const int holiday = m_day.holiday ? 1 : 0;
     const int night = ui.CBox1->isChecked() ? 1 : 0;
-    QString sql;
-    if (Tag() == 0)
-        sql = QStringLiteral("INSERT INTO accounts_dep.fatigue(id_nom, id_o, id_p, d_date, i_mnth, i_year, i_smena, cnt, "
-                             "price, i_holiday, i_night)VALUES(%1, %2 ,%3, %4, %5, %6, %7, %8, %9, %10, %11)")
-                  .arg(NomId).arg(kind).arg(WorkerId).arg(data::sqlDate(m_day.date)).arg(m_day.date.month())
-                  .arg(m_day.date.year()).arg(m_day.shift).arg(hours).arg(priceText()).arg(holiday).arg(night);
-    else
-        sql = QStringLiteral("UPDATE accounts_dep.fatigue SET id_nom=%1, id_o=%2, id_p=%3, cnt=%4, price=%5, "
-                             "i_holiday=%6, i_night=%7 where id=%8")
-                  .arg(NomId).arg(kind).arg(WorkerId).arg(hours).arg(priceText()).arg(holiday).arg(night)
-                  .arg(m_saved.id);
-    DataModule6->cmd_all.SetCommandText(sql);
-    DataModule6->cmd_all.Execute();
-
-    const timesheet::TimeRateKey key{WorkerId, kind, night != 0};
-    timesheet::keepTimeSheetDay(DataModule6->ADO_DB, key, m_day.date);
+    steps::TimeRateEntry entry;
+    entry.id = Tag() == 0 ? 0 : m_saved.id;
+    entry.nomId = NomId;
+    entry.key = {WorkerId, kind, night != 0};
+    entry.day = m_day.date;
+    entry.shift = m_day.shift;
+    entry.hours = hours;
+    entry.price = priceText();
+    entry.holiday = holiday != 0;
     // A change to another worker or kind takes the hours off the old row.
-    const timesheet::TimeRateKey old{m_saved.workerId, m_saved.kind, m_saved.night};
-    if (Tag() == 1 && (old.workerId != key.workerId || old.kind != key.kind))
-        timesheet::keepTimeSheetDay(DataModule6->ADO_DB, old, m_day.date);
+    steps::saveTimeRateEntry(DataModule6->stepDb(), entry, {m_saved.workerId, m_saved.kind, m_saved.night});
     setModalResult(platform::mrOk);
 }

@@ -5,7 +5,7 @@
 #include "platform/dataset_scope.h"
 #include "platform/dbgrid.h"
 #include "platform/messages.h"
-#include "timesheet/time_rate_sheet.h"
+#include "steps/time_sheet.h"
 
 TForm76 *Form76 = nullptr;
 
@@ -121,40 +121,14 @@ void TForm76::Button7Click()
     if (platform::MessageBox(QStringLiteral("Удалить позицию из списка?"), QStringLiteral("Удаление"), 36)
         != platform::idYes)
         return;
-    const int id = fatigue.FieldByName(QStringLiteral("id")).AsInteger();
-    const timesheet::TimeRateKey key{fatigue.FieldByName(QStringLiteral("id_p")).AsInteger(),
-                                     fatigue.FieldByName(QStringLiteral("id_o")).AsInteger(),
-                                     fatigue.FieldByName(QStringLiteral("i_night")).AsInteger() != 0};
-    // The entry's own day, which is the list's day.
-    const QDate day = fatigue.FieldByName(QStringLiteral("d_date")).AsDate();
-    DataModule6->cmd_all.SetCommandText(QStringLiteral("delete from accounts_dep.fatigue where id=%1").arg(id));
-    DataModule6->cmd_all.Execute();
-    timesheet::keepTimeSheetDay(DataModule6->ADO_DB, key, day);
+    steps::deleteTimeRateEntry(DataModule6->stepDb(), fatigue.FieldByName(QStringLiteral("id")).AsInteger());
     platform::KeepPosition keep(fatigue);
     reopenList();
 }
 
-QString TForm76::averagePieceRateSql(const QDate &day)
-{
-    const QDate first(day.year(), day.month(), 1);
-    const QDate next = first.addMonths(1);
-    return QStringLiteral(
-               "UPDATE accounts_dep.fatigue f SET price=coalesce((select case when "
-               "coalesce(sum(s.time),0)::numeric(10,2)=0 then 0 else  "
-               "coalesce(sum((s.kol_vo-s.brak)*(s.cena+s.cena*f.i_holiday))/sum(time),0)::numeric(10,2) end as price  "
-               "from cmn_classifier.item i, accounts_dep.smena s, accounts_dep.izdel gas, accounts_dep.person p where "
-               "i.id_level =2 and s.i_id = gas.id and gas.id_class_item =i.id  and s.data<%1 and s.data>=%2 and "
-               "p.id=s.w_id and p.id=f.id_p and i.id=f.id_nom group by i.s_caption, i.id, p.id order by fio),0) "
-               "where i_mnth = %3 and i_year = %4 and id_o =7778")
-        .arg(data::sqlDate(next), data::sqlDate(first))
-        .arg(first.month())
-        .arg(first.year());
-}
-
 void TForm76::Button1Click()
 {
-    DataModule6->cmd_all.SetCommandText(averagePieceRateSql(ui.DTPcker1->date()));
-    DataModule6->cmd_all.Execute();
+    steps::setAveragePieceRates(DataModule6->stepDb(), ui.DTPcker1->date());
     platform::KeepPosition keep(fatigue);
     reopenList();
 }

@@ -22,10 +22,6 @@ public:
     void Button7Click();
     void Button1Click();
 
-    // The average piece-rate statement for the month of a day (the next
-    // month's first day is the upper bound).
-    static QString averagePieceRateSql(const QDate &day);
-
     Ui::TForm76 ui;
     data::Dataset fatigue;
 
