@@ -3,6 +3,7 @@
 #include "data/data_module.h"
 #include "platform/action.h"
 #include "platform/messages.h"
+#include "steps/requests.h"
 #include "reference/contractor_list.h"
 #include "reference/person_list.h"
 #include "reference/picker.h"
@@ -73,19 +74,9 @@ void TForm43::Button1Click()
                              platform::mb::IconError);
         return;
     }
-    const QString mnf = data::sqlDate(ui.DateTimePicker1->date());
-    const QString out = data::sqlDate(ui.DateTimePicker2->date());
     data::Dataset &list = DataModule6->app_doc;
-    QString sql;
-    if (Tag() == 1) {
-        sql = QStringLiteral("INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out)VALUES(%1, %2, %3, %4)")
-                  .arg(ContractorId).arg(ExecutorId).arg(mnf, out);
-    } else {
-        sql = QStringLiteral("UPDATE mnf_app.app_doc SET id_jur_person=%1, id_person=%2, d_mnf=%3, d_out=%4 where id=%5")
-                  .arg(ContractorId).arg(ExecutorId).arg(mnf, out).arg(m_requestId);
-    }
-    DataModule6->cmd_all.SetCommandText(sql);
-    DataModule6->cmd_all.Execute();
+    steps::saveProductionRequest(DataModule6->stepDb(), {Tag() == 1 ? 0 : m_requestId, ContractorId, ExecutorId,
+                                                         ui.DateTimePicker1->date(), ui.DateTimePicker2->date()});
     list.Close();
     list.Open();
     Close();

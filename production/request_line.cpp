@@ -8,6 +8,7 @@
 #include "production/request_spec.h"
 #include "reference/item_list.h"
 #include "reference/picker.h"
+#include "steps/requests.h"
 
 #include <QEvent>
 
@@ -15,28 +16,25 @@ TForm44 *Form44 = nullptr;
 
 namespace {
 const char16_t *const k_ral = uR"SQL(select ii.id, ii.marka as s_code from cmn_inventory_items.inventory_items ii where ii.id_type =3 and id<>0 order by s_code)SQL";
-const char16_t *const k_cnt_ii = uR"SQL(SELECT count(*) as cnt FROM mnf_app.app_spec as1 where id_ii =:id_ii and as1.id_app_doc = :id_app_doc and as1.id_ral = :id_ral)SQL";
 const char16_t *const k_cost_price = uR"SQL(select (ii.cost_price*1.2)::t_money as cost_price,(ii.cost_price)::t_money as cost_price_20 from cmn_inventory_items.inventory_items ii where ii.id=:id_ii)SQL";
 const char16_t *const k_gds_needed = uR"SQL(select pt.*, ii.massa from mnf_proc_tech.proc_tech pt, cmn_inventory_items.inventory_items ii where pt.id_inventory_items = :id_ii and ii.id =:id_ii)SQL";
 const char16_t *const k_product_pick = uR"SQL(select ii.*, (CASE ii.ral WHEN true THEN 'Да' END) as s_ral, it.s_caption as s_type, n.s_caption as s_nom, s_identification, (select count(pt.id) from  mnf_proc_tech.proc_tech pt where pt.id_inventory_items = ii.id) as tp_cnt,pt2.id_gds, ii2.marka as s_caption_gds from cmn_inventory_items.inventory_items ii left join cmn_inventory_items.ii_type it on ii.id_type = it.id left join cmn_inventory_items.nomenclature n on ii.id_nom = n.id left join  cmn_msm.msm m on m.id = ii.id_msm left join mnf_proc_tech.proc_tech pt2 on ii.id=pt2.id_inventory_items left join cmn_inventory_items.inventory_items ii2 on ii2.id=pt2.id_gds where ii.id_type <> 0 and ii.id <> 0 order by ii.marka)SQL";
 
-void refuse(const QString &text)
-{
-    platform::MessageBox(text, QStringLiteral("Ошибка"), platform::mb::IconError);
-}
+// A refusal of the input: the action ends (nothing was written) and the
+// message shows; the window keeps what was typed.
+[[noreturn]] void refuse(const QString &text) { data::refuse(text); }
 } // namespace
 
 QString TForm44::productPickSql() { return QString::fromUtf16(k_product_pick); }
 
 TForm44::TForm44(QWidget *parent)
-    : TForm(parent), ral(&DataModule6->ADO_DB, this), cnt_ii(&DataModule6->ADO_DB, this),
+    : TForm(parent), ral(&DataModule6->ADO_DB, this),
       cost_price(&DataModule6->ADO_DB, this), gds_needed(&DataModule6->ADO_DB, this)
 {
     ui.setupUi(this);
     setDefaultButton(ui.Button1);
     setCancelButton(ui.Button2);
     ral.SetSQL(QString::fromUtf16(k_ral));
-    cnt_ii.SetSQL(QString::fromUtf16(k_cnt_ii));
     cost_price.SetSQL(QString::fromUtf16(k_cost_price));
     gds_needed.SetSQL(QString::fromUtf16(k_gds_needed));
 
@@ -95,51 +93,24 @@ void TForm44::Button5Click()
     cost_price.Open();
 }
 
-bool TForm44::positionExists(int requestId, bool locked)
-{
-    if (locked)
-        DataModule6->ADO_DB.query(QStringLiteral("select id from mnf_app.app_doc where id = %1 for update").arg(requestId));
-    cnt_ii.Close();
-    cnt_ii.SetParam(QStringLiteral("id_app_doc"), requestId);
-    cnt_ii.SetParam(QStringLiteral("id_ii"), ItemId);
-    cnt_ii.SetParam(QStringLiteral("id_ral"), ColourId);
-    cnt_ii.Open();
-    const bool exists = cnt_ii.FieldByName("cnt").AsInteger() >= 1;
-    cnt_ii.Close();
-    return exists;
-}
-
 void TForm44::Button1Click()
 {
     ColourId = ui.LCB_ral->KeyValue().toInt();
     if (ui.Edit2->text().trimmed().isEmpty() || ui.Edit3->text().trimmed().isEmpty()
-        || ui.Edit1->text().trimmed().isEmpty()) {
+        || ui.Edit1->text().trimmed().isEmpty())
         refuse(QStringLiteral("Все поля должны быть заполнены!"));
-        return;
-    }
     const int requestId = Form42->RequestId;
-    if (positionExists(requestId, false)) {
+    const int colour = PaintFlag != 0 ? ColourId : 0;
+    if (steps::requestHasPosition(DataModule6->stepDb(), requestId, ItemId, colour))
         refuse(QStringLiteral("Такая позиция есть в спецификации!"));
-        return;
-    }
-    QString colour = QStringLiteral("0");
-    if (PaintFlag != 0) {
-        if (ColourId == 0) {
-            refuse(QStringLiteral("Необходимо указать RAL!"));
-            return;
-        }
-        colour = QString::number(ColourId);
-    }
+    if (PaintFlag != 0 && ColourId == 0)
+        refuse(QStringLiteral("Необходимо указать RAL!"));
     double quantity = 0, price = 0;
     // The quantity column holds 22 digits before the point, the price 11.
-    if (!production::parseDecimal(ui.Edit3->text(), &quantity) || quantity <= 0 || quantity >= 1e22) {
+    if (!production::parseDecimal(ui.Edit3->text(), &quantity) || quantity <= 0 || quantity >= 1e22)
         refuse(QStringLiteral("Количество указано неверно!"));
-        return;
-    }
-    if (!production::parseDecimal(ui.Edit1->text(), &price) || price >= 1e11) {
+    if (!production::parseDecimal(ui.Edit1->text(), &price) || price >= 1e11)
         refuse(QStringLiteral("Цена указана неверно!"));
-        return;
-    }
     if (price <= 0)
         return;
     if (!cost_price.Active() || cost_price.FieldByName("cost_price").AsString().isEmpty()) {
@@ -154,46 +125,21 @@ void TForm44::Button1Click()
     if (Tag() != 1)
         return;
 
-    // The question was answered without locks; with the request locked the
-    // duplicate check runs again, so two workstations cannot both add it.
-    // The line and its shipping-plan row are one action, and a refusal is
-    // shown after it ended.
+    // The question was answered without locks; the step locks the request
+    // and checks the duplicate again, so two workstations cannot both add
+    // it. The line and its shipping-plan row are one action, and a refusal
+    // is shown after it rolled back; the screen keeps what was typed.
     // The lines are read again inside the action: a failed reading undoes
     // the line with it, never leaving it written behind an error.
-    bool duplicate = false;
-    const bool written = platform::runAction([&] {
-        duplicate = positionExists(requestId, true);
-        if (duplicate)
-            return;
-        insertLine(requestId, colour);
-        Form42->app_spec.Close();
-        Form42->app_spec.Open();
-    });
-    if (!written)
-        return;     // the database's refusal was shown; the screen keeps what was typed
-    if (duplicate) {
-        refuse(QStringLiteral("Такая позиция есть в спецификации!"));
-        return;
-    }
-    Close();
-}
-
-void TForm44::insertLine(int requestId, const QString &colour)
-{
-    TDataModule6 *dm = DataModule6;
-    const QString qty = dm->NormalizeDecimal(ui.Edit3->text().trimmed());
     const QString costWithoutVat = cost_price.IsEmpty() ? QStringLiteral("0")
                                                         : cost_price.FieldByName("cost_price_20").AsString();
-    dm->cmd_all.SetCommandText(QStringLiteral("INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, "
-                                              "cost_price, master_id)VALUES(%1, %2, %3, %4,%5, %6, %7,0)")
-                                   .arg(ItemId).arg(qty).arg(requestId).arg(colour).arg(MaterialId)
-                                   .arg(dm->NormalizeDecimal(ui.Edit1->text().trimmed()))
-                                   .arg(dm->NormalizeDecimal(costWithoutVat)));
-    dm->cmd_all.Execute();
-    dm->cmd_all.SetCommandText(QStringLiteral("INSERT INTO mnf_app.app_spec_ship(id_ii, id_app_doc, id_ral, cnt)VALUES(%1, "
-                                              "%2, %3, %4)")
-                                   .arg(ItemId).arg(requestId).arg(colour).arg(qty));
-    dm->cmd_all.Execute();
+    steps::addProductionRequestLine(DataModule6->stepDb(),
+                                    {requestId, ItemId, colour, MaterialId,
+                                     DataModule6->NormalizeDecimal(ui.Edit3->text().trimmed()),
+                                     DataModule6->NormalizeDecimal(ui.Edit1->text().trimmed()), costWithoutVat});
+    Form42->app_spec.Close();
+    Form42->app_spec.Open();
+    Close();
 }
 
 void TForm44::FormClose()

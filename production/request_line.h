@@ -20,7 +20,6 @@ public:
     int ColourId = 0;       // the colour chosen at save time
 
     data::Dataset ral;
-    data::Dataset cnt_ii;
     data::Dataset cost_price;
     data::Dataset gds_needed;   // kept for the warehouse screens; unused here
 
@@ -38,10 +37,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // Whether the product and colour are in the request already; locked:
-    // with the request locked in the action's transaction.
-    bool positionExists(int requestId, bool locked);
-    void insertLine(int requestId, const QString &colour);
     int m_requestId = 0;
 };
 

@@ -5,19 +5,18 @@
 #include "platform/messages.h"
 #include "production/request_edit.h"
 #include "production/request_spec.h"
+#include "steps/requests.h"
 
 TForm41 *Form41 = nullptr;
 
 namespace {
-const char16_t *const k_cnt_order_in = uR"SQL(select count(as2.id) as cnt from mnf_app.app_spec as2 where as2.id_app_doc = :id_app_doc and as2.state !=0)SQL";
 }
 
-TForm41::TForm41(QWidget *parent) : TForm(parent), cnt_order_in(&DataModule6->ADO_DB, this)
+TForm41::TForm41(QWidget *parent) : TForm(parent)
 {
     ui.setupUi(this);
     setDefaultButton(ui.Button1);
     setCancelButton(ui.Button4);
-    cnt_order_in.SetSQL(QString::fromUtf16(k_cnt_order_in));
 
     platform::DBGridEh *grid = ui.DBGridEh1;
     grid->setDataset(&DataModule6->app_doc);
@@ -112,58 +111,28 @@ void TForm41::Button2Click()
     Form43->ShowModal();
 }
 
-bool TForm41::hasAcceptedLines(int requestId, bool locked)
-{
-    if (locked)
-        DataModule6->ADO_DB.query(QStringLiteral("select id from mnf_app.app_spec where id_app_doc = %1 "
-                                                 "order by id for update").arg(requestId));
-    cnt_order_in.Close();
-    cnt_order_in.SetParam(QStringLiteral("id_app_doc"), requestId);
-    cnt_order_in.Open();
-    const int accepted = cnt_order_in.FieldByName("cnt").AsInteger();
-    cnt_order_in.Close();
-    return accepted != 0;
-}
-
-namespace {
-void refuseDeletion()
-{
-    platform::MessageBox(QStringLiteral("У ордера есть принятые строки спецификации!\nУдаление невозможно."),
-                         QStringLiteral("Ошибка"), platform::mb::IconError);
-}
-} // namespace
-
 void TForm41::Button3Click()
 {
     data::Dataset &list = DataModule6->app_doc;
     if (list.IsEmpty())
         return;
     const int requestId = list.FieldByName("id").AsInteger();
-    if (hasAcceptedLines(requestId, false)) {
-        refuseDeletion();
-        return;
-    }
+    if (steps::requestInWork(DataModule6->stepDb(), requestId))
+        data::refuse(QStringLiteral("У ордера есть принятые строки спецификации!\nУдаление невозможно."));
     const int pos = list.RecNo();
     if (platform::MessageBox(QStringLiteral("Удалить заявку (будут удалены все строки спецификации)?"),
                              QStringLiteral("Удаление"), platform::mb::YesNo | platform::mb::IconQuestion)
         == platform::idYes) {
-        // Asked without locks; the rule is checked again with the lines
-        // locked, since another workstation may have reserved one meanwhile,
-        // and the refusal is shown once that action has ended.
-        bool refused = false;
-        platform::runAction([&] {
-            refused = hasAcceptedLines(requestId, true);
-            if (refused)
-                return;
-            DataModule6->cmd_all.SetCommandText(QStringLiteral("delete from mnf_app.app_doc where id=")
-                                                + QString::number(requestId));
-            DataModule6->cmd_all.Execute();
+        // Asked without locks; the step checks again with the lines locked,
+        // since another workstation may have reserved one meanwhile, and its
+        // refusal is shown once that action has rolled back.
+        const bool deleted = platform::runAction([&] {
+            steps::deleteProductionRequest(DataModule6->stepDb(), requestId);
             // Read again inside the deletion: a failed reading undoes it.
             list.Close();
             list.Open();
         });
-        if (refused) {
-            refuseDeletion();
+        if (!deleted) {
             list.Close();
             list.Open();
         }

@@ -15,7 +15,6 @@ public:
     explicit TForm41(QWidget *parent = nullptr);
 
     Ui::TForm41 ui;
-    data::Dataset cnt_order_in;
 
     // What the shipment request screen does with the chosen request when it
     // uses this list as a picker (Tag 68); set by that screen.
@@ -33,11 +32,6 @@ public:
     void Button3Click();    // "Удалить"
     // Double click or the row's "…": the request's specification.
     void openSpecification();
-
-private:
-    // Whether the request has lines beyond state 0; locked: with its lines
-    // locked in the action's transaction.
-    bool hasAcceptedLines(int requestId, bool locked);
 };
 
 extern TForm41 *Form41;

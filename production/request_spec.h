@@ -16,7 +16,6 @@ public:
     int RequestId = 0;          // the request whose specification is shown
 
     data::Dataset app_spec;
-    data::Dataset in_work;
     data::Dataset in_purchase;  // kept for the warehouse screens; unused here
 
     // Shows the specification of a request modally; readOnly: the request
@@ -28,11 +27,6 @@ public:
 
 protected:
     void FormShow() override;
-
-private:
-    // Whether a line of the group has left state 0; locked: with the
-    // group's lines locked in the action's transaction.
-    bool groupInWork(int itemId, int colourId, bool locked);
 };
 
 extern TForm42 *Form42;
