@@ -7,7 +7,10 @@
 //   melvix-screenshots <data source> <output folder>
 
 #include "data/data_module.h"
+#include "platform/dbgrid.h"
 #include "platform/testing.h"
+#include "production/current_production.h"
+#include "production/issue.h"
 #include "production/request_list.h"
 #include "reports/report_screen.h"
 #include "shell/build_stamp.h"
@@ -71,6 +74,15 @@ void shootButton(QWidget *parent, const QString &caption, const QString &name,
     shoot(name, [b] { platform::click(b); }, inside);
 }
 
+// A double click on the current row of the window's list, as a person's.
+void doubleClickGrid(QWidget *window)
+{
+    if (auto *grid = window->findChild<platform::DBGridEh *>())
+        emit grid->dblClick();
+    else
+        std::fprintf(stderr, "no list on %s\n", qPrintable(window->windowTitle()));
+}
+
 QDate lastWorkingDay()
 {
     QDate d = QDate::currentDate().addDays(-1);
@@ -86,14 +98,36 @@ void takeAll(TForm1 *main)
     shoot(QStringLiteral("10-requests"), [main] { main->N17->trigger(); }, [](QDialog *) {
         shoot(QStringLiteral("11-request-lines"), [] { Form41->openSpecification(); });
     });
-    // Planner: current production, material demand, purchasing.
-    shoot(QStringLiteral("20-current-production"), [main] { main->N25->trigger(); });
+    // Planner: current production; reserving a line's material, as the guide
+    // tells it: a double click on the product, "Резерв" on its line, the
+    // warehouses chosen in the issue window (which is left with "Отмена":
+    // nothing is written).
+    shoot(QStringLiteral("20-current-production"), [main] { main->N25->trigger(); }, [](QDialog *production) {
+        Form46->app_spec.Locate(QStringLiteral("ii_s_caption"), QStringLiteral("Кронштейн КР-150 усиленный"));
+        shoot(QStringLiteral("23-reserve"), [production] { doubleClickGrid(production); }, [](QDialog *reserve) {
+            Seams::onNextModal([](QDialog *issue) {
+                for (auto [box, list] : {std::pair{Form72->ui.cb_stock, &Form72->Stock},
+                                         std::pair{Form72->ui.cb_ral_stock, &Form72->ral_stock}})
+                    if (box->isEnabled() && list->Active() && !list->IsEmpty())
+                        box->setKeyValue(list->FieldByName(QStringLiteral("id")).AsInteger());
+                save(issue, QStringLiteral("24-issue"));
+                issue->reject();
+            });
+            platform::click(platform::findButton(reserve, QStringLiteral("Резерв")));
+        });
+    });
     shoot(QStringLiteral("21-demand"), [main] { main->N30->trigger(); });
     shoot(QStringLiteral("22-purchases"), [main] { main->N31->trigger(); });
     // Storekeeper: stock, receipts, moves, movements.
     shoot(QStringLiteral("30-raw-stock"), [main] { main->N15->trigger(); }, [](QDialog *d) {
-        shootButton(d, QStringLiteral("Приход"), QStringLiteral("31-receipts"));
+        // The receipt orders and an order's lines, one not yet accepted.
+        shootButton(d, QStringLiteral("Приход"), QStringLiteral("31-receipts"), [](QDialog *orders) {
+            DataModule6->stock_in.Locate(QStringLiteral("id"), 3);
+            shoot(QStringLiteral("38-receipt-lines"), [orders] { doubleClickGrid(orders); });
+        });
         shootButton(d, QStringLiteral("Перемещение"), QStringLiteral("32-move"));
+        // The issues to production the storekeeper confirms.
+        shootButton(d, QStringLiteral("Расход"), QStringLiteral("39-issues"));
     });
     shoot(QStringLiteral("33-finished-stock"), [main] { main->N14->trigger(); }, [](QDialog *d) {
         shootButton(d, QStringLiteral("Приход"), QStringLiteral("35-finished-receipts"), [](QDialog *list) {
