@@ -4,6 +4,8 @@
 // exit status.
 
 #include "common/testdb.h"
+#include "data/connection.h"
+#include "data/conninfo.h"
 #include "shell/admin_cli.h"
 
 #include <QProcess>
@@ -78,6 +80,11 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"--login-disable", "a1", "--force"} << "Неизвестный параметр: --force";
         QTest::newRow("job without a name") << QStringList{"--login-add", "a1", "--job"} << "После --job нужна работа.";
         QTest::newRow("job without adding or jobs") << QStringList{"--login-password", "a1", "--job", "office"} << "--job относится только к --login-add и --login-jobs.";
+        QTest::newRow("limit without a number") << QStringList{"--login-limit", "a1"} << "После --login-limit нужны логин и число подключений.";
+        QTest::newRow("limit not a number") << QStringList{"--login-limit", "a1", "many"} << "После --login-limit нужны логин и число подключений.";
+        QTest::newRow("code neither on nor off") << QStringList{"--builtin-login", "maybe"} << "После --builtin-login нужно on или off.";
+        QTest::newRow("a repair's limit elsewhere") << QStringList{"--login-end", "a1", "--limit", "5"} << "--limit относится только к --login-repair.";
+        QTest::newRow("db without a value") << QStringList{"--login-sessions", "--db"} << "После --db нужно имя источника данных или строка подключения.";
     }
     void wrongCommandLines()
     {
@@ -100,6 +107,9 @@ private slots:
         QCOMPARE(o.code, std::optional<int>(0));
         QVERIFY2(o.out.startsWith(QStringLiteral("Логин %1 создан (пользователь ").arg(login)), qPrintable(o.out + o.err));
         QVERIFY(connects(QStringLiteral("first pass")));
+        // the server got a hash, never the password
+        QCOMPARE(db->psql(QStringLiteral("select rolpassword like 'SCRAM-SHA-256$%' from pg_authid where rolname = '%1'").arg(login)),
+                 QStringLiteral("t"));
         QCOMPARE(db->psql(QStringLiteral("select id_person from adm_user.users where s_name = '%1'").arg(login)),
                  QStringLiteral("3"));
 
@@ -145,6 +155,48 @@ private slots:
         QCOMPARE(jobs(), QStringLiteral("{}"));
         qunsetenv("MELVIX_LOGIN_PASSWORD");
         db->psql(QStringLiteral("delete from adm_user.users where s_name = '%1'; drop role %1").arg(name));
+    }
+
+    // --db names a data source as the program's start-up argument does (its
+    // account from the environment here), or gives a connection string.
+    void dbIsADataSourceOrAConnectionString()
+    {
+        QString out, err;
+        QTextStream o(&out), e(&err);
+        QCOMPARE(shell::runAdminCommand({QStringLiteral("--login-sessions"), QStringLiteral("--db"), db->dsn()}, o, e, nullptr),
+                 std::optional<int>(0));
+        o.flush();
+        e.flush();
+        QVERIFY2(out.contains(QStringLiteral("(этот сеанс)")), qPrintable(out + err));
+        QVERIFY(out.contains(QStringLiteral("Сеансов: ")));
+        out.clear();
+        err.clear();
+        QCOMPARE(shell::runAdminCommand({QStringLiteral("--login-sessions"), QStringLiteral("--db"), QStringLiteral("no_such_source")},
+                                        o, e, nullptr),
+                 std::optional<int>(1));
+        e.flush();
+        QVERIFY2(err.startsWith(QStringLiteral("Нет подключения к базе данных")), qPrintable(err));
+        // which is which
+        QCOMPARE(shell::adminConnectionString(QStringLiteral("host=x dbname=y")),
+                 data::libpqConnectionString(QStringLiteral("host=x dbname=y")));
+        QCOMPARE(shell::adminConnectionString(QStringLiteral("postgresql://u@h/d")),
+                 data::libpqConnectionString(QStringLiteral("postgresql://u@h/d")));
+        QCOMPARE(shell::adminConnectionString(QStringLiteral("site_db")),
+                 data::dataSourceConnectionString(QStringLiteral("site_db"), {}, {}));
+        QCOMPARE(shell::adminConnectionString(QString()),
+                 data::dataSourceConnectionString(QStringLiteral("melvix_erp_dev"), {}, {}));
+    }
+
+    // A password too short for a login is said here: the server only gets
+    // its hash and could not tell.
+    void shortPasswordRefusedBeforeSending()
+    {
+        qputenv("MELVIX_LOGIN_PASSWORD", "abc");
+        const Outcome o = run({QStringLiteral("--login-add"), QStringLiteral("t_never")});
+        qunsetenv("MELVIX_LOGIN_PASSWORD");
+        QCOMPARE(o.code, std::optional<int>(1));
+        QVERIFY2(o.err.startsWith(QStringLiteral("Пароль должен быть не короче 4 знаков.")), qPrintable(o.err));
+        QCOMPARE(db->psql(QStringLiteral("select count(*) from pg_roles where rolname = 't_never'")), QStringLiteral("0"));
     }
 
     // The password asked twice must match; nothing is sent otherwise.
