@@ -1,10 +1,13 @@
 #pragma once
 // The logins of the database (administrators only): the list "Логины" (Form81)
-// with "Добавить", "Отключить", "Пароль", "Выход", and the edit screen
-// (Form83) that adds a login for a person with its jobs, sets a login's
-// password or changes its jobs ("Работы"). The database does the work
-// (public.login_add, login_disable, login_password, login_set_jobs) and
-// refuses anybody who is not an administrator.
+// with "Добавить", "Отключить", "Пароль", "Работы", "Подключения", "Выход",
+// and the edit screen (Form83) that adds a login (for a person, or for
+// nobody yet) with its jobs and connection limit, sets a login's password,
+// changes its jobs ("Работы") or its connection limit ("Подключения"). The
+// database does the work (public.login_add, login_disable, login_password,
+// login_set_jobs, login_set_limit) and refuses anybody who is not an
+// administrator. A password leaves the program only as its hash
+// (data/password_hash.h).
 
 #include "data/dataset.h"
 #include "reference/directory.h"
@@ -17,7 +20,7 @@ public:
     explicit TForm81(QWidget *parent = nullptr);
 
     Ui::TForm81 ui;
-    data::Dataset logins;       // login, person, whether it may log in, administrator
+    data::Dataset logins;       // login, person, whether it may log in, administrator, jobs, limit
 
     // "Отключить": asks, then disables the current login.
     void Button3Click();
@@ -41,6 +44,8 @@ public:
     int setPassword();
     // Jobs mode (Tag 2): the jobs of the list's current login.
     int setJobs();
+    // Limit mode (Tag 3): the connection limit of the list's current login.
+    int setLimit();
 
 protected:
     bool checkMore() override;
@@ -50,7 +55,8 @@ protected:
     data::Dataset *listDataset() const override;
 
 private:
-    void showParts(bool password, bool jobs);
+    void showParts(bool password, bool jobs, bool limit);
+    QString hashedPassword();
     void fillJobs(const QString &login);
     QStringList tickedJobs() const;
 };

@@ -7,6 +7,8 @@
 #include "shell/handshake.h"
 #include "shell/login.h"
 #include "shell/program.h"
+#include "shell/sessions.h"
+#include "shell/site_account.h"
 #include "shift/journal.h"
 
 #include <QHash>
@@ -162,6 +164,10 @@ void TForm1::buildMenu()
     NAdmin->menuAction()->setVisible(false);
     NLogins = addEntry(NAdmin, "NLogins", QStringLiteral("Логины"));
     NCleared = addEntry(NAdmin, "NCleared", QStringLiteral("Очищенные данные"));
+    addEntry(NAdmin, "NSessions", QStringLiteral("Сеансы"));
+    setEntryHandler(QStringLiteral("NSessions"), [] { shell::openSessions(); });
+    addEntry(NAdmin, "NSiteAccount", QStringLiteral("Встроенная учётная запись"));
+    setEntryHandler(QStringLiteral("NSiteAccount"), [] { shell::openSiteAccount(); });
 
     N5 = bar->addAction(QStringLiteral("Выход"));
     N5->setObjectName(QStringLiteral("N5"));
