@@ -25,6 +25,7 @@ SLEEPERS=()
 cleanup() {
   for p in "${SLEEPERS[@]}"; do kill "$p" 2>/dev/null; done
   psql -X -q -d postgres -c "alter role sys reset all" -c "alter role sys login password 'wadrelu'" >/dev/null 2>&1
+  psql -X -q -c "alter role sys connection limit $(q "select public.builtin_default_limit()")" >/dev/null 2>&1
   psql -X -q -c "alter role sys in database \"$COPY_DB\" reset all" >/dev/null 2>&1
   psql -X -q -d postgres -c "alter role guest connection limit -1" >/dev/null 2>&1
   # the copy shares the test database's roles: sys keeps its working ones
@@ -133,6 +134,10 @@ check "switched on again" "t|yes|t|t" \
 echo "# connection limits and sessions"
 check "the built-in account's limit leaves five slots" "t" \
   "$(q "select rolconnlimit = public.connection_slots() - 5 from pg_roles where rolname = 'sys'")"
+out=$(cli --login-repair --limit 40)
+check "a repair sizes the built-in account's limit when asked" "t|40" \
+  "$([[ "$out" == *"подключений не больше 40"*"exit 0" ]] && echo t || echo "$out")|$(q "select rolconnlimit from pg_roles where rolname = 'sys'")"
+check "and so does --login-limit" "exit 0" "$(cli --login-limit sys "$(q "select public.builtin_default_limit()")" | tail -1)"
 out=$(MELVIX_LOGIN_PASSWORD="new-$S" cli --login-add "$NEW")
 check "a new login gets the default limit" "3|yes" "$(q "select rolconnlimit from pg_roles where rolname = '$NEW'")|$(connects "$NEW" "new-$S")"
 # limit | accepted (exit status)
