@@ -55,7 +55,6 @@ outcome() { sed -n 's/^ERROR:  //p' "$RUN/second.out" | head -1; }
 CASES='
 operation of a shift record|mnf_operation.operation|insert into mnf_operation.operation (id, id_proc_tech, id_type, orderby, price) select {ID}, id_proc_tech, id_type, 99, 1 from mnf_operation.operation where id = (select min(o_id) from accounts_dep.smena)|accounts_dep.smena|o_id|insert into accounts_dep.smena (w_id, i_id, o_id, kol_vo, data, smena) values (6, 401, {ID}, 1, current_date, 1)|smena
 product of a shift record|cmn_inventory_items.inventory_items|insert into cmn_inventory_items.inventory_items (id, marka, id_nom, id_type, id_msm) select {ID}, $$Изделие {ID}$$, id_nom, id_type, id_msm from cmn_inventory_items.inventory_items where id = 401|accounts_dep.smena|i_id|insert into accounts_dep.smena (w_id, i_id, o_id, kol_vo, data, smena) values (6, {ID}, (select min(o_id) from accounts_dep.smena), 1, current_date, 1)|smena
-paint of a shift record|cmn_inventory_items.inventory_items|insert into cmn_inventory_items.inventory_items (id, marka, id_nom, id_type, id_msm) select {ID}, $$RAL {ID}$$, id_nom, id_type, id_msm from cmn_inventory_items.inventory_items where id = 401|accounts_dep.smena|color|insert into accounts_dep.smena (w_id, i_id, o_id, kol_vo, data, smena, color) values (6, 401, (select min(o_id) from accounts_dep.smena), 1, current_date, 1, {ID})|smena
 worker of a shift record|cmn_contractor.person|insert into cmn_contractor.person (id, s_caption, b_employee, id_department, id_staffpos, id_role) values ({ID}, $$Рабочий {ID}$$, true, 2, 4, 4)|accounts_dep.smena|w_id|insert into accounts_dep.smena (w_id, i_id, o_id, kol_vo, data, smena) values ({ID}, 401, (select min(o_id) from accounts_dep.smena), 1, current_date, 1)|smena
 operation of a route|mnf_operation.operation|insert into mnf_operation.operation (id, id_proc_tech, id_type, orderby, price) select {ID}, id_proc_tech, id_type, 99, 1 from mnf_operation.operation where id = (select min(o_id) from accounts_dep.smena)|mnf_proc_tech.tp_operation|operation_id|insert into mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, orderby) select app_spec_id, tp_id, {ID}, 99 from mnf_proc_tech.tp_operation order by id limit 1|planner
 process of a route|mnf_proc_tech.proc_tech|insert into mnf_proc_tech.proc_tech (id, s_caption, id_inventory_items, id_gds) select {ID}, $$Процесс {ID}$$, id_inventory_items, id_gds from mnf_proc_tech.proc_tech order by id limit 1|mnf_proc_tech.tp_operation|tp_id|insert into mnf_proc_tech.tp_operation (app_spec_id, tp_id, operation_id, orderby) select app_spec_id, {ID}, operation_id, 99 from mnf_proc_tech.tp_operation order by id limit 1|planner
@@ -68,11 +67,13 @@ supplier of a receipt order|cmn_contractor.jur_person|insert into cmn_contractor
 
 echo "# every row the delete side protects is locked by the writing side"
 # (a delete-side check on target, naming table, column without a trigger on
-# the naming table that locks the named row when the column is written)
+# the naming table that locks the named row when the column is written; a
+# shift record's paint is a code the reports read, 1 primer or a RAL number,
+# and is written unchecked)
 check "no reference is guarded on the delete side only" "" "$(q "
   select string_agg(format('%s <- %s.%s', u.tgrelid::regclass, a[1], a[2]), ', ')
     from pg_trigger u, lateral (select string_to_array(encode(u.tgargs, 'escape'), '\000')) x(a)
-   where u.tgfoid = 'public.ref_check_unused'::regproc
+   where u.tgfoid = 'public.ref_check_unused'::regproc and (a[1], a[2]) <> ('accounts_dep.smena', 'color')
      and not exists (select 1 from pg_trigger w, lateral (select string_to_array(encode(w.tgargs, 'escape'), '\000')) y(b)
                       where w.tgrelid = a[1]::regclass and w.tgfoid = 'public.ref_check_exists'::regproc
                         and b[1] = a[2] and b[2]::regclass = u.tgrelid)")"
@@ -141,7 +142,7 @@ an operation id beyond the integer range is refused, not failed|planner|update m
 a time sheet row of a missing worker|econom|update accounts_dep.h_tabel set w_id = 99999 where id = (select min(id) from accounts_dep.h_tabel)|23503
 a receipt order of no supplier and no department|store|insert into stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, id_department) values (current_date, '0', 99999, 7)|23503
 a finished-goods receipt names its producing department|store|insert into stk_stocks.stock_in (date_in, id_accomp_doc, id_jur_pers, id_department) values (current_date, '0', 4, 7)|
-a shift record without paint|smena|insert into accounts_dep.smena (w_id, i_id, o_id, kol_vo, data, smena, color) values (6, 401, (select min(o_id) from accounts_dep.smena), 1, current_date, 1, 0)|
+a shift record of primer (paint code 1, no item)|smena|insert into accounts_dep.smena (w_id, i_id, o_id, kol_vo, data, smena, color) values (6, 401, (select min(o_id) from accounts_dep.smena), 1, current_date, 1, 1)|
 a login of no employee|admin|insert into adm_user.users (s_name, s_caption, id_person) values ('race_none', 'Никто', 0)|
 EOF
 
@@ -168,7 +169,7 @@ check "a named id held twice is still mended by renumbering one of its rows" "|1
 
 echo "# each check is one index lookup, whatever the types of the two columns"
 # Scans of whole tables by the checks of a shift record's save (the named
-# operation, product, paint, worker) and by an item's delete (its shift
+# operation, product, worker) and by an item's delete (its shift
 # records: the largest table). The tables are small, so sequential scans are
 # turned off: one still happens only where no index can serve the lookup.
 operation=$(q "select min(o_id) from accounts_dep.smena")

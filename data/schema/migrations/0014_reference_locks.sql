@@ -9,7 +9,7 @@
 -- sees the new row and refuses. The other way round the writer waits for
 -- the delete and, the row being gone, is refused. 0004 does this for the
 -- references it declared; here the references 0009 protects get it too:
---   * shift records: the operation, the product, the paint;
+--   * shift records: the operation, the product;
 --   * request routes: the operation and the process;
 --   * the time sheet and time-rate work: the worker;
 --   * logins: the employee; items: the nomenclature kind;
@@ -112,6 +112,9 @@ BEGIN
 END $$;
 
 -- The references 0009 guards on the delete side: source.col names target.id.
+-- All but a shift record's paint (color): the printed reports read it as a
+-- code (1 primer, a RAL number above), which the records of a database
+-- taken over hold and a crew's shares copy; the program itself writes 0.
 CREATE FUNCTION pg_temp.lock_named(source regclass, col text, target regclass, zero_is_none boolean)
 RETURNS void LANGUAGE plpgsql AS $$
 BEGIN
@@ -124,10 +127,9 @@ END $$;
 
 SELECT pg_temp.lock_named(source, col, target, zero_is_none)
   FROM (VALUES
-    -- shift records: the operation, the product, the paint (0: none)
+    -- shift records: the operation, the product (0: none)
     ('accounts_dep.smena'::regclass,          'o_id',         'mnf_operation.operation'::regclass,          true),
     ('accounts_dep.smena',                    'i_id',         'cmn_inventory_items.inventory_items',        true),
-    ('accounts_dep.smena',                    'color',        'cmn_inventory_items.inventory_items',        true),
     -- request routes: the operation and the process
     ('mnf_proc_tech.tp_operation',            'operation_id', 'mnf_operation.operation',                    false),
     ('mnf_proc_tech.tp_operation',            'tp_id',        'mnf_proc_tech.proc_tech',                    false),
