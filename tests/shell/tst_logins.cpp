@@ -163,6 +163,9 @@ private slots:
     // administrator's own session is never ended from it.
     void sessionsWindow()
     {
+        // The running program holds one connection: what the default limit
+        // of a login is sized from.
+        QCOMPARE(sessionsOf(QStringLiteral("admin")), QStringLiteral("1"));
         sleeper(QStringLiteral("guest"), QStringLiteral("guest1"));
         sleeper(QStringLiteral("guest"), QStringLiteral("guest1"));
         QVERIFY(waitSessions(QStringLiteral("guest"), QStringLiteral("2")));
