@@ -36,7 +36,7 @@ class TestLoginBuiltIn : public QObject {
                          "grant connect on database \"%2\" to public")
               .arg(connLimit, db->name()));
         q(QStringLiteral("do $$ begin execute format('grant connect on database %I to %I', current_database(), "
-                         "public.own_role('user')); end $$"));
+                         "public.own_role('user')); end $$; select public.builtin_login_set(true)"));
     }
 
     void restart()
@@ -91,6 +91,9 @@ private slots:
             << "revoke connect on database %DB% from public; "
                "do $$ begin execute format('revoke connect on database %I from %I', current_database(), "
                "public.own_role('user')); end $$; grant connect on database %DB% to master"
+            << "ей не разрешено подключаться к этой базе данных";
+        QTest::newRow("the site switched the code off")
+            << "revoke connect on database %DB% from public; select public.builtin_login_set(false)"
             << "ей не разрешено подключаться к этой базе данных";
         QTest::newRow("its connections used up") << "alter role sys connection limit 0"
                                                  << "она заняла все допустимые для неё подключения";
