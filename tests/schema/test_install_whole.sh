@@ -98,6 +98,22 @@ done
 check "step 9: its public tables' rows are kept aside" "t" \
   "$(PGDATABASE=$LOST q "select to_regclass('melvix_adopted.public__stock_merge_log') is not null")"
 
+# the later step's column of another type: taken as it is and listed, until
+# the site converts it
+drop_db_and_roles "$LOST"
+createdb "$LOST"
+db_migrate "$LOST" 3 >/dev/null
+PGDATABASE=$LOST q "alter table accounts_dep.smena alter column id_smena_main type text;
+  insert into accounts_dep.smena (w_id, time, kol_vo, id_smena_main) values (1, 8, 3, 'x7');
+  drop table public.schema_version" >/dev/null
+out=$(MELVIX_ADMIN_PASSWORD=adm1 install "$(conn $LOST)" --admin whole_admin_$S); rc=$?
+check "a later step's column of another type is taken, its value kept, and listed" "0|x7|1|1" \
+  "$rc|$(PGDATABASE=$LOST q "select id_smena_main from accounts_dep.smena")|$(PGDATABASE=$LOST q "select count(*) from public.schema_problems where check_name = 'accounts_dep.smena.id_smena_main: integer' and details like '%тип text%'")|$(echo "$out" | grep -c 'id_smena_main: integer')"
+PGDATABASE=$LOST q "update accounts_dep.smena set id_smena_main = '7'; alter table accounts_dep.smena alter column id_smena_main type integer using id_smena_main::integer" >/dev/null
+out=$("$PROG" --db-install "$(conn $LOST)" 2>&1); rc=$?
+check "converted by the site, it is listed no more" "0|0" \
+  "$rc|$(PGDATABASE=$LOST q "select count(*) from public.schema_problems where check_name like '%id_smena_main%'")"
+
 # --- no administrator password and no terminal: nothing at all is created
 roles_before=$(roles_now)
 out=$(env -u MELVIX_ADMIN_PASSWORD "$PROG" --db-install "$(conn $NEW)" --admin whole_admin_new_$S </dev/null 2>&1); rc=$?

@@ -74,10 +74,11 @@ PGDATABASE=$HALF q "revoke melvix_admin from sys" >/dev/null
 echo "# a role of the name a database would get is not taken over"
 psql -X -q -c "create role ${TAKEN}_owner login password 'taken1'" >/dev/null
 out=$(install $TAKEN $BOSS_A 2>&1); rc=$?
-check "the installation is refused at that migration" "1|t" \
-  "$rc|$(PGDATABASE=$TAKEN q "select max(version) < $(PGDATABASE=$A q "select max(version) from public.schema_version") from public.schema_version")"
-check "and the role got nothing of it" "f|0" \
-  "$(q "select datdba = '${TAKEN}_owner'::regrole from pg_database where datname = '$TAKEN'")|$(PGDATABASE=$TAKEN q "select count(*) from pg_class where relowner = '${TAKEN}_owner'::regrole")"
+# (the installation is one transaction: the database it made is dropped again)
+check "the installation is refused, the database it made dropped" "1|0" \
+  "$rc|$(q "select count(*) from pg_database where datname = '$TAKEN'")"
+check "and the role got nothing of it" "0" \
+  "$(q "select count(*) from pg_shdepend where refobjid = '${TAKEN}_owner'::regrole")"
 
 echo "# role names fit the server's 63 bytes and stay apart"
 # database name | kind | expected name, or its length and whether it differs from the row above

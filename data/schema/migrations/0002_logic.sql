@@ -166,6 +166,24 @@ END $$;
 -- database of ours that lost its version table has it already (taking it
 -- over keeps every column the old tables hold): its values are kept.
 ALTER TABLE accounts_dep.smena ADD COLUMN IF NOT EXISTS id_smena_main integer;
+-- Found there with another type, it is not converted (its values stay as
+-- they are): listed until the site converts it (public.schema_left_off's
+-- probe looks again at every installation).
+DO $$
+BEGIN
+  IF coalesce(current_setting('melvix.adopting', true), '') = 'on'
+     AND to_regclass('public.schema_left_off') IS NOT NULL THEN
+    INSERT INTO public.schema_left_off (check_name, probe, restore)
+    VALUES ('accounts_dep.smena.id_smena_main: integer',
+            $q$SELECT 'столбец есть, но его тип ' || format_type(a.atttypid, a.atttypmod)
+                      || ', а нужен integer; значения не менялись'
+                 FROM pg_attribute a
+                WHERE a.attrelid = 'accounts_dep.smena'::regclass AND a.attname = 'id_smena_main'
+                  AND NOT a.attisdropped AND a.atttypid <> 'integer'::regtype$q$,
+            NULL)
+    ON CONFLICT (check_name) DO UPDATE SET probe = EXCLUDED.probe, restore = EXCLUDED.restore;
+  END IF;
+END $$;
 
 -- Shares a shift record's output among its worker and crew
 -- (accounts_dep.person_temp). Everybody gets an equal share of the quantity
