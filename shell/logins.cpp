@@ -119,7 +119,6 @@ void TForm83::showParts(bool password, bool jobs, bool limit)
     if (limit)
         required << ui.Edit4;
     setRequired(required);
-    adjustSize();
 }
 
 // One box per job of public.jobs, ticked for the jobs the login holds.
