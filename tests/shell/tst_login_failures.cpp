@@ -199,6 +199,24 @@ private slots:
         QVERIFY(next.messages.isEmpty());
         QCOMPARE(Form45->UserLogin, QStringLiteral("master"));
     }
+
+    // "Вход" pressed while the program still creates its windows (a box
+    // shown during the start runs an event loop) finds the journal window
+    // missing: it says so and the window stays for the next press.
+    void loginBeforeTheWindowsExist()
+    {
+        TForm45 *journal = Form45;
+        Form45 = nullptr;
+        const logintest::Outcome early = logintest::loginByKeys(QStringLiteral("master"), QStringLiteral("master1"));
+        Form45 = journal;
+        QVERIFY(!early.mainWindowShown);
+        QVERIFY(!shell::programEnded());
+        QCOMPARE(early.messages.size(), 1);
+        QCOMPARE(early.messages.first().title, QStringLiteral("Сообщение"));
+        QVERIFY(Form23->isVisible());
+        QVERIFY(logintest::pressEnter().mainWindowShown);
+        QCOMPARE(Form45->UserLogin, QStringLiteral("master"));
+    }
 };
 
 QTEST_MAIN(TestLoginFailures)
