@@ -79,14 +79,19 @@ struct StockRow {
     double free = 0;
 };
 
-// The stock rows of an item, locked for the rest of the action.
+// The stock rows of an item that production reserves on, locked for the
+// rest of the action. Every row of the item is locked (in the order of their
+// ids, as every reservation locks them); material and paint have no colour,
+// so only the rows of colour 0 are reserved on and counted as free.
 QList<StockRow> lockStock(StepDb db, int itemId)
 {
-    const Rows r(db, QStringLiteral("select s.id, s.id_stock, s.count - s.reserve as free from stk_stocks.stock s "
-                                    "where s.id_ii = %1 order by s.id for update").arg(itemId));
+    const Rows r(db, QStringLiteral("select s.id, s.id_stock, s.count - s.reserve as free, coalesce(s.id_ral, 0) "
+                                    "as colour from stk_stocks.stock s where s.id_ii = %1 order by s.id for update")
+                         .arg(itemId));
     QList<StockRow> rows;
     for (int i = 0; i < r.count(); ++i)
-        rows.append({r.integer("id", i), r.integer("id_stock", i), r.number("free", i)});
+        if (r.integer("colour", i) == 0)
+            rows.append({r.integer("id", i), r.integer("id_stock", i), r.number("free", i)});
     return rows;
 }
 
@@ -277,15 +282,12 @@ WholeLineOutcome reserveWholeLine(StepDb db, int lineId)
 
 bool mayClearWork(int acceptStock) { return acceptStock != 2; }
 
-bool clearLineWork(StepDb db, int lineId)
-{
-    const Rows line(db, QStringLiteral("select accept_stock, id_ii, id_ral from mnf_app.app_spec where id = %1 for update")
-                            .arg(lineId));
-    if (line.empty() || !mayClearWork(line.integer("accept_stock")))
-        return false;
-    const int product = line.integer("id_ii");
-    const int colour = line.integer("id_ral");
+namespace {
 
+// Clears one line's work (see clearLineWork), the line locked and known to
+// be clearable.
+void clearOneLine(StepDb db, int lineId)
+{
     // Who worked on the line, in which shift and on which day: their time
     // sheet is set again once the records are gone.
     const Rows records(db, QStringLiteral("SELECT s.w_id, s.smena, s.data FROM accounts_dep.smena s where "
@@ -295,32 +297,38 @@ bool clearLineWork(StepDb db, int lineId)
         days.insert({records.integer("w_id", i), records.integer("smena", i),
                      QDate::fromString(records.text("data", i).left(10), Qt::ISODate)});
 
-    // The material the records took at the route's first operation and the
-    // paint they took at painting go back where they came from: the stock
-    // row of the warehouse the line's issue names, in count and reserve.
+    // What the line's route took goes back where it came from: its material
+    // with the pieces done at the first operation (product mass), its paint
+    // with the pieces done at painting (paint norm), each to the warehouses
+    // of the line's issue in count and reserve. The route's counts are the
+    // measure, not the records: a record of output beyond the order holds
+    // the surplus line's pieces too, whose material is the surplus line's.
     const Rows taken(db, QStringLiteral(
-        "select s.id_gds_use as item, sum(s.kol_vo) * ii.massa as qty from accounts_dep.smena s "
-        "join mnf_operation.operation o on o.id = s.o_id join cmn_inventory_items.inventory_items ii on ii.id = %2 "
-        "where s.id_doc_item = %1 and o.orderby = 1 group by s.id_gds_use, ii.massa "
+        "select so.id_gds as item, coalesce((select sum(t.done) from mnf_proc_tech.tp_operation t where "
+        "t.app_spec_id = a.id and t.orderby = 1), 0) * ii.massa as qty from mnf_app.app_spec a "
+        "join cmn_inventory_items.inventory_items ii on ii.id = a.id_ii "
+        "join (select distinct id_gds, id_app_spec from stk_stocks.spec_out where coalesce(id_stock_out, 0) = 0) so "
+        "on so.id_app_spec = a.id and so.id_gds is distinct from a.id_ral where a.id = %1 "
         "union all "
-        "select %3, sum(s.kol_vo) * ii.ral_cons from accounts_dep.smena s "
-        "join mnf_operation.operation o on o.id = s.o_id join mnf_operation.operation_type ot on ot.id = o.id_type "
-        "join cmn_inventory_items.inventory_items ii on ii.id = %2 "
-        "where s.id_doc_item = %1 and %3 > 0 and upper(trim(ot.s_caption)) = 'ПОКРАСКА' group by ii.ral_cons")
-        .arg(lineId).arg(product).arg(colour));
+        "select a.id_ral, coalesce((select sum(t.done) from mnf_proc_tech.tp_operation t join "
+        "mnf_operation.operation o on o.id = t.operation_id join mnf_operation.operation_type ot on ot.id = o.id_type "
+        "where t.app_spec_id = a.id and upper(trim(ot.s_caption)) = 'ПОКРАСКА'), 0) * ii.ral_cons from "
+        "mnf_app.app_spec a join cmn_inventory_items.inventory_items ii on ii.id = a.id_ii "
+        "where a.id = %1 and coalesce(a.id_ral, 0) > 0").arg(lineId));
     for (int i = 0; i < taken.count(); ++i) {
         const double qty = taken.number("qty", i);
-        if (qty <= 0)
+        if (roundHalfEven(qty, 4) <= 0)
             continue;
         const int item = taken.integer("item", i);
         // Each warehouse gets back its part of the issue, in the order the
         // records took them; an issue row without a warehouse took nothing
-        // from any stock row.
+        // from any stock row. Material and paint lie in the rows of colour 0.
         for (const IssuedPart &p : portionsOf(issuedParts(db, item, lineId), 0, qty)) {
             if (p.warehouse == 0)
                 continue;
             db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve+%1, count=count+%1 WHERE "
-                                           "id_ii=%2 AND id_stock=%3")
+                                           "id in (select id from stk_stocks.stock where id_ii=%2 AND id_stock=%3 "
+                                           "and coalesce(id_ral, 0) = 0 order by id limit 1)")
                                 .arg(db.dec(p.quantity)).arg(item).arg(p.warehouse));
         }
     }
@@ -334,6 +342,30 @@ bool clearLineWork(StepDb db, int lineId)
     for (const auto &[worker, shift, day] : days)
         if (day.isValid())
             timesheet::keepShiftSheetDay(db.conn, worker, shift, day);
+}
+
+} // namespace
+
+int clearSurplusWork(StepDb db, int lineId)
+{
+    const Rows surplus(db, QStringLiteral(
+        "select s.id from mnf_app.app_spec a join mnf_app.app_spec s on s.id_app_doc = a.id_app_doc and s.id_ii = "
+        "a.id_ii and coalesce(s.id_ral, 0) = coalesce(a.id_ral, 0) and s.is_surplus = 1 and s.id > a.id and "
+        "s.accept_stock <> 2 where a.id = %1 order by s.id for update of s").arg(lineId));
+    for (int i = 0; i < surplus.count(); ++i)
+        clearOneLine(db, surplus.integer("id", i));
+    return surplus.count();
+}
+
+bool clearLineWork(StepDb db, int lineId)
+{
+    const Rows line(db, QStringLiteral("select accept_stock, is_surplus from mnf_app.app_spec where id = %1 for update")
+                            .arg(lineId));
+    if (line.empty() || !mayClearWork(line.integer("accept_stock")))
+        return false;
+    clearOneLine(db, lineId);
+    if (line.integer("is_surplus") == 0)
+        clearSurplusWork(db, lineId);
     return true;
 }
 

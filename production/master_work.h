@@ -28,13 +28,23 @@ struct WholeLineOutcome {
 WholeLineOutcome reserveWholeLine(data::StepDb db, int lineId);
 
 // "Очистить работы": the line's shift records are deleted, its done counts
-// go back to 0, the material and paint those records took from stock are
-// returned to the warehouses the line's issue took them from, and the
-// time-sheet day of every worker, shift and date they
-// touched is set from the records that remain. Nothing happens to a line
-// already received into the finished-goods warehouse (accept_stock 2).
-// Returns true when the line was cleared.
+// go back to 0, the material and paint its route took from stock (by the
+// pieces done at the first operation and at painting) are returned to the
+// warehouses the line's issue took them from, and the time-sheet day of
+// every worker, shift and date they touched is set from the records that
+// remain. The surplus lines born of its records are cleared with it (see
+// clearSurplusWork). Nothing happens to a line already received into the
+// finished-goods warehouse (accept_stock 2). Returns true when the line was
+// cleared.
 bool clearLineWork(data::StepDb db, int lineId);
+
+// Output beyond the order is booked on the chosen line's shift record, and
+// its pieces on a surplus line of their own (same request, product and
+// colour, made after the line). When that record goes, the surplus line's
+// work has nothing behind it: each such line not yet received is cleared as
+// above, its material and paint back in its issue's reserve. Returns the
+// number of lines cleared.
+int clearSurplusWork(data::StepDb db, int lineId);
 
 // Whether clearLineWork would act on the line as the list shows it.
 bool mayClearWork(int acceptStock);

@@ -26,19 +26,30 @@ struct Rows : data::Rows {
 
 QString num(int v) { return QString::number(v); }
 
-// The free stock of an item in one warehouse. Locked: every stock row of the
-// item is locked in the order of their ids (the order every reservation
-// takes), so two workstations reserving the item queue.
+// The free stock of an item in one warehouse: its row of colour 0 (the
+// stock table's key is warehouse, item and colour; material and paint have
+// no colour, and a row of the item in a colour is not theirs). Locked:
+// every stock row of the item is locked in the order of their ids (the order
+// every reservation takes), so two workstations reserving the item queue.
 double freeIn(StepDb db, int itemId, int warehouse, bool locked)
 {
-    const Rows rows(db, QStringLiteral("select s.id_stock, s.count - s.reserve as free from stk_stocks.stock s "
-                                       "where s.id_ii = %1 order by s.id%2")
+    const Rows rows(db, QStringLiteral("select s.id_stock, coalesce(s.id_ral, 0) as colour, s.count - s.reserve as "
+                                       "free from stk_stocks.stock s where s.id_ii = %1 order by s.id%2")
                             .arg(itemId).arg(locked ? QStringLiteral(" for update") : QString()));
     double sum = 0;
     for (int i = 0; i < rows.count(); ++i)
-        if (rows.integer("id_stock", i) == warehouse)
+        if (rows.integer("id_stock", i) == warehouse && rows.integer("colour", i) == 0)
             sum += rows.number("free", i);
     return sum;
+}
+
+// Adds to the reserve of a warehouse's row of an item of colour 0 (the row
+// freeIn counts).
+void reserveIn(StepDb db, int itemId, int warehouse, const QString &qty)
+{
+    db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve+%1 WHERE id in (select id from "
+                                   "stk_stocks.stock where id_ii=%2 AND id_stock=%3 and coalesce(id_ral, 0) = 0 "
+                                   "order by id limit 1)").arg(qty).arg(itemId).arg(warehouse));
 }
 
 QString procTechSql(int productId)
@@ -129,6 +140,8 @@ LineFigures LineFigures::fromDataset(const data::Dataset &ds)
     return f;
 }
 
+// The free stock figures are summed per stock row: two warehouses holding
+// the same free quantity both count.
 QString oneLineSql()
 {
     return QStringLiteral(
@@ -139,10 +152,9 @@ QString oneLineSql()
         "ral_s_caption, (ii.massa*as1.cnt)::t_money as gds_need, ii1.marka as gds_s_caption, ii1.id as id_gds, "
         "ii1.id_type as id_type_gds, case when ad.id_app_doc=0 then NULL else ad.id_app_doc end  as ad_id_app_doc, "
         "ad.d_mnf, ad.d_out, ad.id_jur_person, ad.id_person,ad.id_app_spec, (select "
-        "COALESCE(sum(distinct s.count-s.reserve),0) as stk_gds from stk_stocks.stock s, mnf_proc_tech.proc_tech pt "
-        "where s.id_ii = pt.id_gds and pt.id_inventory_items = ii.id), (select "
-        "coalesce(sum(distinct s.count-s.reserve),0) as stk_ral from stk_stocks.stock s, mnf_proc_tech.proc_tech pt "
-        "where s.id_ii = as1.id_ral), case when as1.accept then 'Да' else 'Нет' end as yesno,as1.accept, "
+        "COALESCE(sum(s.count-s.reserve),0) as stk_gds from stk_stocks.stock s where s.id_ii in (select pt.id_gds "
+        "from mnf_proc_tech.proc_tech pt where pt.id_inventory_items = ii.id)), (select "
+        "coalesce(sum(s.count-s.reserve),0) as stk_ral from stk_stocks.stock s where s.id_ii = as1.id_ral), case when as1.accept then 'Да' else 'Нет' end as yesno,as1.accept, "
         "(ii.massa)::t_money as massa_1gds, as1.id_ral, as1.state FROM cmn_inventory_items.inventory_items ii, "
         "cmn_msm.msm m, cmn_inventory_items.inventory_items ii1, mnf_proc_tech.proc_tech pt left join "
         "mnf_app.app_spec as1 on as1.id_ii = :ii_id2 left join mnf_app.app_doc ad on ad.id = as1.id_app_doc left "
@@ -260,14 +272,13 @@ IssueOutcome issueToProduction(StepDb db, const IssueRequest &r)
                                   line.idAppDoc, target, r.materialStock));
     db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET accept=true, state=%1 WHERE id=%2")
                         .arg(r.surplus ? 2 : 1).arg(target));
-    db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve+%1 WHERE id_ii=%2 AND id_stock=%3")
-                        .arg(db.dec(ng)).arg(line.idGds).arg(r.materialStock));
+    // The material of the issue row is the one whose free stock was checked.
+    reserveIn(db, materialId, r.materialStock, db.dec(ng));
     if (line.idRal > 0) {
         const Rows paintPrice(db, priceRalSql(line.idRal));
         db.conn.execute(specOutInsert(db, line.idRal, db.dec(nr), paintPrice.text("price"), r.surplus,
                                       line.idAppDoc, target, r.paintStock));
-        db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve+%1 WHERE id_ii=%2 AND id_stock=%3")
-                            .arg(db.dec(nr)).arg(line.idRal).arg(r.paintStock));
+        reserveIn(db, line.idRal, r.paintStock, db.dec(nr));
     }
     if (r.surplus) {
         db.conn.execute(QStringLiteral("UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=%1").arg(target));

@@ -4,9 +4,11 @@
 #include "data/connection.h"
 #include "data/resultset.h"
 #include "data/sqltext.h"
+#include "production/master_work.h"
 #include "timesheet/time_rate_sheet.h"
 
 #include <QSet>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -29,20 +31,35 @@ const QString kLineChanged = QStringLiteral(
     "Строка заявки изменилась на другом рабочем месте. Выберите продукцию и строку заново.");
 
 // Takes an amount of an item from a warehouse's stock row: on hand and
-// reserved fall together. The row is locked first; what is not there (on
-// hand or reserved for production) is refused, so two masters cannot both
-// take the last reserved material.
+// reserved fall together. Material and paint have no colour, so the row is
+// the warehouse's row of the item with colour 0 (the key of the stock
+// table); a row of the item in another colour is not touched. The row is
+// locked first; what is not there (on hand or reserved for production) is
+// refused, so two masters cannot both take the last reserved material.
 void takeFromStock(StepDb db, int itemId, int warehouseId, double amount, const QString &shortMessage)
 {
     if (roundHalfEven(amount, 4) <= 0)
         return;
-    const Rows row(db, QStringLiteral("select count, reserve from stk_stocks.stock where id_ii=%1 and id_stock=%2 "
-                                      "for update").arg(itemId).arg(warehouseId));
+    const Rows row(db, QStringLiteral("select id, count, reserve from stk_stocks.stock where id_ii=%1 and id_stock=%2 "
+                                      "and coalesce(id_ral, 0) = 0 for update").arg(itemId).arg(warehouseId));
     if (warehouseId == 0 || row.empty() || data::isShort(amount, row.number("count"))
         || data::isShort(amount, row.number("reserve")))
         refuse(shortMessage);
-    db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve-%1, count=count-%1 WHERE id_ii=%2 "
-                                   "AND id_stock=%3").arg(db.dec(amount)).arg(itemId).arg(warehouseId));
+    db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve-%1, count=count-%1 WHERE id=%2")
+                        .arg(db.dec(amount)).arg(row.integer("id")));
+}
+
+// Gives back to a warehouse's stock row (colour 0, as taken) what a shift
+// record took: on hand and reserved rise together, so the issue is open
+// again for the pieces to be recorded anew.
+void giveBackToStock(StepDb db, int itemId, int warehouseId, double amount)
+{
+    if (warehouseId == 0 || roundHalfEven(amount, 4) <= 0)
+        return;
+    db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve+%1, count=count+%1 WHERE id in "
+                                   "(select id from stk_stocks.stock where id_ii=%2 and id_stock=%3 and "
+                                   "coalesce(id_ral, 0) = 0 order by id limit 1)")
+                        .arg(db.dec(amount)).arg(itemId).arg(warehouseId));
 }
 
 // Takes amount of an item issued for a line from the warehouses of the
@@ -59,19 +76,39 @@ void takeIssued(StepDb db, int itemId, int lineId, double already, double amount
         takeFromStock(db, itemId, p.warehouse, p.quantity, shortMessage);
 }
 
-// What the line's earlier records took of the product's material (at the
-// route's first operation) or of its paint (at painting).
-double takenBefore(StepDb db, int lineId, int productId, bool paint)
+// What the line's route has taken so far of its product's material (the
+// pieces done at the first operation times the product mass) or of its paint
+// (the pieces done at painting times the paint norm). The route's counts are
+// the measure, not the shift records: a record of output beyond the order is
+// booked on the chosen line, while the pieces beyond are counted (and their
+// material taken) on the surplus line.
+double takenBefore(StepDb db, int lineId, bool paint)
 {
     const QString sql = paint
-        ? QStringLiteral("select coalesce(sum(s.kol_vo), 0) * ii.ral_cons as taken from accounts_dep.smena s "
-                         "join mnf_operation.operation o on o.id = s.o_id join mnf_operation.operation_type ot on "
-                         "ot.id = o.id_type join cmn_inventory_items.inventory_items ii on ii.id = %2 where "
-                         "s.id_doc_item = %1 and upper(trim(ot.s_caption)) = 'ПОКРАСКА' group by ii.ral_cons")
-        : QStringLiteral("select coalesce(sum(s.kol_vo), 0) * ii.massa as taken from accounts_dep.smena s "
-                         "join mnf_operation.operation o on o.id = s.o_id join cmn_inventory_items.inventory_items ii "
-                         "on ii.id = %2 where s.id_doc_item = %1 and o.orderby = 1 group by ii.massa");
-    return Rows(db, sql.arg(lineId).arg(productId)).number("taken");
+        ? QStringLiteral("select coalesce(sum(t.done), 0) * ii.ral_cons as taken from mnf_app.app_spec a "
+                         "join cmn_inventory_items.inventory_items ii on ii.id = a.id_ii "
+                         "left join (mnf_proc_tech.tp_operation t join mnf_operation.operation o on o.id = "
+                         "t.operation_id join mnf_operation.operation_type ot on ot.id = o.id_type and "
+                         "upper(trim(ot.s_caption)) = 'ПОКРАСКА') on t.app_spec_id = a.id "
+                         "where a.id = %1 group by ii.ral_cons")
+        : QStringLiteral("select coalesce(sum(t.done), 0) * ii.massa as taken from mnf_app.app_spec a "
+                         "join cmn_inventory_items.inventory_items ii on ii.id = a.id_ii "
+                         "left join mnf_proc_tech.tp_operation t on t.app_spec_id = a.id and t.orderby = 1 "
+                         "where a.id = %1 group by ii.massa");
+    return Rows(db, sql.arg(lineId)).number("taken");
+}
+
+// Gives back amount of an item that the line's records took, from the parts
+// taken last: after it the line's route has taken `taken` - amount, and the
+// parts are used up again in their order (see takeIssued).
+void giveBackIssued(StepDb db, int itemId, int lineId, double taken, double amount)
+{
+    if (roundHalfEven(amount, 4) <= 0)
+        return;
+    const QList<production::IssuedPart> portions =
+        production::portionsOf(production::issuedParts(db, itemId, lineId), taken - amount, amount);
+    for (const production::IssuedPart &p : portions)
+        giveBackToStock(db, itemId, p.warehouse, p.quantity);
 }
 
 // Material of the operation's process for qty pieces: the material item,
@@ -117,6 +154,10 @@ SavedRecord saveNewRecord(StepDb db, const NewRecord &r)
         refuse(kLineChanged);
 
     SavedRecord saved;
+    // What the line's route took before this record: the pieces recorded
+    // now take the parts of the issue after it.
+    const double materialBefore = takenBefore(db, r.requestLineId, false);
+    const double paintBefore = takenBefore(db, r.requestLineId, true);
     // The surplus line and its material issue, checked under lock in the
     // chosen warehouses.
     if (r.surplus()) {
@@ -174,16 +215,20 @@ SavedRecord saveNewRecord(StepDb db, const NewRecord &r)
     }
     const QString noMaterial = QStringLiteral("Недостаточно ТМЦ!");
     const QString noPaint = QStringLiteral("Недостаточно краски!");
-    if (r.orderby == 1) {
-        const int item = saved.materialItemId;
-        takeIssued(db, item, r.requestLineId, takenBefore(db, r.requestLineId, r.productId, false),
-                   material.number("massa") - surplusMaterial, noMaterial);
-        takeIssued(db, item, saved.surplusLineId, 0, surplusMaterial, noMaterial);
-    }
-    if (r.operationType.trimmed().toUpper() == QStringLiteral("ПОКРАСКА") && r.paintItemId > 0) {
-        takeIssued(db, r.paintItemId, r.requestLineId, takenBefore(db, r.requestLineId, r.productId, true),
-                   material.number("ral_cons") - surplusPaint, noPaint);
-        takeIssued(db, r.paintItemId, saved.surplusLineId, 0, surplusPaint, noPaint);
+    if (r.orderby == 1)
+        takeIssued(db, saved.materialItemId, r.requestLineId, materialBefore, material.number("massa") - surplusMaterial,
+                   noMaterial);
+    if (r.operationType.trimmed().toUpper() == QStringLiteral("ПОКРАСКА") && r.paintItemId > 0)
+        takeIssued(db, r.paintItemId, r.requestLineId, paintBefore, material.number("ral_cons") - surplusPaint, noPaint);
+    if (r.surplus()) {
+        // The surplus line starts with its route done up to this operation
+        // (see above): its first operation, and painting when that came
+        // before, will never be recorded for it, so what they take is taken
+        // now, whatever the operation. Otherwise its issue would stay
+        // reserved for good, taken by nothing.
+        takeIssued(db, saved.materialItemId, saved.surplusLineId, 0, surplusMaterial, noMaterial);
+        if (r.paintItemId > 0 && takenBefore(db, saved.surplusLineId, true) > 0)
+            takeIssued(db, r.paintItemId, saved.surplusLineId, 0, surplusPaint, noPaint);
     }
 
     const Rows inserted(db, QStringLiteral(
@@ -215,8 +260,8 @@ void changeRecord(StepDb db, int recordId, int workerId, int hours)
 
 bool deleteRecord(StepDb db, int recordId)
 {
-    const Rows rec(db, QStringLiteral("select w_id, smena, data, o_id, id_doc_item, ok from accounts_dep.smena "
-                                      "where id=%1 for update").arg(recordId));
+    const Rows rec(db, QStringLiteral("select w_id, smena, data, o_id, id_doc_item, ok, id_gds_use from "
+                                      "accounts_dep.smena where id=%1 for update").arg(recordId));
     if (rec.empty() || rec.text("ok") == QLatin1String("ok"))
         return false;
     // The crew's shares are part of the record's output.
@@ -230,9 +275,34 @@ bool deleteRecord(StepDb db, int recordId)
             workers << all.integer("w_id", i);
     }
     const int lineId = rec.integer("id_doc_item");
-    const Rows line(db, QStringLiteral("select state from mnf_app.app_spec where id=%1 for update").arg(lineId));
+    const Rows line(db, QStringLiteral("select a.state, coalesce(a.id_ral, 0) as id_ral, ii.massa, ii.ral_cons from "
+                                       "mnf_app.app_spec a join cmn_inventory_items.inventory_items ii on ii.id = "
+                                       "a.id_ii where a.id=%1 for update of a").arg(lineId));
+    const Rows operation(db, QStringLiteral(
+        "select t.done, t.orderby, upper(trim(ot.s_caption)) = 'ПОКРАСКА' as painting from "
+        "mnf_proc_tech.tp_operation t join mnf_operation.operation o on o.id = t.operation_id join "
+        "mnf_operation.operation_type ot on ot.id = o.id_type where t.app_spec_id=%1 and t.operation_id=%2 "
+        "order by t.orderby limit 1 for update of t").arg(lineId).arg(rec.integer("o_id")));
+    // The pieces the record counted on its own line: output beyond the
+    // order was counted on a surplus line of its own.
+    const double onLine = operation.empty() ? total : std::min(total, operation.number("done"));
+    // What the record's save took goes back: the material at the route's
+    // first operation, the paint at painting, each to the warehouses of the
+    // line's issue, so that the pieces can be recorded again.
+    if (!operation.empty() && !line.empty()) {
+        if (operation.integer("orderby") == 1)
+            giveBackIssued(db, rec.integer("id_gds_use"), lineId, takenBefore(db, lineId, false),
+                           onLine * line.number("massa"));
+        if (operation.flag("painting") && line.integer("id_ral") > 0)
+            giveBackIssued(db, line.integer("id_ral"), lineId, takenBefore(db, lineId, true),
+                           onLine * line.number("ral_cons"));
+    }
     db.conn.execute(QStringLiteral("UPDATE mnf_proc_tech.tp_operation SET done=done-%1 WHERE app_spec_id=%2 and "
-                                   "operation_id=%3").arg(db.dec(total)).arg(lineId).arg(rec.integer("o_id")));
+                                   "operation_id=%3").arg(db.dec(onLine)).arg(lineId).arg(rec.integer("o_id")));
+    // The pieces beyond the order lose their record: the surplus line made
+    // for them loses its work as well (see production::clearSurplusWork).
+    if (roundHalfEven(total - onLine, 4) > 0)
+        production::clearSurplusWork(db, lineId);
     // The line's done counts the pieces through the operation now being
     // recorded: after the deletion that is the first unfinished operation of
     // the route again (a finished line goes back to production). Without a

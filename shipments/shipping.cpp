@@ -130,8 +130,20 @@ void deleteLine(data::StepDb step, int lineId)
     run(db, QStringLiteral("UPDATE mnf_app.app_spec_ship SET shipped=shipped-cast(:q as numeric) "
                        "WHERE id_ii=:ii AND id_ral=:ral AND id_app_doc=:doc"),
         {{kQty, k.quantity}, {kII, k.item}, {kRal, k.colour}, {kDoc, k.request}});
-    // The request stays open even when every line left is shipped: a wrong
-    // line deleted is replaced by adding the right one.
+    // Shipping another line moved the production request's lines to
+    // "Отгружено" when everything ordered was on shipment lines. With this
+    // line gone part of it is on none: those lines are back in "Отгрузка"
+    // (and the production request with them), so that the ready list offers
+    // the pieces again. What the other lines shipped stays as it is.
+    run(db, QStringLiteral("UPDATE mnf_app.app_spec SET state=4 WHERE id_ii=:ii AND id_ral=:ral AND id_app_doc=:doc "
+                           "AND state=5 AND EXISTS (SELECT 1 FROM mnf_app.app_spec_ship ash WHERE ash.id_ii=:ii "
+                           "AND ash.id_ral=:ral AND ash.id_app_doc=:doc AND round(ash.cnt - ash.shipped, 4) > 0)"),
+        {{kII, k.item}, {kRal, k.colour}, {kDoc, k.request}});
+    run(db, QStringLiteral("UPDATE mnf_app.app_doc SET state=0 WHERE id=:doc AND state=1 AND EXISTS (SELECT 1 FROM "
+                           "mnf_app.app_spec a WHERE a.id_app_doc=:doc AND a.state<5)"),
+        {{kDoc, k.request}});
+    // The shipment request stays open even when every line left is shipped:
+    // a wrong line deleted is replaced by adding the right one.
     // The reserve goes back to the row it was taken from.
     run(db, QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve-cast(:q as numeric) where id=") + kStockRow,
         {{kQty, k.quantity}, {kStock, k.warehouse}, {kII, k.item}, {kRal, k.colour}});

@@ -45,7 +45,10 @@ void addLine(data::StepDb db, int shipmentId, const ReadyProduct &p, int warehou
 // reserve go back down. A line shipped meanwhile is refused with
 // "Невозможно удалить принятую в работу строку спецификации!"; a line gone
 // leaves nothing to do. The request stays open, also when every line left
-// is shipped, so that the right line can be added.
+// is shipped, so that the right line can be added. When shipping another line
+// had moved the production request's lines of the product and colour to
+// "Отгружено", they go back to "Отгрузка" (and the production request to
+// open): the pieces no longer on a shipment line are offered again.
 void deleteLine(data::StepDb db, int lineId);
 
 enum class ShipResult {

@@ -361,9 +361,10 @@ private slots:
                          "values (%1, 5, %6, true, 0, %3), (%2, 1, %6, true, 0, %3);"
                          "update mnf_app.app_spec set accept = true, state = 3, done = 6, accept_stock = %4 where id = %3;"
                          "insert into mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, done, cnt, orderby) "
-                         "select %3, o.id_proc_tech, o.id, 6, 10, o.orderby from mnf_operation.operation o join "
+                         "select %3, o.id_proc_tech, o.id, %7, 10, o.orderby from mnf_operation.operation o join "
                          "mnf_proc_tech.proc_tech pt on pt.id = o.id_proc_tech where pt.id_inventory_items = %5")
-              .arg(m.material).arg(m.colour).arg(m.line).arg(acceptStock).arg(m.product).arg(issueWarehouse));
+              .arg(m.material).arg(m.colour).arg(m.line).arg(acceptStock).arg(m.product).arg(issueWarehouse)
+              .arg(withRecords ? 6 : 0));   // the route counts the recorded pieces
         const int other = make(Recipe{0.5, 0, false, "6:20"}).line;
         // workers 4 and 5 cut 4 and 2 pieces in shift 1 on the 3rd of last
         // month, 5 painted 6 in shift 2 on the 4th; 4 also worked 3 hours on

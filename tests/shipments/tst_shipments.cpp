@@ -553,6 +553,77 @@ private slots:
         QCOMPARE(stockOf(kGoods, kWhite), QString("20|4"));
     }
 
+    // After a partial shipment the other open line is deleted: what the
+    // shipped line took stays as it is; the production lines, moved to
+    // "Отгружено" when everything was placed, are "Отгрузка" again with the
+    // production request open, so "Добавить" offers the pieces left in the
+    // warehouse and they can be shipped. The books hold at every step.
+    void deleteTheOtherLineAfterAPartialShipment()
+    {
+        constexpr int kBlue = 202;      // no other case ships this colour
+        const int doc = productionRequest();
+        madeLine(doc, kBlue, 40, 40, 40);
+        setStock(kGoods, kBlue, 40, 40);
+        const int shipment = shipmentRequest();
+        const int first = placedLine(shipment, doc, kBlue, 20);
+        const int other = placedLine(shipment, doc, kBlue, 20);
+        const QString stockRow = q(QStringLiteral("select id from stk_stocks.stock where id_stock = %1 and id_ii = %2 "
+                                                  "and id_ral = %3").arg(kGoods).arg(kProduct).arg(kBlue));
+        const QString plan = QStringLiteral("select trim_scale(shipped) from mnf_app.app_spec_ship where id_app_doc = %1").arg(doc);
+        // The ledger's findings about this case's rows.
+        const auto ledger = [&] {
+            return q(QStringLiteral(
+                "select coalesce(string_agg(kind || ': ' || description, '; '), '') from public.stock_ledger_check() "
+                "where (table_name = 'stk_stocks.stock' and row_id = %1) or (table_name = 'stk_stocks.stock_out' and "
+                "row_id = %2) or (table_name = 'mnf_app.app_spec' and row_id in (select id from mnf_app.app_spec where "
+                "id_app_doc = %3)) or (table_name = 'mnf_app.app_spec_ship' and row_id in (select id from "
+                "mnf_app.app_spec_ship where id_app_doc = %3)) or (table_name = 'stk_stocks.spec_out' and row_id in "
+                "(%4, %5))").arg(stockRow).arg(shipment).arg(doc).arg(first).arg(other));
+        };
+        QCOMPARE(ledger(), QString());
+
+        inLines(shipment, true, [&](QDialog *form69) {
+            QVERIFY(Form69->app_spec.Locate("id", first));
+            press(form69, "Отгрузить");
+        });
+        QCOMPARE(states(doc, shipment), QString("5 1 0"));
+        QCOMPARE(stockOf(kGoods, kBlue), QString("20|20"));
+        QCOMPARE(ledger(), QString());
+
+        inLines(shipment, false, [&](QDialog *form69) {
+            QVERIFY(Form69->app_spec.Locate("id", other));
+            Seams::answerNext(platform::idYes);
+            press(form69, "Удалить");
+            QCOMPARE(Form69->app_spec.RecordCount(), 1);
+            QVERIFY(platform::findButton(form69, "Добавить")->isEnabled());
+        });
+        QCOMPARE(q(plan), QString("20"));
+        QCOMPARE(stockOf(kGoods, kBlue), QString("20|0"));
+        QCOMPARE(q(QStringLiteral("select so_state from stk_stocks.spec_out where id = %1").arg(first)), QString("1"));
+        QCOMPARE(states(doc, shipment), QString("4 0 0"));
+        QCOMPARE(ledger(), QString());
+
+        int added = 0;
+        inLines(shipment, false, [&](QDialog *form69) {
+            const Added r = addLine(form69, doc, "20", "Склад ГП");
+            QCOMPARE(r.offered, QString("20"));
+            QVERIFY(!r.readyOpen);
+            added = Form69->app_spec.RecordCount();
+        });
+        QCOMPARE(added, 2);
+        QCOMPARE(stockOf(kGoods, kBlue), QString("20|20"));
+        QCOMPARE(q(plan), QString("40"));
+
+        inLines(shipment, true, [&](QDialog *form69) {
+            QVERIFY(Form69->app_spec.Locate("so_state", 0));
+            press(form69, "Отгрузить");
+        });
+        QCOMPARE(states(doc, shipment), QString("5 1 1"));
+        QCOMPARE(stockOf(kGoods, kBlue), QString("0|0"));
+        QCOMPARE(ledger(), QString());
+        QCOMPARE(errors(), QStringList());
+    }
+
     // Two workstations place the last 5 free units at once: the screen
     // waits for the other's lock, then finds nothing free and is refused.
     void raceForTheLastFreeUnits()
