@@ -5,6 +5,8 @@
 #include "platform/action.h"
 #include "platform/messages.h"
 
+#include <QAbstractButton>
+
 TForm84 *Form84 = nullptr;
 
 TForm84::TForm84(QWidget *parent) : DirectoryList(parent), sessions(&DataModule6->ADO_DB)
@@ -18,13 +20,19 @@ TForm84::TForm84(QWidget *parent) : DirectoryList(parent), sessions(&DataModule6
     ui.DBGridEh1->addColumn(QStringLiteral("s_since"), QStringLiteral("Подключён с"), 150);
     ui.DBGridEh1->addColumn(QStringLiteral("state"), QStringLiteral("Состояние"), 170);
     ui.DBGridEh1->addColumn(QStringLiteral("s_this"), QStringLiteral("Этот сеанс"), 90);
-    setupDirectory({ui.DBGridEh1, nullptr, nullptr, ui.Button2, nullptr, ui.Button4}, &sessions);
+    setupDirectory({ui.DBGridEh1, nullptr, nullptr, nullptr, nullptr, ui.Button4}, &sessions);
     setDefaultButton(ui.Button5);
     platform::onClick(ui.Button5, this, [this] { reopenList(); });
+    // Asks first, ends the sessions in an action of its own and says what
+    // it did once that has committed.
+    connect(ui.Button2, &QAbstractButton::clicked, this, [this] { Button2Click(); });
     FormCreate();
 }
 
-void TForm84::editRecord()
+// A double click on a row ends nothing.
+void TForm84::editRecord() {}
+
+void TForm84::Button2Click()
 {
     if (!sessions.Active() || sessions.IsEmpty())
         return;
@@ -49,13 +57,17 @@ void TForm84::editRecord()
                              platform::mb::YesNo | platform::mb::IconQuestion | platform::mb::DefaultButton2)
         != platform::idYes)
         return;
-    const QString ended = data::open(DataModule6->ADO_DB, QStringLiteral("select public.login_end(:login) as ended"),
-                                     {{QStringLiteral("login"), login}})
-                              ->FieldByName(QStringLiteral("ended"))
-                              .AsString();
-    reopenList();
-    platform::tellAfterAction(QStringLiteral("Сеансы логина %1 завершены: %2.").arg(login, ended),
-                              QStringLiteral("Сообщение"), platform::mb::IconInformation);
+    QString ended;
+    if (!platform::runAction([&] {
+            ended = data::open(DataModule6->ADO_DB, QStringLiteral("select public.login_end(:login) as ended"),
+                               {{QStringLiteral("login"), login}})
+                        ->FieldByName(QStringLiteral("ended"))
+                        .AsString();
+            reopenList();
+        }))
+        return;
+    platform::MessageBox(QStringLiteral("Сеансы логина %1 завершены: %2.").arg(login, ended), QStringLiteral("Сообщение"),
+                         platform::mb::IconInformation);
 }
 
 namespace shell {

@@ -19,8 +19,11 @@ public:
     Ui::TForm84 ui;
     data::Dataset sessions;     // login, address, since, state, this session
 
+    // "Завершить": asks, ends the current row's login's sessions (one
+    // action), says how many ended.
+    void Button2Click();
+
 protected:
-    // "Завершить" (the list's change command): asks, then ends the sessions.
     void editRecord() override;
 };
 
