@@ -326,6 +326,7 @@ public:
             say(QStringLiteral("База %1 пуста: устанавливается схема.").arg(m_database));
         }
         server.reset();
+        const auto sequences = exists ? sequenceStates(*db) : QList<QStringList>();
         const bool adopting = found.kind == Kind::OldSystem;
         const QString before = QString::number(found.version);
         try {
@@ -353,6 +354,7 @@ public:
                 fail(QStringLiteral("%1. Установка отменена целиком: созданная ею база %2 удалена, на сервере "
                                     "ничего не изменено.").arg(f.message, m_database));
             }
+            putSequencesBack(*db, sequences);
             if (adopting)
                 fail(QStringLiteral("%1. Перевод отменён целиком: база %2 осталась такой, какой была до запуска "
                                     "(база прежней программы; копия, снятая перед переводом: %3).")
@@ -377,6 +379,41 @@ private:
     {
         if (m_req.adminLogin.isEmpty() && !m_req.demo)
             fail(QStringLiteral("укажите администратора базы: --admin <логин>. База %1 не изменена.").arg(m_database));
+    }
+
+    // Where every sequence of the database stands: name, last value, called.
+    static QList<QStringList> sequenceStates(Session &db)
+    {
+        QList<QStringList> states;
+        for (const QStringList &r : db.rows(QStringLiteral(
+                 "select c.oid::regclass::text from pg_class c join pg_namespace n on n.oid = c.relnamespace"
+                 " where c.relkind = 'S' and n.nspname not like 'pg\\_%' and n.nspname <> 'information_schema'"))) {
+            // (the name is the server's own quoting of a catalog entry)
+            const QStringList state =
+                db.rows(QStringLiteral("select last_value::text, is_called::text from %1").arg(r.first())).value(0);
+            if (state.size() == 2)
+                states << QStringList{r.first(), state[0], state[1]};
+        }
+        return states;
+    }
+
+    // A rolled-back transaction keeps what its inserts took from sequences.
+    // With nobody else on the database nothing else took from them either,
+    // so they go back to where they stood; otherwise the gap stays (it is
+    // harmless, a key set back under another session's row would not be).
+    static void putSequencesBack(Session &db, const QList<QStringList> &states)
+    {
+        try {
+            if (db.value(QStringLiteral("select count(*) from pg_stat_activity where datname = current_database()"
+                                        " and pid <> pg_backend_pid()")) != u"0")
+                return;
+            for (const QStringList &s : states)
+                db.rows(QStringLiteral("select setval(c.oid, $2::bigint, $3::boolean) from pg_class c"
+                                       " where c.oid = to_regclass($1) and c.relkind = 'S'"),
+                        s);
+        } catch (const Failure &) {
+            // the rest of the database is back already; a gap in a key is harmless
+        }
     }
 
     // A session on the server's own database, after checking the server and
@@ -454,7 +491,7 @@ private:
                     {QString::number(versionOf(file)), name});
             dropTemporaryTables(db);
         } catch (const Failure &f) {
-            fail(QStringLiteral("миграция %1 не применена: %2").arg(name, f.message));
+            fail(QStringLiteral("миграция %1 не применена, сервер ответил: %2").arg(name, f.message));
         }
         say(QStringLiteral("Применена миграция %1.").arg(name));
         for (const QString &w : db.takeWarnings())
@@ -540,7 +577,7 @@ private:
             db.rows(QStringLiteral("insert into public.schema_version (version, name) values ($1, $2)"),
                     {QString::number(versionOf(first)), QFileInfo(first).completeBaseName()});
         } catch (const Failure &f) {
-            fail(QStringLiteral("таблицы прежней программы не приняты: %1").arg(f.message));
+            fail(QStringLiteral("таблицы прежней программы не приняты, сервер ответил: %1").arg(f.message));
         }
         say(QStringLiteral("Таблицы прежней программы приняты как версия %1; строки перенесены.")
                 .arg(versionOf(first)));
@@ -603,7 +640,7 @@ private:
                 db.exec(QStringLiteral("RESET ROLE"));
             }
         } catch (const Failure &f) {
-            fail(QStringLiteral("демонстрационные данные не загружены: %1").arg(f.message));
+            fail(QStringLiteral("демонстрационные данные не загружены, сервер ответил: %1").arg(f.message));
         }
         say(QStringLiteral("Загружены демонстрационные данные."));
     }
@@ -616,7 +653,7 @@ private:
             db.exec(resourceText(QStringLiteral(":/schema/install/starter.sql")));
             db.exec(QStringLiteral("RESET ROLE"));
         } catch (const Failure &f) {
-            fail(QStringLiteral("начальные справочники не добавлены: %1").arg(f.message));
+            fail(QStringLiteral("начальные справочники не добавлены, сервер ответил: %1").arg(f.message));
         }
         say(QStringLiteral("Начальные справочники на месте: единицы измерения, склады трёх видов, роли, "
                            "тип операции «Покраска» и служебные записи."));
@@ -682,7 +719,7 @@ private:
                     {login, QStringLiteral("Администратор")});
             db.exec(QStringLiteral("RESET ROLE"));
         } catch (const Failure &f) {
-            fail(QStringLiteral("администратор %1 не назначен: %2").arg(login, f.message));
+            fail(QStringLiteral("администратор %1 не назначен, сервер ответил: %2").arg(login, f.message));
         }
         say(m_createAdmin.isEmpty()
                 ? QStringLiteral("Логин %1 уже был (пароль не менялся); он администратор базы.").arg(login)

@@ -19,7 +19,7 @@ install() { "$PROG" --db-install "$@" --dump-dir "$work" 2>&1; }
 newest=$(ls "$MELVIX_SCHEMA_DIR"/migrations/[0-9]*.sql | sed 's/.*\/0*\([0-9]*\)_.*/\1/' | sort -n | tail -1)
 
 # Everything a failed run could leave behind: the schema (with owners and
-# grants), every table's rows, and the server's roles.
+# grants), every table's rows and sequence, and the server's roles.
 schema_of() { pg_dump --schema-only -d "$1" | grep -v -e '^\\restrict' -e '^\\unrestrict'; }
 rows_of() {
   local t
@@ -27,6 +27,8 @@ rows_of() {
                               where schemaname not in ('pg_catalog', 'information_schema') order by 1"); do
     echo "$t $(PGDATABASE=$1 q "select count(*) || ' ' || md5(coalesce(string_agg(x::text, '|' order by x::text), '')) from $t x")"
   done
+  # and where every sequence stands (a failed insert still moves one)
+  PGDATABASE=$1 q "select format('%I.%I %s', schemaname, sequencename, last_value) from pg_sequences order by 1"
 }
 roles_now() { q "select string_agg(rolname || ':' || rolcanlogin, ' ' order by rolname) from pg_roles"; }
 snapshot() { # DB DIR
