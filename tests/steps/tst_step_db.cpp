@@ -7,6 +7,8 @@
 #include "data/errors.h"
 #include "data/step.h"
 #include "steps/moves.h"
+#include "steps/purchases.h"
+#include "steps/requests.h"
 #include "steps/stock.h"
 
 #include <QtTest>
@@ -216,6 +218,65 @@ private slots:
                  QString("4"));
         ActionScope action(*conn);
         QVERIFY_THROWS_EXCEPTION(Refusal, steps::moveStock(step(), source, 5, "6.5"));
+    }
+
+    // Two workstations add the same item to one document at once: the
+    // second waits at the document's lock while the first's action is open
+    // (here it gives up at its lock timeout instead of writing a second
+    // line), and once the first has committed it is refused, nothing added.
+    void secondAddOfTheSameItemWaitsAndIsRefused_data()
+    {
+        QTest::addColumn<QString>("document");
+        QTest::newRow("production request line") << "request";
+        QTest::newRow("purchase request line") << "purchase";
+    }
+    void secondAddOfTheSameItemWaitsAndIsRefused()
+    {
+        QFETCH(QString, document);
+        const bool request = document == "request";
+        const int id = db->psql(request
+            ? "insert into mnf_app.app_doc (id_jur_person, id_person, d_mnf, d_out) "
+              "select id_jur_person, id_person, d_mnf, d_out from mnf_app.app_doc order by id limit 1 returning id"
+            : "insert into stk_purchase.purchase_doc (id_jur_person, id_person, d_in) "
+              "select id_jur_person, id_person, d_in from stk_purchase.purchase_doc order by id limit 1 returning id")
+                           .section('\n', 0, 0).toInt();
+        QVERIFY(id > 0);
+        const auto add = [&](Connection &c) {
+            if (request)
+                steps::addProductionRequestLine(StepDb{c}, {id, 405, 0, 101, "3", "120,5", "10"});
+            else
+                steps::addPurchaseLine(StepDb{c}, id, 102, "3", "81,2");
+        };
+        const QString lines = request ? QStringLiteral("select count(*) || '|' || sum(cnt) from mnf_app.app_spec where id_app_doc = %1")
+                                      : QStringLiteral("select count(*) || '|' || sum(cnt) from stk_purchase.purchase_spec "
+                                                       "where id_purchase_doc = %1");
+        Connection other;
+        other.setConnectionString(db->connectionString());
+        other.setTimeouts({300, 300000});
+        other.open();
+        {
+            ActionScope first(*conn);
+            add(*conn);
+            ActionScope second(other);
+            try {
+                add(other);
+                QFAIL("the second add did not wait for the first");
+            } catch (const DbError &e) {
+                QVERIFY2(e.sqlState() == "55P03", qPrintable(e.sqlState() + ' ' + e.message()));
+            }
+            first.commit();
+        }
+        ActionScope second(other);
+        try {
+            add(other);
+            QFAIL("the second add was not refused");
+        } catch (const Refusal &r) {
+            QCOMPARE(r.text(), QString("Такая позиция есть в спецификации!"));
+        }
+        QCOMPARE(db->psql(lines.arg(id)), QString("1|3.000000"));
+        if (request)
+            QCOMPARE(db->psql(QStringLiteral("select count(*) from mnf_app.app_spec_ship where id_app_doc = %1").arg(id)),
+                     QString("1"));
     }
 };
 
