@@ -5,6 +5,7 @@
 #include "platform/messages.h"
 #include "platform/session.h"
 #include "shell/handshake.h"
+#include "shell/ledger_check.h"
 #include "shell/login.h"
 #include "shell/program.h"
 #include "shell/sessions.h"
@@ -168,6 +169,8 @@ void TForm1::buildMenu()
     setEntryHandler(QStringLiteral("NSessions"), [] { shell::openSessions(); });
     addEntry(NAdmin, "NSiteAccount", QStringLiteral("Встроенная учётная запись"));
     setEntryHandler(QStringLiteral("NSiteAccount"), [] { shell::openSiteAccount(); });
+    platform::onTriggered(addEntry(NAdmin, "NLedger", QStringLiteral("Проверка склада")), this,
+                          [] { shell::ledgerCheck()->openFromMenu(); });
 
     N5 = bar->addAction(QStringLiteral("Выход"));
     N5->setObjectName(QStringLiteral("N5"));

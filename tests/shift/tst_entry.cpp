@@ -6,6 +6,7 @@
 #include "shift_fixture.h"
 
 #include "production/issue.h"
+#include "production/master_requests.h"
 #include "production/reservation.h"
 #include "data/connection.h"
 #include "platform/action.h"
@@ -597,6 +598,148 @@ private slots:
         QCOMPARE(q(QStringLiteral("select w_id || '|' || kol_vo::float8 from accounts_dep.smena where i_id = %1")
                        .arg(kProduct)),
                  QStringLiteral("14|4"));
+        noSeamFailures();
+    }
+
+    // --- stock that never strands or leaks --------------------------------
+
+    // What the database's ledger check finds, one line each.
+    QString ledger()
+    {
+        return q(QStringLiteral("select coalesce(string_agg(kind || ': ' || description, E'\\n' order by kind, row_id), "
+                                "'') from public.stock_ledger_check()"));
+    }
+    // The fixture's stock as its issue leaves it: the 20 of material and the
+    // 1 of paint reserved, minus what the route's done counts took.
+    void consistentStock(double material, double paint)
+    {
+        q(QStringLiteral("update stk_stocks.stock set count = 100 - 20 + %1, reserve = %1 where id_ii = %2;"
+                         "update stk_stocks.stock set count = 10 - 1 + %3, reserve = %3 where id_ii = %4")
+              .arg(material).arg(kMaterial).arg(paint).arg(kPaint));
+        QCOMPARE(ledger(), QString());
+    }
+    // A record of qty of today's shift 1 through the window; the issue
+    // screen (surplus) takes the first warehouses offered.
+    void recordToday(const QString &qty, bool surplus = false)
+    {
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                chooseLineAndWorker(form11);
+                if (surplus) {
+                    Seams::answerNext(6);
+                    Seams::onNextModal([](QDialog *form72) {
+                        Form72->ui.cb_stock->setCurrentIndex(0);
+                        Form72->ui.cb_ral_stock->setCurrentIndex(0);
+                        press(form72, QStringLiteral("Записать"));
+                    });
+                }
+                save(form11, qty, QStringLiteral("8"), QDate::currentDate());
+                QVERIFY(Form11->RecordId > 0);
+                press(form11, QStringLiteral("Выход"));
+            });
+        });
+    }
+    QString surplusLine()
+    {
+        return q(QStringLiteral("select id from mnf_app.app_spec where id_ii = %1 and is_surplus = 1").arg(kProduct));
+    }
+
+    // Output beyond the order recorded at painting, after the first
+    // operation: the surplus line counts its pieces cut, so their material
+    // leaves stock with the record instead of staying reserved for good.
+    void surplusAfterTheFirstOperation()
+    {
+        q(QStringLiteral("update mnf_proc_tech.tp_operation set done = 10 where app_spec_id = %1 and orderby = 1")
+              .arg(p.lineId()));
+        consistentStock(0, 1);
+        recordToday(QStringLiteral("12"), true);
+        QCOMPARE(p.counters(), QStringLiteral("0|10|10|0 s2"));
+        QCOMPARE(p.stock(kMaterial), QStringLiteral("76|0"));     // 4 for the 2 surplus pieces
+        QCOMPARE(p.stock(kPaint), QStringLiteral("8.8|0"));       // 1 for the order, 0.2 for the surplus
+        QCOMPARE(q(QStringLiteral("select string_agg(done::float8::text, '|' order by orderby) from "
+                                  "mnf_proc_tech.tp_operation where app_spec_id = %1").arg(surplusLine())),
+                 QStringLiteral("2|2|0"));
+        QCOMPARE(ledger(), QString());
+        noSeamFailures();
+    }
+
+    // The journal's "Удалить" on a first-operation record gives back the
+    // material its save took, so the pieces can be recorded again.
+    void deletedRecordRecordedAgain()
+    {
+        consistentStock(20, 1);
+        recordToday(QStringLiteral("5"));
+        QCOMPARE(p.stock(kMaterial), QStringLiteral("90|10"));
+        const int record = q(QStringLiteral("select max(id) from accounts_dep.smena where i_id = %1").arg(kProduct)).toInt();
+        inJournal([&](QDialog *journal) {
+            QVERIFY(DataModule6->Smena1.Locate(QStringLiteral("id"), record));
+            Seams::answerNext(6);
+            press(journal, QStringLiteral("Удалить"));
+        });
+        QCOMPARE(p.records(), 0);
+        QCOMPARE(p.stock(kMaterial), QStringLiteral("100|20"));
+        QCOMPARE(ledger(), QString());
+        recordToday(QStringLiteral("10"));
+        QCOMPARE(p.stock(kMaterial), QStringLiteral("80|0"));
+        QCOMPARE(p.counters(), QStringLiteral("0|10|0|0 s2"));
+        QCOMPARE(ledger(), QString());
+        noSeamFailures();
+    }
+
+    // "Заявки" → "Очистить работы" on a line whose record held a surplus: the
+    // line's material goes back to its issue, the surplus's to the surplus
+    // line, which loses its work with the record.
+    void clearingWorkAfterASurplus()
+    {
+        consistentStock(20, 1);
+        recordToday(QStringLiteral("12"), true);
+        QCOMPARE(p.stock(kMaterial), QStringLiteral("76|0"));
+        const int line = p.lineId();
+        inJournal([&](QDialog *journal) {
+            Seams::onNextModal([&](QDialog *form55) {
+                QCOMPARE(form55->windowTitle(), QStringLiteral("Заявки в производство (55)"));
+                QVERIFY(Form55->app_spec.Locate(QStringLiteral("id"), line));
+                Seams::answerNext(6);
+                press(form55, QStringLiteral("Очистить работы"));
+                form55->reject();
+            });
+            press(journal, QStringLiteral("Заявки"));
+        });
+        QCOMPARE(p.records(), 0);
+        QCOMPARE(p.stock(kMaterial), QStringLiteral("100|24"));
+        QCOMPARE(q(QStringLiteral("select done::float8 || '|' || (select string_agg(done::float8::text, '|' order by "
+                                  "orderby) from mnf_proc_tech.tp_operation where app_spec_id = a.id) from "
+                                  "mnf_app.app_spec a where a.id = %1").arg(surplusLine())),
+                 QStringLiteral("0|0|0|0"));
+        QCOMPARE(ledger(), QString());
+        noSeamFailures();
+    }
+
+    // The demo's only line in production ("Кронштейн КР-150 усиленный",
+    // request 2) painted through the window: its confirmed paint issue has
+    // the 3 kg of RAL 5005 reserved.
+    void demoLineIsPainted()
+    {
+        q("update mnf_proc_tech.tp_operation set done = 100 where app_spec_id = 3 and orderby in (2, 3); "
+          "update mnf_app.app_spec set done = 0 where id = 3");
+        consistentStock(20, 1);
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                auto *product = platform::findByLabelAs<QComboBox>(form11, QStringLiteral("Продукция"));
+                auto *line = platform::findByLabelAs<QComboBox>(form11, QStringLiteral("Строка"));
+                QVERIFY(product && line);
+                QVERIFY(chooseEntry(product, QStringLiteral("Кронштейн КР-150 усиленный")));
+                QVERIFY(chooseEntry(line, QStringLiteral("Заявка №2 ")));
+                pickWorker(form11, QStringLiteral("Выбрать ФИО"), kWorkerName);
+                save(form11, QStringLiteral("100"), QStringLiteral("8"), QDate::currentDate());
+                QVERIFY(Form11->RecordId > 0);
+                press(form11, QStringLiteral("Выход"));
+            });
+        });
+        QCOMPARE(q("select count::float8 || '|' || reserve::float8 from stk_stocks.stock where id_stock = 6 and id_ii = 203"),
+                 QStringLiteral("9|0"));
+        QCOMPARE(q("select state from mnf_app.app_spec where id = 3"), QStringLiteral("3"));
+        QCOMPARE(ledger(), QString());
         noSeamFailures();
     }
 };
