@@ -50,6 +50,15 @@ QString friendlySentence(const QString &state)
     return {};
 }
 
+namespace {
+// The database's own wording of a reference to a missing row, and the
+// server's for a foreign key checked on the writing side.
+bool namesMissingRow(const QString &message)
+{
+    return message.contains(u"Ссылка на несуществующую запись") || message.contains(u"insert or update on table");
+}
+} // namespace
+
 QString friendlySentence(const DbError &e)
 {
     // One SQLSTATE for the session's statement timeout and for a cancel
@@ -57,6 +66,12 @@ QString friendlySentence(const DbError &e)
     if (e.sqlState() == u"57014" && e.message().contains(u"statement timeout"))
         return QStringLiteral("Сервер не выполнил действие за отведённое время: оно не выполнено, данные не "
                               "изменены. Повторите его позже или обратитесь к администратору.");
+    // One SQLSTATE for both sides of a reference: a row that names a
+    // directory entry which is gone (a new shift record picking an operation
+    // another workstation has just deleted) is not a delete in use.
+    if (e.sqlState() == u"23503" && namesMissingRow(e.message()))
+        return QStringLiteral("Выбранная запись справочника не существует (возможно, её удалили на другом рабочем "
+                              "месте): запись не сохранена. Обновите список и выберите запись заново.");
     return friendlySentence(e.sqlState());
 }
 

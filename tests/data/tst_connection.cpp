@@ -379,6 +379,36 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(DbError, conn->lockRows("select qty from lp_t"));
     }
 
+    // A refused reference says which side it was: a delete of a row still
+    // named, or a new row naming one that is gone (the database's own
+    // wording and the server's foreign keys alike).
+    void referenceRefusalsSayWhichSide()
+    {
+        db->psql("create table ref_p (id int primary key); create table ref_c (p int references ref_p);"
+                 "grant all on ref_p, ref_c to public; insert into ref_p values (1); insert into ref_c values (1)");
+        auto conn = connect();
+        const auto refusal = [&](const char *sql) {
+            try {
+                ActionScope action(*conn);
+                conn->execute(sql);
+                action.commit();
+            } catch (const DbError &e) {
+                return e;
+            }
+            return DbError(QStringLiteral("written"));
+        };
+        const DbError deleted = refusal("delete from ref_p where id = 1");
+        QCOMPARE(deleted.sqlState(), QString("23503"));
+        QVERIFY(friendlySentence(deleted).startsWith("Запись используется в других данных"));
+        const DbError named = refusal("insert into ref_c values (2)");
+        QCOMPARE(named.sqlState(), QString("23503"));
+        QVERIFY(friendlySentence(named).startsWith("Выбранная запись справочника не существует"));
+        const DbError ours(QStringLiteral("ERROR:  Ссылка на несуществующую запись: public.smena.o_id = 9"),
+                           QStringLiteral("23503"));
+        QVERIFY(friendlySentence(ours).startsWith("Выбранная запись справочника не существует"));
+        db->psql("drop table ref_c; drop table ref_p");
+    }
+
     void lockHeldElsewhereMeetsTheTimeout()
     {
         db->psql("insert into lp_t (a, qty) values (1, 5)");
