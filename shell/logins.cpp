@@ -46,11 +46,11 @@ TForm81::TForm81(QWidget *parent) : DirectoryList(parent), logins(&DataModule6->
 {
     ui.setupUi(this);
     logins.SetSQL(QString::fromUtf8(kLoginsSql));
-    ui.DBGridEh1->addColumn(QStringLiteral("s_login"), QStringLiteral("Логин"), 160);
-    ui.DBGridEh1->addColumn(QStringLiteral("s_person"), QStringLiteral("Сотрудник"), 240);
-    ui.DBGridEh1->addColumn(QStringLiteral("s_state"), QStringLiteral("Вход"), 100);
+    ui.DBGridEh1->addColumn(QStringLiteral("s_login"), QStringLiteral("Логин"), 120);
+    ui.DBGridEh1->addColumn(QStringLiteral("s_person"), QStringLiteral("Сотрудник"), 200);
+    ui.DBGridEh1->addColumn(QStringLiteral("s_state"), QStringLiteral("Вход"), 90);
     ui.DBGridEh1->addColumn(QStringLiteral("s_admin"), QStringLiteral("Администратор"), 110);
-    ui.DBGridEh1->addColumn(QStringLiteral("s_jobs"), QStringLiteral("Работы"), 220);
+    ui.DBGridEh1->addColumn(QStringLiteral("s_jobs"), QStringLiteral("Работы"), 200);
     ui.DBGridEh1->addColumn(QStringLiteral("s_limit"), QStringLiteral("Подключений"), 100);
     setupDirectory({ui.DBGridEh1, ui.Edit1, ui.Button1, ui.Button2, nullptr, ui.Button4}, &logins);
     setSearchFilter(QStringLiteral("s_login like '{t}%'"));
