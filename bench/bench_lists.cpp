@@ -1,21 +1,30 @@
 // Benchmark of the main lists on a factory-sized database (not a test; see
-// scripts/demo-large). The program starts as a user starts it: the login
-// window (with the handshake, under the build stamp the database holds, so
-// the bench never locks other builds out), "sys" logged in through "Вход",
-// the main window. Each list is then opened from its menu or button and
-// timed until its window has been painted with its rows; a report until its
-// preview has drawn the first page. The statements an opening sent are
-// caught on the connection and copied by psql to /dev/null in the same
-// round, warm (the second pass of one session), as the yardstick. Medians
-// of interleaved rounds.
+// scripts/demo-large). The program starts as a user starts it, on an X
+// display: the login window (with the handshake, under the build stamp the
+// database holds, so the bench never locks other builds out), "sys" logged
+// in through "Вход", the main window. Each list is then opened from its
+// menu or button and timed until its window has been painted with its rows;
+// a report until its preview has drawn the first page. The shift journal's
+// three actions are timed apart: opening it (today's list of shift 1), a
+// date change (the three shifts' lists of that day) and a shift change (the
+// grid shows another list already read). The earnings grid is timed on the
+// current month, as the menu opens it, and on a closed month chosen in it
+// (one before the current, every record of it accepted). The first opening
+// of each after the login is timed apart from the warm ones. The statements
+// an opening sent are caught on the connection and copied by psql to
+// /dev/null in the same round, warm (the second pass of one session), as
+// the yardstick. Medians of interleaved rounds.
 //
-//   bench_lists [data source] [database] [rounds]
+//   bench_lists [--offscreen] [data source] [database] [rounds]
 //
+// Without DISPLAY the bench starts itself again under xvfb-run (its own
+// Xvfb); without either it refuses. --offscreen runs on Qt's offscreen
+// platform instead: no window system, so not the painted window's time.
 // MELVIX_BENCH_SHOW=1 prints each list's statements first. psql reaches the
 // database (default: the data source name) through the usual PG*
 // environment variables. Under valgrind --tool=callgrind --instr-atstart=no
-// only the openings of the timed rounds are counted, one dump per list
-// (named after it), for callgrind_annotate.
+// only the openings of the timed rounds are counted, one dump per case
+// (named after its first list), for callgrind_annotate.
 
 #include "bench_psql.h"
 #include "data/connection.h"
@@ -35,16 +44,24 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
+#include <QGuiApplication>
 #include <QPixmap>
 #include <QSet>
 #include <QWindow>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <unistd.h>
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
 #endif
 #include <optional>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 using bench::median;
 using bench::ms;
@@ -65,11 +82,12 @@ void watch()
     });
 }
 
-// What one opening took and the selects it sent.
+// What one timed action took and the selects it sent.
 struct Measured {
+    QString name;
     double ms = -1;
     double cpu = -1;            // the program's own processor time in that span
-    double repaint = -1;        // painting the opened window once more, whole
+    double repaint = -1;        // painting the window once more, whole
     QStringList statements;
 };
 
@@ -81,8 +99,6 @@ double cpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
-double lastCpu = -1;            // of the last span timed
-double lastRepaint = -1;        // of the window last opened
 
 // Painting a window once more, all of it, with its rows in memory (into an
 // image, as a screenshot does): the part of an opening that no server can
@@ -133,40 +149,56 @@ void paintedNow(QWidget *window, PaintWatch &watch)
         window->repaint();
 }
 
-// Times trigger until the window it opens has been painted; inside (when
-// given) runs in it afterwards. The window is closed afterwards.
-double untilShown(const std::function<void()> &trigger, const std::function<void(QDialog *)> &inside = {})
+// Times trigger until the window it opens has been painted, with the
+// selects sent meanwhile; inside (when given) then runs in the window,
+// which is closed afterwards.
+Measured untilShown(const QString &name, const std::function<void()> &trigger,
+                    const std::function<void(QDialog *)> &inside = {})
 {
+    Measured m;
+    m.name = name;
     QElapsedTimer t;
-    double took = -1, cpu = 0;
+    double cpu = 0;
     std::optional<PaintWatch> watch;
     Seams::onNextModal([&](QDialog *d) {
         paintedNow(d, *watch);      // (painted while showing, before its loop ran: that counts)
-        took = ms(t);
-        lastCpu = cpuMs() - cpu;
+        m.ms = ms(t);
+        m.cpu = cpuMs() - cpu;
+        caught = nullptr;
         watch.reset();
-        lastRepaint = repaintMs(d);
+        m.repaint = repaintMs(d);
         if (auto *preview = qobject_cast<reports::PreviewDialog *>(d); preview && preview->view()->drawnPages().isEmpty())
             std::fprintf(stderr, "%s: the preview drew no page\n", qPrintable(d->windowTitle()));
         if (inside) inside(d);
         d->reject();
     });
     watch.emplace();
+    caught = &m.statements;
     cpu = cpuMs();
     t.start();
     trigger();
+    caught = nullptr;
     watch.reset();
-    return took;
+    return m;
 }
 
-Measured caughtWhile(const std::function<double()> &open)
+// Times a change made in an open window until the window has been painted
+// again, with the selects sent meanwhile.
+Measured untilRepainted(const QString &name, QWidget *window, const std::function<void()> &change)
 {
     Measured m;
+    m.name = name;
+    PaintWatch watch;
     caught = &m.statements;
-    m.ms = open();
-    m.cpu = lastCpu;
-    m.repaint = lastRepaint;
+    const double cpu = cpuMs();
+    QElapsedTimer t;
+    t.start();
+    change();
+    paintedNow(window, watch);
+    m.ms = ms(t);
+    m.cpu = cpuMs() - cpu;
     caught = nullptr;
+    m.repaint = repaintMs(window);
     return m;
 }
 
@@ -178,68 +210,108 @@ QDate lastWorkingDay()
     return d;
 }
 
-struct Case {
-    const char *name;
-    std::function<Measured()> open;
-};
+// A case opens one window and returns what it timed there, one or more
+// actions; every round gives the same names in the same order.
+using Case = std::function<QList<Measured>()>;
 
-QList<Case> cases()
+QList<Case> cases(const QDate &closedMonth)
 {
-    auto menu = [](QAction *entry) {
-        return [entry] { return caughtWhile([entry] { return untilShown([entry] { entry->trigger(); }); }); };
+    auto menu = [](const char *name, QAction *entry) -> Case {
+        return [name, entry] { return QList<Measured>{untilShown(QString::fromUtf8(name), [entry] { entry->trigger(); })}; };
     };
     QList<Case> list;
-    list.append({"journal day (3 shifts)", [] {
-                     Measured m;
-                     untilShown([] { Form1->N27->trigger(); }, [&](QDialog *) {
-                         m = caughtWhile([] {
-                             QElapsedTimer t;
-                             const double cpu = cpuMs();
-                             t.start();
-                             PaintWatch watch;
-                             Form45->ui.DateT->setDate(lastWorkingDay());
-                             for (int shift : {2, 3})
-                                 Form45->RadioButtonClick(shift);
-                             paintedNow(Form45, watch);
-                             const double took = ms(t);
-                             lastCpu = cpuMs() - cpu;
-                             lastRepaint = repaintMs(Form45);
-                             return took;
-                         });
-                     });
-                     return m;
-                 }});
-    list.append({"time sheet month (3 shifts)", [] {
-                     return caughtWhile([] {
-                         return untilShown([] { Form19->showMonthOf(QDate::currentDate().addMonths(-1)); });
-                     });
-                 }});
-    list.append({"earnings grid month (all)", [] {
-                     return caughtWhile([] { return untilShown([] { Form78->showView(TForm78::View::All); }); });
-                 }});
-    list.append({"items", menu(Form1->N3)});
-    list.append({"raw stock", menu(Form1->N15)});
-    list.append({"finished stock", menu(Form1->N14)});
-    list.append({"movements (all)", menu(Form1->N33)});
-    list.append({"production requests", menu(Form1->N17)});
+    // The journal as a master uses it: opened from the menu (today, shift 1),
+    // another day chosen (the three shifts read), another shift chosen (its
+    // list was read with the day). Back on shift 1 afterwards, untimed: the
+    // shift chosen outlives the window, and the next opening starts there.
+    list.append([] {
+        QList<Measured> inside;
+        const Measured opening = untilShown(QStringLiteral("journal: opening (today)"), [] { Form1->N27->trigger(); },
+                                            [&](QDialog *) {
+            inside << untilRepainted(QStringLiteral("journal: date change"), Form45,
+                                     [] { Form45->ui.DateT->setDate(lastWorkingDay()); });
+            inside << untilRepainted(QStringLiteral("journal: shift change"), Form45,
+                                     [] { Form45->ui.RadioButton2->click(); });
+            Form45->ui.RadioButton1->click();
+        });
+        return QList<Measured>{opening} + inside;
+    });
+    list.append([] {
+        return QList<Measured>{untilShown(QStringLiteral("time sheet month (3 shifts)"), [] {
+            Form19->showMonthOf(QDate::currentDate().addMonths(-1));
+        })};
+    });
+    // The earnings grid opens on the current month, still being entered;
+    // the closed month is chosen in it as a person chooses one.
+    list.append([closedMonth] {
+        QList<Measured> inside;
+        const Measured current = untilShown(QStringLiteral("earnings grid: current month"),
+                                            [] { Form78->showView(TForm78::View::All); }, [&](QDialog *) {
+            if (!closedMonth.isValid())
+                return;
+            inside << untilRepainted(QStringLiteral("earnings grid: closed month"), Form78, [closedMonth] {
+                {
+                    const QSignalBlocker blockYear(Form78->ui.cb_year);
+                    Form78->ui.cb_year->setKeyValue(closedMonth.year());
+                }
+                if (Form78->ui.ComboBox1->currentIndex() == closedMonth.month() - 1)
+                    Form78->ComboBox1Change();      // the same month a year before: only the year differs
+                else
+                    Form78->ui.ComboBox1->setCurrentIndex(closedMonth.month() - 1);
+            });
+        });
+        return QList<Measured>{current} + inside;
+    });
+    list.append(menu("items", Form1->N3));
+    list.append(menu("raw stock", Form1->N15));
+    list.append(menu("finished stock", Form1->N14));
+    list.append(menu("movements (all)", Form1->N33));
+    list.append(menu("production requests", Form1->N17));
     const QList<QPair<const char *, const char *>> reports{{"report: by worker", "Button4"},
                                                            {"report: by product", "Button2"},
                                                            {"report: worker detail", "Button1"},
                                                            {"report: product detail", "Button3"},
                                                            {"report: by request", "Button7"}};
     for (const auto &r : reports) {
-        const QString button = QString::fromLatin1(r.second);
-        list.append({r.first, [button] {
-                         Measured m;
-                         const TForm18::Period month = TForm18::previousMonth(QDate::currentDate());
-                         untilShown([&] { Form18->openForPeriod(month.from, month.to); }, [&](QDialog *d) {
-                             auto *b = d->findChild<QAbstractButton *>(button);
-                             m = caughtWhile([b] { return untilShown([b] { b->click(); }); });
-                         });
-                         return m;
-                     }});
+        const QString name = QString::fromUtf8(r.first), button = QString::fromLatin1(r.second);
+        list.append([name, button] {
+            QList<Measured> out;
+            const TForm18::Period month = TForm18::previousMonth(QDate::currentDate());
+            untilShown(QString(), [&] { Form18->openForPeriod(month.from, month.to); }, [&](QDialog *d) {
+                auto *b = d->findChild<QAbstractButton *>(button);
+                out << untilShown(name, [b] { b->click(); });
+            });
+            return out;
+        });
     }
     return list;
+}
+
+// The closed month the earnings grid is timed on: the latest before the
+// current one whose shift records are all accepted ("ok"; the journal
+// marks a record "no" until its line's goods are received). Invalid when
+// none of the last two years is.
+QDate closedMonth(const bench::Psql &psql)
+{
+    QByteArray out;
+    const QString sql = QStringLiteral(
+        "\\pset tuples_only on\n\\pset format unaligned\n"
+        "select to_char(m, 'YYYY-MM-DD') from generate_series(date_trunc('month', current_date) - interval '1 month', "
+        "date_trunc('month', current_date) - interval '24 months', interval '-1 month') m "
+        "where exists (select 1 from accounts_dep.smena s where s.data >= m and s.data < m + interval '1 month') "
+        "and not exists (select 1 from accounts_dep.smena s where s.data >= m and s.data < m + interval '1 month' "
+        "and s.ok is distinct from 'ok') order by m desc limit 1;\n");
+    if (!psql.run(sql, &out))
+        return {};
+    return QDate::fromString(QString::fromLatin1(out.trimmed()), Qt::ISODate);
+}
+
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(f.readAll()).section(u' ', 0, 2);
 }
 
 } // namespace
@@ -257,59 +329,162 @@ shell::BuildStamp storedStamp(const bench::Psql &psql)
     return shell::decodeBuildStamp(__DATE__, __TIME__);
 }
 
-void runRounds(const bench::Psql &psql, int rounds)
+void runRounds(const bench::Psql &psql, int rounds, const QDate &closed)
 {
-    const QList<Case> list = cases();
-    std::map<int, std::vector<double>> client, clientCpu, repaint, yardstick;
-    std::map<int, int> rows;
-    for (int r = -1; r < rounds; ++r) {           // round -1 warms both sides
+    const QList<Case> list = cases(closed);
+    struct Series {
+        double first = -1;          // the first opening after the login
+        std::vector<double> client, cpu, repaint, yardstick;
+        int statements = 0;
+    };
+    QStringList order;
+    std::map<QString, Series> series;
+    for (int r = -1; r < rounds; ++r) {           // round -1: the first openings after the login
         for (int i = 0; i < list.size(); ++i) {
 #ifdef CALLGRIND_START_INSTRUMENTATION
             if (r >= 0) CALLGRIND_START_INSTRUMENTATION;
 #endif
-            const Measured m = list[i].open();
+            const QList<Measured> taken = list[i]();
 #ifdef CALLGRIND_START_INSTRUMENTATION
             if (r >= 0) {
                 CALLGRIND_STOP_INSTRUMENTATION;
-                CALLGRIND_DUMP_STATS_AT(list[i].name);
+                CALLGRIND_DUMP_STATS_AT(taken.isEmpty() ? "?" : qPrintable(taken.first().name));
             }
 #endif
-            const double p = psql.copyMsWarm(m.statements);
-            if (r < 0) {
-                if (qEnvironmentVariableIsSet("MELVIX_BENCH_SHOW"))
-                    std::printf("-- %s\n%s;\n", list[i].name, qPrintable(m.statements.join(QStringLiteral(";\n"))));
-                continue;
+            for (const Measured &m : taken) {
+                if (!order.contains(m.name))
+                    order << m.name;
+                Series &s = series[m.name];
+                if (r < 0) {
+                    s.first = m.ms;
+                    if (qEnvironmentVariableIsSet("MELVIX_BENCH_SHOW"))
+                        std::printf("-- %s\n%s;\n", qPrintable(m.name), qPrintable(m.statements.join(QStringLiteral(";\n"))));
+                    continue;
+                }
+                s.client.push_back(m.ms);
+                s.cpu.push_back(m.cpu);
+                s.repaint.push_back(m.repaint);
+                s.yardstick.push_back(psql.copyMsWarm(m.statements));
+                s.statements = int(m.statements.size());
             }
-            client[i].push_back(m.ms);
-            clientCpu[i].push_back(m.cpu);
-            repaint[i].push_back(m.repaint);
-            yardstick[i].push_back(p);
-            rows[i] = int(m.statements.size());
         }
     }
-    std::printf("%-30s %10s %10s %7s %6s %12s %10s\n", "list (medians of rounds)", "client ms", "psql ms", "ratio", "stmts",
-                "client cpu", "repaint");
-    for (int i = 0; i < list.size(); ++i) {
-        const double c = median(client[i]), p = median(yardstick[i]);
-        const bool report = QByteArray(list[i].name).startsWith("report");
-        const bool marked = report ? c > 100 : (p > 0 && c > 1.2 * p && c - p > 2);
-        std::printf("%-30s %10.1f %10.1f %7.2f %6d %12.1f %10.1f%s\n", list[i].name, c, p, p > 0 ? c / p : 0.0, rows[i],
-                    median(clientCpu[i]), median(repaint[i]), marked ? "  <-" : "");
+    std::printf("\n%-30s %9s %9s %9s %6s %7s %6s %8s %8s\n", "list", "first ms", "warm p50", "psql p50", "ratio", "goal",
+                "stmts", "cpu p50", "repaint");
+    for (const QString &name : order) {
+        const Series &s = series[name];
+        const double c = median(s.client), p = median(s.yardstick), repaint = median(s.repaint);
+        const bool report = name.startsWith(QStringLiteral("report"));
+        // The 1.2 x psql goal holds where the statement dominates: where it
+        // takes longer than painting the window does. Below that the
+        // painting is most of the time and no statement or server can make
+        // the ratio.
+        const bool ratioGoal = !report && s.statements > 0 && p >= repaint;
+        const char *goal = report ? "<=100" : ratioGoal ? "<=1.2x" : "-";
+        const bool missed = report ? c > 100 : ratioGoal && c > 1.2 * p;
+        char ratio[16] = "-";
+        if (p > 0)
+            std::snprintf(ratio, sizeof ratio, "%.2f", c / p);
+        std::printf("%-30s %9.1f %9.1f %9.1f %6s %7s %6d %8.1f %8.1f%s\n", qPrintable(name), s.first, c, p, ratio, goal,
+                    s.statements, median(s.cpu), repaint, missed ? "  <-" : "");
     }
-    std::printf("%d rounds, psql warm; client: until the window is painted (reports: the preview's first page),\n"
-                "client cpu: the program's processor time in it (without the server's);\n"
-                "repaint: painting the opened window once more, whole, rows in memory (into an image);\n"
-                "marked: a list over 1.2 x psql by more than 2 ms, a report over 100 ms\n", rounds);
+    std::printf("\n%d warm rounds after the first. first ms: the first opening after the login; warm p50: the median of\n"
+                "the openings after it; both until the window is painted (reports: the preview's first page).\n"
+                "psql p50: the same statements copied by psql, warm, in the same round; ratio: warm p50 / psql p50.\n"
+                "goal: <=1.2x psql where the statements take longer than painting the window (repaint), <=100 ms for\n"
+                "a report's first page, - where painting dominates; <- marks a goal missed.\n"
+                "cpu p50: the program's processor time in the opening (without the server's); repaint: painting the\n"
+                "opened window once more, whole, rows in memory (into an image).\n",
+                rounds);
 }
+
+namespace {
+
+// Where the windows are painted. By default an X display: the one DISPLAY
+// names, else an Xvfb of the bench's own (the bench runs itself again under
+// xvfb-run; this returns only when it could not). offscreen: Qt's offscreen
+// platform, asked for explicitly. false: refused, the reason said.
+bool chooseDisplay(bool offscreen, const std::vector<char *> &args)
+{
+    if (offscreen) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return true;
+    }
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        return true;
+    }
+    if (qEnvironmentVariableIsSet("MELVIX_BENCH_XVFB")) {
+        std::fprintf(stderr, "bench_lists: xvfb-run started the bench without a display\n");
+        return false;
+    }
+    std::string xvfbRun;
+    const QByteArray path = qgetenv("PATH");
+    for (const QByteArray &dir : path.split(':')) {
+        const std::string candidate = (dir.isEmpty() ? std::string(".") : dir.toStdString()) + "/xvfb-run";
+        if (access(candidate.c_str(), X_OK) == 0) {
+            xvfbRun = candidate;
+            break;
+        }
+    }
+    if (xvfbRun.empty()) {
+        std::fprintf(stderr,
+                     "bench_lists: no X display: DISPLAY is not set and xvfb-run is not installed (package xvfb).\n"
+                     "The lists are timed until their windows are painted on a display; --offscreen runs without one,\n"
+                     "but then the times are not those of a painted window.\n");
+        return false;
+    }
+    char self[PATH_MAX] = {};
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::vector<char *> argv{const_cast<char *>(xvfbRun.c_str()), const_cast<char *>("-a"), const_cast<char *>("-s"),
+                             const_cast<char *>("-screen 0 1280x1024x24"), n > 0 ? self : args[0]};
+    argv.insert(argv.end(), args.begin() + 1, args.end());
+    argv.push_back(nullptr);
+    setenv("MELVIX_BENCH_XVFB", "1", 1);
+    std::fflush(stdout);
+    execv(xvfbRun.c_str(), argv.data());
+    std::perror("bench_lists: starting xvfb-run");
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    const QString dsn = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("melvix_erp_large");
-    const bench::Psql psql{argc > 2 ? QString::fromLocal8Bit(argv[2]) : dsn};
-    const int rounds = argc > 3 ? std::max(1, atoi(argv[3])) : 5;
+    bool offscreen = false;
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "--offscreen") == 0)
+            offscreen = true;
+        else
+            args.push_back(argv[i]);
+    }
+    if (!chooseDisplay(offscreen, args))
+        return 2;
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    const int given = int(args.size());
+    const QString dsn = given > 1 ? QString::fromLocal8Bit(args[1]) : QStringLiteral("melvix_erp_large");
+    const bench::Psql psql{given > 2 ? QString::fromLocal8Bit(args[2]) : dsn};
+    const int rounds = given > 3 ? std::max(1, atoi(args[3])) : 5;
+    // psql plans as the program's sessions do: without JIT, which would
+    // compile a costly statement in psql alone and flatter the ratio.
+    const QByteArray options = qgetenv("PGOPTIONS");
+    qputenv("PGOPTIONS", (options.isEmpty() ? QByteArray() : options + ' ') + "-c jit=off");
+
+    const QDate closed = closedMonth(psql);
+    std::printf("bench_lists: %s, %d rounds, on %s%s; load average (1, 5, 15 min) %s\n", qPrintable(dsn), rounds,
+                qPrintable(QGuiApplication::platformName()),
+                offscreen ? " (no window system: not the painted window's time)"
+                          : qPrintable(QStringLiteral(" display ") + qEnvironmentVariable("DISPLAY")
+                                       + (qEnvironmentVariableIsSet("MELVIX_BENCH_XVFB") ? QStringLiteral(" (the bench's own Xvfb)")
+                                                                                        : QString())),
+                qPrintable(loadAverage()));
+    if (closed.isValid())
+        std::printf("closed month of the earnings grid: %s\n", qPrintable(closed.toString(QStringLiteral("MM.yyyy"))));
+    else
+        std::printf("no closed month (all records accepted) in the last two years: the earnings grid's closed month is left out\n");
+    std::fflush(stdout);
 
     shell::setEndProgramHook([](int) {});
     shell::setStartupArguments({dsn});
@@ -329,7 +504,7 @@ int main(int argc, char **argv)
     bool ran = false;
     Seams::onNextModal([&](QDialog *mainWindow) {
         watch();
-        runRounds(psql, rounds);
+        runRounds(psql, rounds, closed);
         DataModule6->ADO_DB.setStatementWatcher({});
         ran = true;
         mainWindow->reject();
@@ -343,5 +518,6 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the login did not reach the main window\n");
         return 1;
     }
+    std::printf("load average when the rounds ended: %s\n", qPrintable(loadAverage()));
     return 0;
 }
