@@ -1044,8 +1044,13 @@ private slots:
         q(QStringLiteral("insert into mnf_app.app_spec(id_app_doc, id_ii, id_ral, id_gds, cnt, done, price, cost_price, accept, "
                          "accept_stock, state, is_surplus) values (%1, %2, 0, %3, 20, 20, 18, 12, true, 2, 5, 0), "
                          "(%1, %2, 0, %3, 2, 2, 18, 12, true, 2, 3, 1); "
-                         "insert into mnf_app.app_spec_ship(id_app_doc, id_ii, id_ral, cnt, shipped) values (%1, %2, 0, 20, 20)")
-              .arg(doc).arg(kClamp).arg(kSheet));
+                         "insert into mnf_app.app_spec_ship(id_app_doc, id_ii, id_ral, cnt, shipped) values (%1, %2, 0, 20, 20); "
+                         // the 20 went out on a shipment line of their own
+                         "with so as (insert into stk_stocks.stock_out(id_person, id_jur_pers, date_out, state) values "
+                         "(3, 1, current_date, 1) returning id) insert into stk_stocks.spec_out(id_gds, id_stock_out, "
+                         "cnt_gds, price, id_app_spec, id_app_doc, id_stock, id_ral, so_state) select %2, so.id, 20, 18, 0, "
+                         "%1, %4, 0, 1 from so")
+              .arg(doc).arg(kClamp).arg(kSheet).arg(kGoods));
         const double onHand = num(QStringLiteral("select sum(count) from stk_stocks.stock where id_stock = %1 and id_ii = %2")
                                       .arg(kGoods).arg(kClamp));
         QVERIFY(onHand >= 2);
@@ -1057,6 +1062,15 @@ private slots:
         QCOMPARE(q(QStringLiteral("select state from mnf_app.app_doc where id = %1").arg(doc)), QString("1"));
         QCOMPARE(num(QStringLiteral("select sum(count) from stk_stocks.stock where id_stock = %1 and id_ii = %2").arg(kGoods).arg(kClamp)),
                  onHand - 2);
+    }
+
+    // Last: whatever the day wrote, stock, reserves, request lines and
+    // shipments agree (the database's ledger check finds nothing).
+    void theBooksHold()
+    {
+        const QString found = q(QStringLiteral("select coalesce(string_agg(kind || ': ' || description, E'\\n' "
+                                               "order by kind, row_id), '') from public.stock_ledger_check()"));
+        QVERIFY2(found.isEmpty(), qPrintable(found));
     }
 };
 

@@ -955,7 +955,7 @@ private slots:
             pressButton(form50, "Приход");
 
             q("delete from stk_stocks.stock where id_ii = 404 and id_ral = 204; insert into stk_stocks.stock(id_stock, "
-              "id_ii, id_ral, count, reserve, price) values (4, 404, 204, 12, 2, 250)");
+              "id_ii, id_ral, count, reserve, price) values (4, 404, 204, 12, 0, 250)");
             Form50->stock.Close();
             Form50->stock.Open();
             const int row = first("select id from stk_stocks.stock where id_stock = 4 and id_ii = 404 and id_ral = 204").toInt();
@@ -1084,6 +1084,8 @@ private slots:
     {
         using namespace shifttest;
         program.resetFixture();
+        // the stock as the line's issue left it: 20 of material, 1 of paint reserved
+        q("update stk_stocks.stock set reserve = 20 where id_ii = 9101; update stk_stocks.stock set reserve = 1 where id_ii = 9201");
         const int line = program.lineId();
         inJournal([&](QDialog *journal) {
             addRecord(journal, [&](QDialog *form11) {
@@ -1112,7 +1114,7 @@ private slots:
         });
         QCOMPARE(q(QStringLiteral("select cnt::float8 || '|' || state || '|' || is_surplus from mnf_app.app_spec where "
                                   "id_ii = %1 and id <> %2").arg(kProduct).arg(line)), QString("2|2|1"));
-        QCOMPARE(program.stock(kMaterial), QString("76|30"));
+        QCOMPARE(program.stock(kMaterial), QString("76|0"));
     }
 
     // Receipt orders without accepted lines deleted: a raw-material one
@@ -1196,6 +1198,16 @@ private slots:
         Form5->openFromMenu();
         QVERIFY(ran);
         QCOMPARE(q("select count(*) from cmn_contractor.person where s_caption like 'О''Нил%'"), QString("0"));
+    }
+
+    // Last: after every fault injected and every action rolled back, stock,
+    // reserves, request lines and shipments agree (the database's ledger
+    // check finds nothing).
+    void theBooksHold()
+    {
+        const QString found = q(QStringLiteral("select coalesce(string_agg(kind || ': ' || description, E'\\n' "
+                                               "order by kind, row_id), '') from public.stock_ledger_check()"));
+        QVERIFY2(found.isEmpty(), qPrintable(found));
     }
 };
 

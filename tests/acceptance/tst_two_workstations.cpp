@@ -903,6 +903,10 @@ private slots:
         const int freeA = n / 2, reserveA = 5, startB = 10, reserveB = 3;
         setStock(kRawA, 9713, freeA + reserveA, reserveA);
         setStock(kRawB, 9713, startB, reserveB);
+        // what holds the reserves: issue rows of the demo's reserved line 4
+        q(QStringLiteral("insert into stk_stocks.spec_out(id_stock_out, id_gds, cnt_gds, id_stock, accept, id_app_doc, "
+                         "id_app_spec) values (0, 9713, %1, %2, false, 3, 4), (0, 9713, %3, %4, false, 3, 4)")
+              .arg(reserveA).arg(kRawA).arg(reserveB).arg(kRawB));
         const int rowA = q("select id from stk_stocks.stock where id_ii = 9713 and id_stock = 6").toInt();
         const int rowB = q("select id from stk_stocks.stock where id_ii = 9713 and id_stock = 7").toInt();
         const Outcome o = race("move", {rowA, rowB, QDateTime::currentMSecsSinceEpoch() + 300});
@@ -1190,6 +1194,15 @@ private slots:
                             "accounts_dep.smena where w_id = %1 and smena = 1 and data = current_date))")
                  .arg(kWorker).arg(QDate::currentDate().month()).arg(QDate::currentDate().year()).arg(day)},
         });
+    }
+
+    // Last: after every contest, stock, reserves, request lines and
+    // shipments agree (the database's ledger check finds nothing).
+    void theBooksHold()
+    {
+        const QString found = q(QStringLiteral("select coalesce(string_agg(kind || ': ' || description, E'\\n' "
+                                               "order by kind, row_id), '') from public.stock_ledger_check()"));
+        QVERIFY2(found.isEmpty(), qPrintable(found));
     }
 };
 
