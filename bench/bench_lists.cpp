@@ -408,6 +408,13 @@ bool chooseDisplay(bool offscreen, const std::vector<char *> &args)
 {
     if (offscreen) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The offscreen platform warns for every window whose size hints it
+        // cannot pass on: dozens of lines around the table, saying nothing.
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (!text.startsWith(QLatin1String("This plugin does not support")) && previous)
+                previous(type, context, text);
+        });
         return true;
     }
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
