@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # No writing step reads a whole large table. On a factory-sized database
 # (scripts/demo-large, in a cluster of the test's own) one workstation of
-# bench_factory_load runs the program's writing steps for a while with
+# bench_factory_load, logged in as the demo's admin (holding none of the
+# working jobs, it writes every table, so every step runs in the one
+# session), runs the program's writing steps for a while with
 # auto_explain logging the plan of every statement, nested ones too; the
 # test fails when a statement a writing step ran has a sequential scan of a
 # table of more than 10 000 rows, and prints the statement and its plan.
