@@ -363,9 +363,10 @@ bool clearLineWork(StepDb db, int lineId)
                             .arg(lineId));
     if (line.empty() || !mayClearWork(line.integer("accept_stock")))
         return false;
-    clearOneLine(db, lineId);
+    // The surplus lines first: every step locks lines before stock rows.
     if (line.integer("is_surplus") == 0)
         clearSurplusWork(db, lineId);
+    clearOneLine(db, lineId);
     return true;
 }
 

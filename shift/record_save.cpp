@@ -284,8 +284,13 @@ bool deleteRecord(StepDb db, int recordId)
         "mnf_operation.operation_type ot on ot.id = o.id_type where t.app_spec_id=%1 and t.operation_id=%2 "
         "order by t.orderby limit 1 for update of t").arg(lineId).arg(rec.integer("o_id")));
     // The pieces the record counted on its own line: output beyond the
-    // order was counted on a surplus line of its own.
+    // order was counted on a surplus line of its own. Those pieces lose
+    // their record: the surplus line made for them loses its work as well
+    // (see production::clearSurplusWork), before any stock row is touched,
+    // as every step locks lines before stock rows.
     const double onLine = operation.empty() ? total : std::min(total, operation.number("done"));
+    if (roundHalfEven(total - onLine, 4) > 0)
+        production::clearSurplusWork(db, lineId);
     // What the record's save took goes back: the material at the route's
     // first operation, the paint at painting, each to the warehouses of the
     // line's issue, so that the pieces can be recorded again.
@@ -299,10 +304,6 @@ bool deleteRecord(StepDb db, int recordId)
     }
     db.conn.execute(QStringLiteral("UPDATE mnf_proc_tech.tp_operation SET done=done-%1 WHERE app_spec_id=%2 and "
                                    "operation_id=%3").arg(db.dec(onLine)).arg(lineId).arg(rec.integer("o_id")));
-    // The pieces beyond the order lose their record: the surplus line made
-    // for them loses its work as well (see production::clearSurplusWork).
-    if (roundHalfEven(total - onLine, 4) > 0)
-        production::clearSurplusWork(db, lineId);
     // The line's done counts the pieces through the operation now being
     // recorded: after the deletion that is the first unfinished operation of
     // the route again (a finished line goes back to production). Without a

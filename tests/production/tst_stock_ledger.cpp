@@ -311,6 +311,25 @@ private slots:
                  QString(item == kPaint ? "3" : "0"));
     }
 
+    // The journal's "Удалить" on a record that held a surplus: the line's
+    // counts fall by its own pieces only and get their material back; the
+    // surplus line made for the record loses its work and gets back its own.
+    void deletedSurplusRecord()
+    {
+        const int line = lineInProduction();
+        int recordId = 0, surplusLine = 0;
+        QCOMPARE(record(line, kCutting, 12, &recordId, &surplusLine), QString());
+        QCOMPARE(stock(kMaterial), QString("539.6|0"));
+        bool deleted = false;
+        QCOMPARE(act([&] { deleted = shift::deleteRecord(step(), recordId); }), QString());
+        QVERIFY(deleted);
+        QCOMPARE(stock(kMaterial), QString("548|8.4"));
+        QCOMPARE(route(line), QString("0|0|0|0 s2"));
+        QCOMPARE(route(surplusLine), QString("0|0|0|0 s2"));
+        QCOMPARE(record(line, kCutting, 10), QString());
+        QCOMPARE(stock(kMaterial), QString("541|1.4"));
+    }
+
     // The demo's only line in production (request 2, line 3) is painted with
     // the 3 kg of RAL 5005 its confirmed issue reserved.
     void demoLineIsPainted()
