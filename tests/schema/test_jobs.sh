@@ -114,6 +114,34 @@ for j in $JOBS; do
             and not has_table_privilege('t_job_${j}_$S', format('%I.%I', schemaname, tablename), 'SELECT')")"
 done
 
+echo "# a job that does not write a table locks no more of it than a reader"
+# A table lock beyond ACCESS SHARE, or a row lock, would hold every other
+# workstation's writes; the server allows them only with a write right (a
+# row lock with the right to update one of its columns).
+col=0
+for j in $JOBS; do
+  col=$((col + 1))
+  [ "$j" = worker ] && continue
+  lock_stmts=() lock_names=() lock_expected=()
+  while read -r tbl rest; do
+    case "$tbl" in ''|\#*|*\(*) continue ;; esac
+    [ "$(echo "$rest" | awk -v c="$col" '{print $c}')" = "-" ] || continue
+    lock_stmts+=("lock table $tbl in access share mode" "lock table $tbl in share mode"
+                 "lock table $tbl in exclusive mode" "select 1 from $tbl limit 0 for update")
+    lock_names+=("access share of $tbl" "share lock of $tbl" "exclusive lock of $tbl" "row lock of $tbl")
+    # an update right on one column allows its rows to be locked, no more
+    row_lock=refused
+    grep -q "^$tbl(.* " <<<"$(awk -v c="$col" '$(c + 1) ~ /U/' <<<"$MATRIX")" && row_lock=allowed
+    lock_expected+=(allowed refused refused "$row_lock")
+  done <<<"$MATRIX"
+  mapfile -t got < <(printf '%s\n' "${lock_stmts[@]}" | verdicts "t_job_${j}_$S")
+  for i in "${!lock_stmts[@]}"; do
+    check "$j: ${lock_names[$i]}" "${lock_expected[$i]}" "${got[$i]:-no answer}"
+  done
+done
+check "a job locks what it writes (the check can tell)" "allowed" \
+  "$(echo "lock table stk_stocks.stock_in in share mode" | verdicts "t_job_storekeeper_$S")"
+
 echo "# giving jobs"
 login=t_job_office_$S
 # call | refusal (SQLSTATE; empty: done)
