@@ -46,10 +46,29 @@ using Refusal = data::Refusal;
 using data::refuse;
 
 // A message produced inside an action (a refusal that writes nothing, or a
-// report of what was done): kept until the outermost action has ended,
-// committed or rolled back, so no transaction waits on a person reading it.
-// Outside an action the message is shown at once.
+// report of what was done): kept until an action ends with no transaction
+// left open (committed or rolled back), so no transaction waits on a person
+// reading it. Outside an action the message is shown at once.
 void tellAfterAction(const QString &text, const QString &title, int flags);
+
+// A list read again after a write: queued inside an action, it runs once the
+// transaction holding the action's writes has COMMITTED (at the end of the
+// action that owns it: the outermost action when a nested one's writes are
+// a savepoint of it), as an action of its own, so its reads hold none of the
+// write's locks. When that transaction rolls back the function is dropped.
+// Outside an action it runs at once.
+//
+// The write is kept whatever the re-read meets: its failure says so
+// ("Записано. Список не обновлён: <причина>…", the server's text in the
+// details), after the action's own messages, and the lists it closed are
+// opened again as far as they can be. Screen state that follows from what
+// was written (the saved record's number) is set in the function too, so it
+// never shows a record that was rolled back.
+void afterCommit(std::function<void()> reread);
+
+// True while a re-read queued with afterCommit runs (the fault tests leave
+// its statements alone: they are not part of the write).
+bool rereadingAfterCommit();
 
 // Shows what a writing step reported (its result's notes), in order. Called
 // by a screen once the step's action has ended.
