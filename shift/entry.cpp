@@ -405,7 +405,7 @@ void TForm11::Button1Click()
     }
     if (Tag() != 1 || RecordId != 0) {
         shift::changeRecord(DataModule6->stepDb(), RecordId, WorkerId, hours);
-        refreshJournal(RecordId);
+        platform::afterCommit([this, id = RecordId] { refreshJournal(id); });
         Close();
         return;
     }
@@ -458,24 +458,22 @@ void TForm11::Button1Click()
     r.surplusIssue = surplusIssue;
     const shift::SavedRecord saved = shift::saveNewRecord(DataModule6->stepDb(), r);
 
-    // The screen turns to the saved record only when the whole action has
-    // run: a reading that fails below rolls the record back, and the screen
-    // must then stay as it was, ready for another "Запись".
-    refreshJournal(saved.recordId);
-    RecordId = saved.recordId;
-    try {
+    // The screen turns to the saved record once it is committed (a save that
+    // fails or rolls back leaves the window as it was, ready for another
+    // "Запись"); the journal and the crew are read after the commit, outside
+    // the save's locks, and a failure there leaves the record written.
+    platform::afterCommit([this, saved, worker = WorkerId] {
+        RecordId = saved.recordId;
+        MaterialItemId = saved.materialItemId;
+        SurplusQty = saved.surplusQty;
+        SurplusLineId = saved.surplusLineId;
+        SavedWorkerId = worker;
+        ui.Label10->setText(recordNumberText(RecordId));
+        ui.Button5->setEnabled(true);
+        setCrewMode(true);
         reopenCrew();
-    } catch (...) {
-        RecordId = 0;
-        throw;
-    }
-    MaterialItemId = saved.materialItemId;
-    SurplusQty = saved.surplusQty;
-    SurplusLineId = saved.surplusLineId;
-    SavedWorkerId = WorkerId;
-    ui.Label10->setText(recordNumberText(RecordId));
-    ui.Button5->setEnabled(true);
-    setCrewMode(true);
+    });
+    platform::afterCommit([this, id = saved.recordId] { refreshJournal(id); });
 }
 
 // --------------------------------------------------------------- crew ---
@@ -497,15 +495,19 @@ void TForm11::Button7Click()
     Form5->pick(kPickTag, {.keepAdd = true});
     if (Form5->worker_picked != 1 || RecordId == 0)
         return;
+    int added = 0;
     try {
         const auto rows = DataModule6->ADO_DB.query(
             QStringLiteral("insert into accounts_dep.person_temp(id_smena, id_person) values(%1,%2) returning id")
                 .arg(RecordId).arg(CrewPersonId));
-        m_unsavedCrew << rows->text(0, 0).toInt();
+        added = rows->text(0, 0).toInt();
     } catch (const data::DbError &) {
         platform::refuse(QStringLiteral("Невозможно сохранить данные в БД!"));
     }
-    reopenCrew();
+    platform::afterCommit([this, added] {
+        m_unsavedCrew << added;
+        reopenCrew();
+    });
 }
 
 void TForm11::Button8Click()
@@ -515,9 +517,11 @@ void TForm11::Button8Click()
     const int pos = fio_smena_gds.RecNo();
     const int id = fio_smena_gds.FieldByName(QStringLiteral("id")).AsInteger();
     DataModule6->ADO_DB.execute(QStringLiteral("delete from accounts_dep.person_temp where id=%1").arg(id));
-    m_unsavedCrew.removeAll(id);
-    reopenCrew();
-    fio_smena_gds.SetRecNo(pos);
+    platform::afterCommit([this, id, pos] {
+        m_unsavedCrew.removeAll(id);
+        reopenCrew();
+        fio_smena_gds.SetRecNo(pos);
+    });
 }
 
 void TForm11::Button9Click()
@@ -529,8 +533,9 @@ void TForm11::Button9Click()
         // "Сохранить" can be tried again; nothing of the action is kept.
         platform::refuse(QStringLiteral("Невозможно сохранить данные в БД!"));
     }
+    // Cleared before the window closes: closing drops unsaved crew.
     m_unsavedCrew.clear();
-    refreshJournal(RecordId);
+    platform::afterCommit([this, id = RecordId] { refreshJournal(id); });
     Close();
 }
 
@@ -558,7 +563,7 @@ void TForm11::Button5Click()
     if (RecordId == 0)
         return;
     Form24->openForRecord(RecordId, ProductId, toNumber(ui.Edit3->text()));
-    reopenCrew();
+    platform::afterCommit([this] { reopenCrew(); });
     if (ui.Edit3->text().isEmpty())
         ui.Edit3->setText(QStringLiteral("0"));
 }

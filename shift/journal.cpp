@@ -197,7 +197,7 @@ void TForm45::refreshShiftQuery(bool keepRow)
 void TForm45::Button1Click()
 {
     Form11->addRecord(ui.DateT->date());
-    refreshShiftQuery(false);
+    platform::afterCommit([this] { refreshShiftQuery(false); });
 }
 
 void TForm45::Button2Click()
@@ -207,7 +207,7 @@ void TForm45::Button2Click()
         || ShiftQuery->FieldByName(QStringLiteral("ok")).AsString().trimmed() == QLatin1String("ok"))
         return;
     Form11->changeRecord(*ShiftQuery);
-    refreshShiftQuery(true);
+    platform::afterCommit([this] { refreshShiftQuery(true); });
 }
 
 void TForm45::Button3Click()
@@ -223,7 +223,8 @@ void TForm45::Button3Click()
     // Counters, the record and the time-sheet days change together, from
     // the record as it is now (locked), not as the list last showed it.
     shift::deleteRecord(DataModule6->stepDb(), id);
-    refreshShiftQuery(true);
+    // The day is read again after the commit, outside the deletion's locks.
+    platform::afterCommit([this] { refreshShiftQuery(true); });
 }
 
 void TForm45::Button5Click()
@@ -239,7 +240,7 @@ void TForm45::Button5Click()
     } else if (!shift::acceptRecord(DataModule6->stepDb(), id)) {
         platform::refuse(QStringLiteral("Не заведен расход ТМЦ!"));
     }
-    refreshShiftQuery(true);
+    platform::afterCommit([this] { refreshShiftQuery(true); });
 }
 
 void TForm45::Button6Click()
@@ -264,7 +265,7 @@ void TForm45::Button6Click()
                              platform::mb::IconError);
     for (int id : std::as_const(ready))
         shift::acceptRecord(DataModule6->stepDb(), id);
-    refreshShiftQuery(true);
+    platform::afterCommit([this] { refreshShiftQuery(true); });
 }
 
 QString TForm45::titleSort(int column, const QString &current)

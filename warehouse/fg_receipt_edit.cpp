@@ -59,7 +59,9 @@ void TForm54::Button1Click()
         platform::MessageBox(QStringLiteral("Все поля должны быть заполнены!"), QStringLiteral("Ошибка"), 16);
         return;
     }
-    OrderId = steps::saveReceiptOrder(DataModule6->stepDb(),
-                                      {0, ui.DateT->date(), QStringLiteral("0"), producer.toInt(), warehouse.toInt()});
+    const int order = steps::saveReceiptOrder(DataModule6->stepDb(),
+                                              {0, ui.DateT->date(), QStringLiteral("0"), producer.toInt(), warehouse.toInt()});
+    // The order list goes to the new order only once it is committed.
+    platform::afterCommit([this, order] { OrderId = order; });
     Close();
 }

@@ -61,16 +61,18 @@ void TForm51::openSpecification()
     if (!stock_in.Active() || stock_in.IsEmpty())
         return;
     Form53->openOrder(&stock_in);
-    platform::reopenKeepingPosition(stock_in);
+    platform::afterCommit([this] { platform::reopenKeepingPosition(stock_in); });
 }
 
 void TForm51::Button1Click()
 {
     const int order = Form54->addOrder();
-    stock_in.Close();
-    stock_in.Open();
-    if (order != 0)
-        stock_in.Locate(QStringLiteral("id"), order);
+    platform::afterCommit([this, order] {
+        stock_in.Close();
+        stock_in.Open();
+        if (order != 0)
+            stock_in.Locate(QStringLiteral("id"), order);
+    });
 }
 
 void TForm51::Button3Click()

@@ -87,16 +87,22 @@ void TForm53::Button1Click()
     if (!app_spec_in.Active() || app_spec_in.IsEmpty())
         return;
     const int mark = steps::toggleFinishedLine(DataModule6->stepDb(), app_spec_in.FieldByName(QStringLiteral("id")).AsInteger());
-    platform::reopenKeepingPosition(app_spec_in);
+    // A line received elsewhere was left alone (nothing written): the list
+    // read again shows it gone, then the message says why.
     if (mark < 0)
-        platform::refuse(QStringLiteral("Строка уже принята на склад на другом рабочем месте."));
+        platform::tellAfterAction(QStringLiteral("Строка уже принята на склад на другом рабочем месте."),
+                                  QStringLiteral("Ошибка"), 16);
+    platform::afterCommit([this] { platform::reopenKeepingPosition(app_spec_in); });
 }
 
 // "Сохранить": the marked lines into the order and the stock.
 void TForm53::Button3Click()
 {
-    ReceivedLines = steps::receiveFinishedGoods(DataModule6->stepDb(), OrderId);
-    if (DataModule6->stock.Active())
-        DataModule6->stock.Refresh();
+    const int received = steps::receiveFinishedGoods(DataModule6->stepDb(), OrderId);
+    platform::afterCommit([this, received] {
+        ReceivedLines = received;
+        if (DataModule6->stock.Active())
+            DataModule6->stock.Refresh();
+    });
     Close();
 }

@@ -108,6 +108,8 @@ void TForm73::Button1Click()
     if (!readQuantity(qty))
         return;
     steps::moveStock(DataModule6->stepDb(), m_sourceId, target, qty);
-    m_source->Refresh();
+    // The stock list is read again after the commit, outside the move's
+    // locks on both stock rows.
+    platform::afterCommit([source = m_source] { source->Refresh(); });
     Close();
 }

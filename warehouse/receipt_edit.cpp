@@ -84,7 +84,9 @@ void TForm39::Button1Click()
     steps::saveReceiptOrder(DataModule6->stepDb(), {Tag() == 1 ? 0 : ui.Edit1->text().toInt(),
                                                     ui.DateTimePicker1->date(), documentNo, ContractorId,
                                                     warehouse.toInt()});
-    DataModule6->stock_in.Close();
-    DataModule6->stock_in.Open();
+    platform::afterCommit([] {
+        DataModule6->stock_in.Close();
+        DataModule6->stock_in.Open();
+    });
     Close();
 }

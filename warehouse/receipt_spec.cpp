@@ -1,7 +1,5 @@
 #include "warehouse/receipt_spec.h"
 
-#include "data/action_transaction.h"
-
 #include "data/data_module.h"
 #include "platform/action.h"
 #include "platform/messages.h"
@@ -40,7 +38,9 @@ TForm38::TForm38(QWidget *parent) : TForm(parent), spec_in(&DataModule6->ADO_DB,
     platform::onClick(ui.Button3, this, [this] { Button3Click(); });
     platform::onClick(ui.Button4, this, [this] { Close(); });
     platform::on(ui.DBGridEh1, &platform::DBGridEh::dblClick, this, [this] { DBGridEh1DblClick(); });
-    platform::onClick(ui.Button6, this, [this] { Form65->pickInto(OrderId, [this] { spec_in.Refresh(); }); });
+    platform::onClick(ui.Button6, this, [this] {
+        Form65->pickInto(OrderId, [this] { platform::afterCommit([this] { spec_in.Refresh(); }); });
+    });
     FormCreate();
 }
 
@@ -60,8 +60,10 @@ void TForm38::openOrder(int orderId, data::Dataset *orders)
     ShowModal();
     spec_in.Close();
     // The order list shows acceptances in its colours.
-    if (orders->Active())
-        orders->Refresh();
+    platform::afterCommit([orders] {
+        if (orders->Active())
+            orders->Refresh();
+    });
     for (platform::DBText *t : {ui.DBEditEh1, ui.DBEditEh2, ui.DBEditEh3, ui.DBEditEh4, ui.DBEditEh5})
         t->setDataset(nullptr);
     m_orders = nullptr;
@@ -69,11 +71,10 @@ void TForm38::openOrder(int orderId, data::Dataset *orders)
 
 void TForm38::Button1Click()
 {
-    // The line window's save and the lines read again here are one
-    // transaction: a failed reading undoes the new line with it.
-    data::keepNestedWrites(DataModule6->ADO_DB);
+    // The line window's save commits on its own; the lines are read again
+    // afterwards, and a failed reading leaves the new line written.
     Form40->addLine(OrderId);
-    spec_in.Refresh();
+    platform::afterCommit([this] { spec_in.Refresh(); });
 }
 
 void TForm38::DBGridEh1DblClick()
@@ -83,11 +84,17 @@ void TForm38::DBGridEh1DblClick()
     const int position = spec_in.RecNo();
     if (!steps::acceptReceiptLine(DataModule6->stepDb(), spec_in.FieldByName(QStringLiteral("id")).AsInteger()))
         return;
-    spec_in.Close();
-    spec_in.Open();
-    spec_in.SetRecNo(position);
-    if (DataModule6->stock.Active())
-        DataModule6->stock.Refresh();
+    // The lines and the stock are read again after the commit, outside the
+    // acceptance's locks on the stock rows.
+    platform::afterCommit([this, position] {
+        spec_in.Close();
+        spec_in.Open();
+        spec_in.SetRecNo(position);
+    });
+    platform::afterCommit([] {
+        if (DataModule6->stock.Active())
+            DataModule6->stock.Refresh();
+    });
 }
 
 void TForm38::Button3Click()
@@ -104,8 +111,10 @@ void TForm38::Button3Click()
     if (platform::MessageBox(QStringLiteral("Удалить строку?"), QStringLiteral("Удаление"), 36) != platform::idYes)
         return;
     steps::deleteReceiptLine(DataModule6->stepDb(), lineId);
-    spec_in.Close();
-    spec_in.Open();
-    if (!spec_in.IsEmpty())
-        spec_in.SetRecNo(position);
+    platform::afterCommit([this, position] {
+        spec_in.Close();
+        spec_in.Open();
+        if (!spec_in.IsEmpty())
+            spec_in.SetRecNo(position);
+    });
 }

@@ -69,10 +69,12 @@ void deleteReceiptOrder(data::Dataset &orders, data::Dataset &lineCount, const Q
     if (platform::MessageBox(question, QStringLiteral("Удаление"), 36) != platform::idYes)
         return;
     steps::deleteReceiptOrder(DataModule6->stepDb(), orderId);
-    orders.Close();
-    orders.Open();
-    if (!orders.IsEmpty())
-        orders.SetRecNo(position);
+    platform::afterCommit([&orders, position] {
+        orders.Close();
+        orders.Open();
+        if (!orders.IsEmpty())
+            orders.SetRecNo(position);
+    });
 }
 
 } // namespace warehouse

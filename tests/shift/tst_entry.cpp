@@ -9,6 +9,7 @@
 #include "production/master_requests.h"
 #include "production/reservation.h"
 #include "data/connection.h"
+#include "data/resultset.h"
 #include "platform/action.h"
 #include "shell/handshake.h"
 
@@ -108,6 +109,44 @@ private slots:
         QCOMPARE(p.sheetDay(kWorker, 1, today), QStringLiteral("8"));
         QCOMPARE(p.sheetDay(kCrewMate, 1, today), QStringLiteral("8"));
         QVERIFY(Seams::modalsAfterWrite().isEmpty());
+        noSeamFailures();
+    }
+
+    // The journal's day list and the crew are read after the save has
+    // committed: while they are read the program's session is in no
+    // transaction and holds no lock, as a second session sees it.
+    void listsReadAfterTheSaveCommitted()
+    {
+        const QString pid = DataModule6->ADO_DB.query(QStringLiteral("select pid from pg_stat_activity where pid = pg_backend_pid()"))->text(0, 0).toString();
+        const QString session = QStringLiteral("select (select count(*) from pg_locks where pid = %1) || '|' || "
+                                               "(select state from pg_stat_activity where pid = %1)").arg(pid);
+        QStringList journalReads;
+        QStringList crewReads;
+        bool saved = false;
+        DataModule6->ADO_DB.setStatementWatcher([&](const QString &sql, bool) {
+            if (!saved)
+                return;
+            if (sql.contains(QStringLiteral("smena.smena=1 and smena.data=")))
+                journalReads << q(session);
+            else if (sql.contains(QStringLiteral("accounts_dep.person_temp person_temp")))
+                crewReads << q(session);
+        });
+        inJournal([&](QDialog *journal) {
+            addRecord(journal, [&](QDialog *form11) {
+                chooseLineAndWorker(form11);
+                saved = true;
+                save(form11, QStringLiteral("4"), QStringLiteral("8"), day);
+                saved = false;
+                QVERIFY(Form11->RecordId > 0);
+                press(form11, QStringLiteral("Выход"));
+            });
+        });
+        DataModule6->ADO_DB.setStatementWatcher({});
+        QCOMPARE(p.records(), 1);
+        QVERIFY(!journalReads.isEmpty());
+        QVERIFY(!crewReads.isEmpty());
+        for (const QString &s : journalReads + crewReads)
+            QCOMPARE(s, QStringLiteral("0|idle"));
         noSeamFailures();
     }
 
