@@ -13,6 +13,7 @@
 #include "data/connection.h"
 #include "data/resultset.h"
 #include "data/data_module.h"
+#include "platform/action.h"
 #include "platform/testing.h"
 
 #include <QElapsedTimer>
@@ -161,7 +162,10 @@ public:
                 // before it asked or opened them go, with its messages.
                 Seams::reset();
                 data::setStatementFault([&](const QString &sql) {
-                    if (m_reading)
+                    // Lists read again after the commit are not the step's:
+                    // their failure keeps the write (tst_faults breaks them
+                    // on purpose apart).
+                    if (m_reading || platform::rereadingAfterCommit())
                         return false;
                     if (++seen != n)
                         return false;

@@ -67,6 +67,7 @@ using faulttest::FaultRun;
 using platform::Seams;
 using shifttest::box;
 using shifttest::chooseEntry;
+using shifttest::failStatement;
 
 namespace {
 
@@ -1198,6 +1199,102 @@ private slots:
         Form5->openFromMenu();
         QVERIFY(ran);
         QCOMPARE(q("select count(*) from cmn_contractor.person where s_caption like 'О''Нил%'"), QString("0"));
+    }
+
+    // A list read again after a save fails (broken on purpose): the save is
+    // committed all the same, the message says so and that the list was not
+    // refreshed, and the window stays usable. The fault runs above leave
+    // these readings alone: they are no part of the write.
+    void listNotRefreshedKeepsTheWrite()
+    {
+        using namespace shifttest;
+        const QString notRefreshed = QStringLiteral("Записано. Список не обновлён: ошибка чтения из базы данных. "
+                                                    "Нажмите «Обновить» или откройте окно заново.");
+        const QString journalReading = QStringLiteral("smena.smena=1 and smena.data=");
+        // Said once, last (a question asked before the write comes first);
+        // the server's text follows under the details.
+        const auto saidOnce = [&] {
+            int said = 0;
+            for (const auto &m : Seams::messages())
+                said += m.text.contains(QStringLiteral("Список не обновлён"));
+            QCOMPARE(said, 1);
+            QCOMPARE(Seams::lastMessage().text.section(QStringLiteral("\n\n"), 0, 0), notRefreshed);
+            QCOMPARE(Seams::lastMessage().flags, 48);
+        };
+        program.resetFixture();
+        // the stock as the line's issue left it (the books hold)
+        q("update stk_stocks.stock set reserve = 20 where id_ii = 9101; "
+          "update stk_stocks.stock set reserve = 1 where id_ii = 9201");
+        platform::session().ShiftNo = 1;
+        int saved = 0;
+        inJournal([&](QDialog *journal) {
+            // The shift record's "Запись": the journal's reading after it fails.
+            addRecord(journal, [&](QDialog *form11) {
+                chooseLineAndWorker(form11);
+                platform::typeInto(box(form11, "Кол-во"), "4");
+                platform::typeInto(box(form11, "Время"), "8");
+                Form11->ui.DTimeP->setDate(QDate::currentDate());
+                Seams::reset();
+                failStatement(journalReading);
+                pressButton(form11, "Запись");
+                data::setStatementFault({});
+                saidOnce();
+                // written, and the window turned to the saved record's crew
+                saved = Form11->RecordId;
+                QVERIFY(saved > 0);
+                QCOMPARE(program.records(), 1);
+                QVERIFY(!Form11->ui.Button1->isEnabled());
+                QVERIFY(Form11->fio_smena_gds.Active());
+                QCOMPARE(program.counters(), QString("4|4|0|0 s2"));
+                pressButton(form11, "Выход");
+            });
+            QCOMPARE(program.records(), 1);
+            // "Обновить" then shows it.
+            Seams::reset();
+            pressButton(journal, "Обновить");
+            QVERIFY(Seams::messages().isEmpty());
+            QVERIFY(DataModule6->Smena1.Locate("id", saved));
+
+            // The journal's "Удалить": the reading of the day after it fails.
+            Seams::reset();
+            Seams::answerNext(platform::idYes);
+            failStatement(journalReading);
+            pressButton(journal, "Удалить");
+            data::setStatementFault({});
+            saidOnce();
+            QCOMPARE(program.records(), 0);
+            QVERIFY(journal->isVisible());
+            Seams::reset();
+            pressButton(journal, "Обновить");
+            QVERIFY(!DataModule6->Smena1.Locate("id", saved));
+        });
+
+        // The move window's "Записать": the stock list's reading after it fails.
+        const QString row = first("select id from stk_stocks.stock where id_stock = 6 and id_ii = 101 order by id limit 1");
+        const QString moved = QStringLiteral("select coalesce(sum(count), 0)::numeric(20,1) from stk_stocks.stock "
+                                             "where id_stock = 7 and id_ii = 101");
+        const QString before = q(moved);
+        bool ran = false;
+        next([&](QDialog *form36) {
+            QVERIFY(DataModule6->stock.Locate(QStringLiteral("id"), row.toInt()));
+            next([&](QDialog *form73) {
+                auto *target = platform::findByLabelAs<platform::DBLookupComboboxEh>(form73, "Склад прихода");
+                QVERIFY(chooseLookup(target, "Склад сырья №2"));
+                platform::typeInto(box(form73, "Кол-во для перемещения"), "1");
+                Seams::reset();
+                failStatement(QStringLiteral("as balance, ii.marka as ii_caption"));
+                pressButton(form73, "Записать");
+                data::setStatementFault({});
+                saidOnce();
+                QVERIFY(!form73->isVisible());
+                ran = true;
+            });
+            pressButton(form36, "Перемещение");
+            QVERIFY(form36->isVisible());
+        });
+        Form36->openFromMenu();
+        QVERIFY(ran);
+        QCOMPARE(q(moved).toDouble(), before.toDouble() + 1);
     }
 
     // Last: after every fault injected and every action rolled back, stock,
