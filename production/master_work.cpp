@@ -1,10 +1,7 @@
 #include "production/master_work.h"
 
-#include "data/bound.h"
-#include "data/connection.h"
-#include "data/resultset.h"
-#include "data/sqltext.h"
-#include "timesheet/time_rate_sheet.h"
+#include "steps/stock.h"
+#include "steps/time_sheet.h"
 
 #include <QDate>
 #include <algorithm>
@@ -21,10 +18,11 @@ using data::refuse;
 using data::roundHalfEven;
 using data::StepDb;
 
-// Rows of a statement with cells read by column name.
-struct Rows : data::Rows {
-    Rows(StepDb db, const QString &sql) : data::Rows(db.conn, sql) {}
-};
+using data::Rows;
+using P = std::pair<QString, QVariant>;
+
+// A date to bind: a request without one gives NULL, as the column holds it.
+QVariant day(const QDate &d) { return d.isValid() ? QVariant(d) : QVariant(); }
 
 data::Note error(const QString &text) { return {text, QStringLiteral("Ошибка"), 16}; }
 data::Note done(const QString &text) { return {text, QStringLiteral("Сообщение"), 64}; }
@@ -50,7 +48,8 @@ struct MasterLine {
 
 MasterLine readMasterLine(StepDb db, int lineId)
 {
-    const Rows r(db, QStringLiteral("select * from mnf_app.v_app_spec55 where id = %1").arg(lineId));
+    const Rows r = db.rows(QStringLiteral("select * from mnf_app.v_app_spec55 where id = :line"),
+                           {P{QStringLiteral("line"), lineId}});
     MasterLine l;
     if (r.empty())
         return l;
@@ -73,25 +72,21 @@ MasterLine readMasterLine(StepDb db, int lineId)
     return l;
 }
 
+// A stock row of an item production reserves on: its warehouse and what is
+// free there when it was locked.
 struct StockRow {
-    int id = 0;
     int warehouse = 0;
     double free = 0;
 };
 
 // The stock rows of an item that production reserves on, locked for the
-// rest of the action. Every row of the item is locked (in the order of their
-// ids, as every reservation locks them); material and paint have no colour,
-// so only the rows of colour 0 are reserved on and counted as free.
+// rest of the action (see steps::colourlessRows): material and paint have no
+// colour, so only the rows of colour 0 are reserved on and counted as free.
 QList<StockRow> lockStock(StepDb db, int itemId)
 {
-    const Rows r(db, QStringLiteral("select s.id, s.id_stock, s.count - s.reserve as free, coalesce(s.id_ral, 0) "
-                                    "as colour from stk_stocks.stock s where s.id_ii = %1 order by s.id for update")
-                         .arg(itemId));
     QList<StockRow> rows;
-    for (int i = 0; i < r.count(); ++i)
-        if (r.integer("colour", i) == 0)
-            rows.append({r.integer("id", i), r.integer("id_stock", i), r.number("free", i)});
+    for (const steps::StockRow &row : steps::colourlessRows(db, itemId, true))
+        rows.append({row.warehouse, row.free()});
     return rows;
 }
 
@@ -107,14 +102,16 @@ double freeOf(const QList<StockRow> &rows)
 // most free stock when that row covers it, else each row up to its free
 // balance, largest first. The free stock falls by exactly the need either
 // way. Returns what each warehouse took, a warehouse once.
-QList<IssuedPart> spreadReserve(StepDb db, QList<StockRow> rows, double need, const QString &needText)
+QList<IssuedPart> spreadReserve(StepDb db, int itemId, QList<StockRow> rows, double need, const QString &needText,
+                                const QString &shortMessage)
 {
     QList<IssuedPart> parts;
     if (rows.isEmpty() || need <= 0)
         return parts;
     std::stable_sort(rows.begin(), rows.end(), [](const StockRow &a, const StockRow &b) { return a.free > b.free; });
     auto add = [&](const StockRow &row, const QString &qty, double amount) {
-        db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve+%1 WHERE id=%2").arg(qty).arg(row.id));
+        if (!steps::reserve(db, {row.warehouse, itemId, 0}, qty))
+            refuse(shortMessage);
         for (IssuedPart &p : parts)
             if (p.warehouse == row.warehouse) {
                 p.quantity += amount;
@@ -141,11 +138,14 @@ QList<IssuedPart> spreadReserve(StepDb db, QList<StockRow> rows, double need, co
     return parts;
 }
 
-QString specOutInsert(StepDb db, int item, const QString &qty, const QString &price, const MasterLine &l, int warehouse)
+void specOutInsert(StepDb db, int item, const QString &qty, const QString &price, const MasterLine &l, int warehouse)
 {
-    return QStringLiteral("INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "
-                          "id_app_doc, id_app_spec, id_stock) VALUES(%1, 0, %2, %3, now()::t_datetime, false, %4, %5, %6)")
-        .arg(item).arg(db.dec(qty), db.dec(price)).arg(l.idAppDoc).arg(l.id).arg(warehouse);
+    db.run(QStringLiteral("INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, accept, "
+                          "id_app_doc, id_app_spec, id_stock) VALUES(:item, 0, cast(:q as numeric), "
+                          "cast(:price as numeric), now()::t_datetime, false, :doc, :line, :stock)"),
+           {P{QStringLiteral("item"), item}, P{QStringLiteral("q"), db.dec(qty)},
+            P{QStringLiteral("price"), db.dec(price.isEmpty() ? QStringLiteral("0") : price)},
+            P{QStringLiteral("doc"), l.idAppDoc}, P{QStringLiteral("line"), l.id}, P{QStringLiteral("stock"), warehouse}});
 }
 
 // One issue row for each warehouse that took a part: the whole need's text
@@ -154,8 +154,7 @@ void insertIssueRows(StepDb db, int item, const QString &needText, const QString
                      const QList<IssuedPart> &parts)
 {
     for (const IssuedPart &p : parts)
-        db.conn.execute(specOutInsert(db, item, parts.size() == 1 ? needText : db.dec(p.quantity), price, l,
-                                      p.warehouse));
+        specOutInsert(db, item, parts.size() == 1 ? needText : db.dec(p.quantity), price, l, p.warehouse);
 }
 
 void reserveCovered(StepDb db, const MasterLine &l, const QList<StockRow> &material, const QList<StockRow> &paint)
@@ -164,70 +163,83 @@ void reserveCovered(StepDb db, const MasterLine &l, const QList<StockRow> &mater
         refuse(QStringLiteral("Потребность ТМЦ не может быть 0"));
     if (l.ralNeed == 0 && l.idRal != 0)
         refuse(QStringLiteral("Потребность краски не может быть 0"));
-    const Rows procTech(db, QStringLiteral("SELECT pt.*, s.price, ii.marka, ii.id_type FROM mnf_proc_tech.proc_tech pt "
-                                           "left join stk_stocks.stock s on  s.id_ii = pt.id_gds left join "
-                                           "cmn_inventory_items.inventory_items ii on  ii.id=pt.id_gds where "
-                                           "pt.id_inventory_items =%1 order by pt.id, s.id").arg(l.idIi));
+    const Rows procTech = db.rows(QStringLiteral("SELECT pt.*, s.price, ii.marka, ii.id_type FROM mnf_proc_tech.proc_tech pt "
+                                                 "left join stk_stocks.stock s on  s.id_ii = pt.id_gds left join "
+                                                 "cmn_inventory_items.inventory_items ii on  ii.id=pt.id_gds where "
+                                                 "pt.id_inventory_items = :product order by pt.id, s.id"),
+                                  {P{QStringLiteral("product"), l.idIi}});
     if (procTech.empty())
         refuse(QStringLiteral("Техпроцесс не найден!"));
 
-    const QList<IssuedPart> materialParts = spreadReserve(db, material, l.gdsNeed, l.gdsNeedText);
+    const QList<IssuedPart> materialParts = spreadReserve(db, l.idGds, material, l.gdsNeed, l.gdsNeedText,
+                                                          QStringLiteral("Недостаточно ТМЦ!"));
     insertIssueRows(db, procTech.integer("id_gds"), l.massaGdsText, procTech.text("price"), l, materialParts);
     if (l.idRal > 0) {
-        const QList<IssuedPart> paintParts = spreadReserve(db, paint, l.ralNeed, l.ralNeedText);
-        const Rows price(db, QStringLiteral("SELECT s.price FROM stk_stocks.stock s  where s.id_ii = %1 order by s.id")
-                                 .arg(l.idRal));
+        const QList<IssuedPart> paintParts = spreadReserve(db, l.idRal, paint, l.ralNeed, l.ralNeedText,
+                                                           QStringLiteral("Недостаточно краски!"));
+        const Rows price = db.rows(QStringLiteral("SELECT s.price FROM stk_stocks.stock s  where s.id_ii = :item "
+                                                  "order by s.id"),
+                                   {P{QStringLiteral("item"), l.idRal}});
         insertIssueRows(db, l.idRal, l.ralNeedText, price.text("price"), l, paintParts);
     }
-    db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id=%1").arg(l.id));
+    db.run(QStringLiteral("UPDATE mnf_app.app_spec SET accept=true, state=1 WHERE id = :line"),
+           {P{QStringLiteral("line"), l.id}});
 }
 
 // The line's own purchase request, created when it has none yet.
 int linePurchaseRequest(StepDb db, const MasterLine &l)
 {
-    const Rows existing(db, QStringLiteral("select pd.id from stk_purchase.purchase_doc pd where pd.id_app_spec = %1 "
-                                           "order by pd.id").arg(l.id));
+    const Rows existing = db.rows(QStringLiteral("select pd.id from stk_purchase.purchase_doc pd where "
+                                                 "pd.id_app_spec = :line order by pd.id"),
+                                  {P{QStringLiteral("line"), l.id}});
     if (!existing.empty())
         return existing.integer("id");
-    return Rows(db, QStringLiteral("INSERT INTO stk_purchase.purchase_doc(id_person, d_in, id_app_doc, id_app_spec)"
-                                   "VALUES(%1, %2,%3,%4) returning id")
-                        .arg(l.idPerson).arg(data::sqlDate(l.dMnf)).arg(l.idAppDoc).arg(l.id))
+    return db.rows(QStringLiteral("INSERT INTO stk_purchase.purchase_doc(id_person, d_in, id_app_doc, id_app_spec)"
+                                  "VALUES(:person, :day, :doc, :line) returning id"),
+                   {P{QStringLiteral("person"), l.idPerson}, P{QStringLiteral("day"), day(l.dMnf)},
+                    P{QStringLiteral("doc"), l.idAppDoc}, P{QStringLiteral("line"), l.id}})
         .integer("id");
 }
 
 void addPurchase(StepDb db, const MasterLine &l, int itemId, double shortfall)
 {
     const int request = linePurchaseRequest(db, l);
-    db.conn.execute(QStringLiteral("INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, "
-                                   "id_app_spec)VALUES(%1, %2, %3, %2, %4)")
-                        .arg(itemId).arg(db.dec(shortfall)).arg(request).arg(l.id));
+    db.run(QStringLiteral("INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, "
+                          "id_app_spec)VALUES(:item, cast(:q as numeric), :request, cast(:q as numeric), :line)"),
+           {P{QStringLiteral("item"), itemId}, P{QStringLiteral("q"), db.dec(shortfall)},
+            P{QStringLiteral("request"), request}, P{QStringLiteral("line"), l.id}});
 }
 
 void blanksRequest(StepDb db, const MasterLine &l, double shortfall, QList<data::Note> &notes)
 {
-    if (!Rows(db, QStringLiteral("select * from mnf_app.app_doc ad where ad.id_app_spec =%1").arg(l.id)).empty()) {
+    if (!db.rows(QStringLiteral("select * from mnf_app.app_doc ad where ad.id_app_spec = :line"),
+                 {P{QStringLiteral("line"), l.id}})
+             .empty()) {
         notes.append(error(QStringLiteral("Заявка на производство заготовок уже создана")));
         return;
     }
-    const Rows blankProcess(db, QStringLiteral("select pt.*, ii.massa from mnf_proc_tech.proc_tech pt, "
-                                               "cmn_inventory_items.inventory_items ii where pt.id_inventory_items = "
-                                               "%1 and ii.id = pt.id_inventory_items order by pt.id").arg(l.idGds));
+    const data::Params blank = {P{QStringLiteral("blank"), l.idGds}};
+    const Rows blankProcess = db.rows(QStringLiteral("select pt.*, ii.massa from mnf_proc_tech.proc_tech pt, "
+                                                     "cmn_inventory_items.inventory_items ii where pt.id_inventory_items = "
+                                                     ":blank and ii.id = pt.id_inventory_items order by pt.id"), blank);
     if (blankProcess.empty()) {
         notes.append(error(QStringLiteral("Нет ТП для производства заготовок")));
         return;
     }
-    const Rows blankCost(db, QStringLiteral("select ii.cost_price from cmn_inventory_items.inventory_items ii "
-                                            "where ii.id=%1").arg(l.idGds));
-    const int child = Rows(db, QStringLiteral("INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, "
-                                              "id_app_doc, id_app_spec)VALUES(%1, %2, %3, %4,%5,%6) returning id")
-                                   .arg(l.idJurPerson).arg(l.idPerson)
-                                   .arg(data::sqlDate(l.dMnf), data::sqlDate(l.dOut))
-                                   .arg(l.idAppDoc).arg(l.id))
+    const Rows blankCost = db.rows(QStringLiteral("select ii.cost_price from cmn_inventory_items.inventory_items ii "
+                                                  "where ii.id = :blank"), blank);
+    const int child = db.rows(QStringLiteral("INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, "
+                                             "id_app_doc, id_app_spec)VALUES(:customer, :person, :d_mnf, :d_out, :doc, "
+                                             ":line) returning id"),
+                              {P{QStringLiteral("customer"), l.idJurPerson}, P{QStringLiteral("person"), l.idPerson},
+                               P{QStringLiteral("d_mnf"), day(l.dMnf)}, P{QStringLiteral("d_out"), day(l.dOut)},
+                               P{QStringLiteral("doc"), l.idAppDoc}, P{QStringLiteral("line"), l.id}})
                           .integer("id");
-    db.conn.execute(QStringLiteral("INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, "
-                                   "cost_price)VALUES(%1, %2, %3, 0,%4, 0, %5)")
-                        .arg(l.idGds).arg(db.dec(shortfall)).arg(child).arg(blankProcess.integer("id_gds"))
-                        .arg(db.dec(blankCost.text("cost_price"))));
+    db.run(QStringLiteral("INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, "
+                          "cost_price)VALUES(:blank, cast(:q as numeric), :doc, 0, :gds, 0, cast(:cost as numeric))"),
+           {P{QStringLiteral("blank"), l.idGds}, P{QStringLiteral("q"), db.dec(shortfall)},
+            P{QStringLiteral("doc"), child}, P{QStringLiteral("gds"), blankProcess.integer("id_gds")},
+            P{QStringLiteral("cost"), db.dec(blankCost.text("cost_price"))}});
     notes.append(done(QStringLiteral("Создана заявка на производство заготовок")));
 }
 
@@ -263,7 +275,8 @@ WholeLineOutcome reserveWholeLine(StepDb db, int lineId)
 {
     // The line first, then the stock rows of its material and colour: the
     // order every reservation takes, so workstations queue, never deadlock.
-    const Rows current(db, QStringLiteral("select accept from mnf_app.app_spec where id = %1 for update").arg(lineId));
+    const Rows current = db.lock(QStringLiteral("select accept from mnf_app.app_spec where id = :line"),
+                                 {P{QStringLiteral("line"), lineId}});
     if (current.empty())
         refuse(QStringLiteral("Строка заявки не найдена: её удалили на другом рабочем месте."));
     if (current.flag("accept"))
@@ -290,8 +303,9 @@ void clearOneLine(StepDb db, int lineId)
 {
     // Who worked on the line, in which shift and on which day: their time
     // sheet is set again once the records are gone.
-    const Rows records(db, QStringLiteral("SELECT s.w_id, s.smena, s.data FROM accounts_dep.smena s where "
-                                          "s.id_doc_item = %1 order by s.id for update").arg(lineId));
+    const data::Params line = {P{QStringLiteral("line"), lineId}};
+    const Rows records = db.lock(QStringLiteral("SELECT s.w_id, s.smena, s.data FROM accounts_dep.smena s where "
+                                                "s.id_doc_item = :line order by s.id"), line);
     std::set<std::tuple<int, int, QDate>> days;
     for (int i = 0; i < records.count(); ++i)
         days.insert({records.integer("w_id", i), records.integer("smena", i),
@@ -303,18 +317,18 @@ void clearOneLine(StepDb db, int lineId)
     // of the line's issue in count and reserve. The route's counts are the
     // measure, not the records: a record of output beyond the order holds
     // the surplus line's pieces too, whose material is the surplus line's.
-    const Rows taken(db, QStringLiteral(
+    const Rows taken = db.rows(QStringLiteral(
         "select so.id_gds as item, coalesce((select sum(t.done) from mnf_proc_tech.tp_operation t where "
         "t.app_spec_id = a.id and t.orderby = 1), 0) * ii.massa as qty from mnf_app.app_spec a "
         "join cmn_inventory_items.inventory_items ii on ii.id = a.id_ii "
         "join (select distinct id_gds, id_app_spec from stk_stocks.spec_out where coalesce(id_stock_out, 0) = 0) so "
-        "on so.id_app_spec = a.id and so.id_gds is distinct from a.id_ral where a.id = %1 "
+        "on so.id_app_spec = a.id and so.id_gds is distinct from a.id_ral where a.id = :line "
         "union all "
         "select a.id_ral, coalesce((select sum(t.done) from mnf_proc_tech.tp_operation t join "
         "mnf_operation.operation o on o.id = t.operation_id join mnf_operation.operation_type ot on ot.id = o.id_type "
         "where t.app_spec_id = a.id and upper(trim(ot.s_caption)) = 'ПОКРАСКА'), 0) * ii.ral_cons from "
         "mnf_app.app_spec a join cmn_inventory_items.inventory_items ii on ii.id = a.id_ii "
-        "where a.id = %1 and coalesce(a.id_ral, 0) > 0").arg(lineId));
+        "where a.id = :line and coalesce(a.id_ral, 0) > 0"), line);
     for (int i = 0; i < taken.count(); ++i) {
         const double qty = taken.number("qty", i);
         if (roundHalfEven(qty, 4) <= 0)
@@ -326,32 +340,30 @@ void clearOneLine(StepDb db, int lineId)
         for (const IssuedPart &p : portionsOf(issuedParts(db, item, lineId), 0, qty)) {
             if (p.warehouse == 0)
                 continue;
-            db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve+%1, count=count+%1 WHERE "
-                                           "id in (select id from stk_stocks.stock where id_ii=%2 AND id_stock=%3 "
-                                           "and coalesce(id_ral, 0) = 0 order by id limit 1)")
-                                .arg(db.dec(p.quantity)).arg(item).arg(p.warehouse));
+            steps::giveBackReserved(db, {p.warehouse, item, 0}, db.dec(p.quantity));
         }
     }
 
     // A line still before production keeps its state; a made one goes back
     // to production.
-    db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET done=0, state=case when state >= 2 then 2 else state "
-                                   "end WHERE id=%1").arg(lineId));
-    db.conn.execute(QStringLiteral("UPDATE mnf_proc_tech.tp_operation SET done=0 WHERE app_spec_id=%1").arg(lineId));
-    db.conn.execute(QStringLiteral("delete from accounts_dep.smena where id_doc_item=%1").arg(lineId));
-    for (const auto &[worker, shift, day] : days)
-        if (day.isValid())
-            timesheet::keepShiftSheetDay(db.conn, worker, shift, day);
+    db.run(QStringLiteral("UPDATE mnf_app.app_spec SET done=0, state=case when state >= 2 then 2 else state "
+                          "end WHERE id = :line"), line);
+    db.run(QStringLiteral("UPDATE mnf_proc_tech.tp_operation SET done=0 WHERE app_spec_id = :line"), line);
+    db.run(QStringLiteral("delete from accounts_dep.smena where id_doc_item = :line"), line);
+    for (const auto &[worker, shift, date] : days)
+        if (date.isValid())
+            steps::keepShiftSheetDay(db, worker, shift, date);
 }
 
 } // namespace
 
 int clearSurplusWork(StepDb db, int lineId)
 {
-    const Rows surplus(db, QStringLiteral(
+    const Rows surplus = db.lock(QStringLiteral(
         "select s.id from mnf_app.app_spec a join mnf_app.app_spec s on s.id_app_doc = a.id_app_doc and s.id_ii = "
         "a.id_ii and coalesce(s.id_ral, 0) = coalesce(a.id_ral, 0) and s.is_surplus = 1 and s.id > a.id and "
-        "s.accept_stock <> 2 where a.id = %1 order by s.id for update of s").arg(lineId));
+        "s.accept_stock <> 2 where a.id = :line order by s.id for update of s"),
+                                 {P{QStringLiteral("line"), lineId}});
     for (int i = 0; i < surplus.count(); ++i)
         clearOneLine(db, surplus.integer("id", i));
     return surplus.count();
@@ -359,8 +371,8 @@ int clearSurplusWork(StepDb db, int lineId)
 
 bool clearLineWork(StepDb db, int lineId)
 {
-    const Rows line(db, QStringLiteral("select accept_stock, is_surplus from mnf_app.app_spec where id = %1 for update")
-                            .arg(lineId));
+    const Rows line = db.lock(QStringLiteral("select accept_stock, is_surplus from mnf_app.app_spec where id = :line"),
+                              {P{QStringLiteral("line"), lineId}});
     if (line.empty() || !mayClearWork(line.integer("accept_stock")))
         return false;
     // The surplus lines first: every step locks lines before stock rows.

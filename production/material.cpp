@@ -1,9 +1,8 @@
 #include "production/material.h"
 
-#include "data/bound.h"
 #include "data/connection.h"
 #include "data/dataset.h"
-#include "data/sqltext.h"
+#include "steps/stock.h"
 
 #include <algorithm>
 
@@ -19,61 +18,59 @@ using data::StepDb;
 data::Note information(const QString &text) { return {text, QStringLiteral("Сообщение"), 64}; }
 data::Note error(const QString &text) { return {text, QStringLiteral("Ошибка"), 16}; }
 
-// Rows of a statement with cells read by column name.
-struct Rows : data::Rows {
-    Rows(StepDb db, const QString &sql) : data::Rows(db.conn, sql) {}
-};
+using data::Rows;
+using P = std::pair<QString, QVariant>;
 
-QString num(int v) { return QString::number(v); }
+// A date to bind: a request without one gives NULL, as the column holds it.
+QVariant day(const QDate &d) { return d.isValid() ? QVariant(d) : QVariant(); }
 
 // The free stock of an item in one warehouse: its row of colour 0 (the
 // stock table's key is warehouse, item and colour; material and paint have
-// no colour, and a row of the item in a colour is not theirs). Locked:
-// every stock row of the item is locked in the order of their ids (the order
-// every reservation takes), so two workstations reserving the item queue.
+// no colour, and a row of the item in a colour is not theirs). Locked, every
+// stock row of the item is (see steps::colourlessRows).
 double freeIn(StepDb db, int itemId, int warehouse, bool locked)
 {
-    const Rows rows(db, QStringLiteral("select s.id_stock, coalesce(s.id_ral, 0) as colour, s.count - s.reserve as "
-                                       "free from stk_stocks.stock s where s.id_ii = %1 order by s.id%2")
-                            .arg(itemId).arg(locked ? QStringLiteral(" for update") : QString()));
     double sum = 0;
-    for (int i = 0; i < rows.count(); ++i)
-        if (rows.integer("id_stock", i) == warehouse && rows.integer("colour", i) == 0)
-            sum += rows.number("free", i);
+    for (const steps::StockRow &row : steps::colourlessRows(db, itemId, locked))
+        if (row.warehouse == warehouse)
+            sum += row.free();
     return sum;
 }
 
 // Adds to the reserve of a warehouse's row of an item of colour 0 (the row
-// freeIn counts).
-void reserveIn(StepDb db, int itemId, int warehouse, const QString &qty)
+// freeIn counts), checked free under its lock.
+void reserveIn(StepDb db, int itemId, int warehouse, const QString &qty, const QString &shortMessage)
 {
-    db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve+%1 WHERE id in (select id from "
-                                   "stk_stocks.stock where id_ii=%2 AND id_stock=%3 and coalesce(id_ral, 0) = 0 "
-                                   "order by id limit 1)").arg(qty).arg(itemId).arg(warehouse));
+    if (!steps::reserve(db, {warehouse, itemId, 0}, qty))
+        refuse(shortMessage);
 }
 
-QString procTechSql(int productId)
+Rows procTech(StepDb db, int productId)
 {
-    return QStringLiteral("SELECT pt.*, s.price, ii.marka, ii.id_type FROM mnf_proc_tech.proc_tech pt "
-                          "left join stk_stocks.stock s on  s.id_ii = pt.id_gds left join "
-                          "cmn_inventory_items.inventory_items ii on  ii.id=pt.id_gds where "
-                          "pt.id_inventory_items =%1").arg(productId);
+    return db.rows(QStringLiteral("SELECT pt.*, s.price, ii.marka, ii.id_type FROM mnf_proc_tech.proc_tech pt "
+                                  "left join stk_stocks.stock s on  s.id_ii = pt.id_gds left join "
+                                  "cmn_inventory_items.inventory_items ii on  ii.id=pt.id_gds where "
+                                  "pt.id_inventory_items = :product"),
+                   {P{QStringLiteral("product"), productId}});
 }
 
-QString priceRalSql(int colourId)
+QString priceOf(StepDb db, int itemId)
 {
-    return QStringLiteral("SELECT s.price FROM stk_stocks.stock s  where s.id_ii = %1").arg(colourId);
+    return db.rows(QStringLiteral("SELECT s.price FROM stk_stocks.stock s  where s.id_ii = :item"),
+                   {P{QStringLiteral("item"), itemId}})
+        .text("price");
 }
 
-QString specOutInsert(StepDb db, int item, const QString &qty, const QString &price, bool accept,
-                      int requestId, int lineId, int stockId)
+void specOutInsert(StepDb db, int item, const QString &qty, const QString &price, bool accept,
+                   int requestId, int lineId, int stockId)
 {
-    return QStringLiteral("INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, "
-                          "accept, id_app_doc, id_app_spec,id_stock) VALUES(")
-           + num(item) + QStringLiteral(", 0, ") + qty + QStringLiteral(", ") + db.dec(price)
-           + (accept ? QStringLiteral(", now()::t_datetime, true, ") : QStringLiteral(", now()::t_datetime, false, "))
-           + num(requestId) + QStringLiteral(", ") + num(lineId) + QStringLiteral(", ") + num(stockId)
-           + QStringLiteral(")");
+    db.run(QStringLiteral("INSERT INTO stk_stocks.spec_out(id_gds, id_stock_out, cnt_gds, price, d_datetime, "
+                          "accept, id_app_doc, id_app_spec,id_stock) VALUES(:item, 0, cast(:q as numeric), "
+                          "cast(:price as numeric), now()::t_datetime, :accept, :doc, :line, :stock)"),
+           {P{QStringLiteral("item"), item}, P{QStringLiteral("q"), qty},
+            P{QStringLiteral("price"), db.dec(price.isEmpty() ? QStringLiteral("0") : price)},
+            P{QStringLiteral("accept"), accept}, P{QStringLiteral("doc"), requestId},
+            P{QStringLiteral("line"), lineId}, P{QStringLiteral("stock"), stockId}});
 }
 
 // The material cost of a line from its issue rows: the material row's value
@@ -81,14 +78,16 @@ QString specOutInsert(StepDb db, int item, const QString &qty, const QString &pr
 double issuedValue(StepDb db, int lineId, int materialId, int colourId)
 {
     // A reservation spread over several warehouses has one row for each.
-    const Rows material(db, QStringLiteral("SELECT sum(so.price*so.cnt_gds::t_money) as all_price_gds "
-                                           "FROM stk_stocks.spec_out so where so.id_gds = %1 and "
-                                           "so.id_app_spec = %2").arg(materialId).arg(lineId));
+    const Rows material = db.rows(QStringLiteral("SELECT sum(so.price*so.cnt_gds::t_money) as all_price_gds "
+                                                 "FROM stk_stocks.spec_out so where so.id_gds = :item and "
+                                                 "so.id_app_spec = :line"),
+                                  {P{QStringLiteral("item"), materialId}, P{QStringLiteral("line"), lineId}});
     double cost = material.number("all_price_gds");
     if (colourId > 0) {
-        const Rows paint(db, QStringLiteral("SELECT sum((so.price*so.cnt_gds)::t_money) as price "
-                                            "FROM stk_stocks.spec_out so where so.id_gds = %1 and "
-                                            "id_app_spec=%2").arg(colourId).arg(lineId));
+        const Rows paint = db.rows(QStringLiteral("SELECT sum((so.price*so.cnt_gds)::t_money) as price "
+                                                  "FROM stk_stocks.spec_out so where so.id_gds = :item and "
+                                                  "id_app_spec = :line"),
+                                   {P{QStringLiteral("item"), colourId}, P{QStringLiteral("line"), lineId}});
         cost += paint.number("price");
     }
     return cost;
@@ -166,7 +165,8 @@ QString oneLineSql()
 
 LineFigures readLine(StepDb db, int lineId)
 {
-    const Rows product(db, QStringLiteral("select id_ii from mnf_app.app_spec where id = %1").arg(lineId));
+    const Rows product = db.rows(QStringLiteral("select id_ii from mnf_app.app_spec where id = :line"),
+                                 {P{QStringLiteral("line"), lineId}});
     if (product.empty())
         return {};
     data::Dataset line(&db.conn);
@@ -212,8 +212,8 @@ void checkStock(StepDb db, const IssueRequest &r, int materialId, double q, bool
 
 int materialOf(StepDb db, const LineFigures &line)
 {
-    const Rows procTech(db, procTechSql(line.idIi));
-    return procTech.empty() ? line.idGds : procTech.integer("id_gds");
+    const Rows process = procTech(db, line.idIi);
+    return process.empty() ? line.idGds : process.integer("id_gds");
 }
 
 } // namespace
@@ -232,12 +232,13 @@ IssueOutcome issueToProduction(StepDb db, const IssueRequest &r)
 
     // The line first, then its stock rows: every workstation locks in this
     // order, so they queue instead of deadlocking.
-    const Rows current(db, QStringLiteral("select cnt - done as cnt_done, accept from mnf_app.app_spec "
-                                          "where id = %1 for update").arg(line.id));
+    const Rows current = db.lock(QStringLiteral("select cnt - done as cnt_done, accept from mnf_app.app_spec "
+                                                "where id = :line"),
+                                 {P{QStringLiteral("line"), line.id}});
     if (current.empty())
         refuse(QStringLiteral("Строка заявки не найдена: её удалили на другом рабочем месте."));
-    const Rows procTech(db, procTechSql(line.idIi));
-    const int materialId = procTech.empty() ? line.idGds : procTech.integer("id_gds");
+    const Rows process = procTech(db, line.idIi);
+    const int materialId = process.empty() ? line.idGds : process.integer("id_gds");
     const double cntDone = current.number("cnt_done");
     const double ng = line.massa1gds * q;
     const double nr = line.ralCons * q;
@@ -249,42 +250,48 @@ IssueOutcome issueToProduction(StepDb db, const IssueRequest &r)
             refuse(QStringLiteral("Указано избыточное кол-во изделий!"));
     }
     checkStock(db, r, materialId, q, true);
-    if (procTech.empty())
+    if (process.empty())
         refuse(QStringLiteral("Техпроцесс не найден!"));
 
     const QString qText = r.surplus ? db.dec(q) : db.dec(r.quantityText.trimmed());
     int target = line.id;
-    if (r.surplus) {
-        const Rows created(db, QStringLiteral("select mnf_app.ins_app_spec(%1,%2,%3, %4,%5, %6, %7,1)")
-                                   .arg(line.idIi).arg(qText).arg(line.idAppDoc).arg(line.idRal)
-                                   .arg(line.idGds).arg(db.dec(line.priceText)).arg(db.dec(line.costPriceText)));
+    if (r.surplus || q != cntDone) {
+        // The pieces reserved become a line of their own: the surplus's
+        // beyond the order (marked so), or the part of the line taken now.
+        const QString newLine = r.surplus
+            ? QStringLiteral("select mnf_app.ins_app_spec(:ii, cast(:q as numeric), :doc, :ral, :gds, "
+                             "cast(:price as numeric), cast(:cost as numeric), 1)")
+            : QStringLiteral("select mnf_app.ins_app_spec(:ii, cast(:q as numeric), :doc, :ral, :gds, "
+                             "cast(:price as numeric), cast(:cost as numeric))");
+        const Rows created = db.rows(newLine, {P{QStringLiteral("ii"), line.idIi}, P{QStringLiteral("q"), qText},
+                                               P{QStringLiteral("doc"), line.idAppDoc}, P{QStringLiteral("ral"), line.idRal},
+                                               P{QStringLiteral("gds"), line.idGds},
+                                               P{QStringLiteral("price"), db.dec(line.priceText)},
+                                               P{QStringLiteral("cost"), db.dec(line.costPriceText)}});
         target = created.integer("ins_app_spec");
-    } else if (q != cntDone) {
-        const Rows created(db, QStringLiteral("select mnf_app.ins_app_spec(%1,%2,%3, %4,%5, %6, %7)")
-                                   .arg(line.idIi).arg(qText).arg(line.idAppDoc).arg(line.idRal)
-                                   .arg(line.idGds).arg(db.dec(line.priceText)).arg(db.dec(line.costPriceText)));
-        target = created.integer("ins_app_spec");
-        db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET cnt=cnt-%1 WHERE id=%2").arg(qText).arg(line.id));
+        if (!r.surplus)
+            db.run(QStringLiteral("UPDATE mnf_app.app_spec SET cnt=cnt-cast(:q as numeric) WHERE id=:line"),
+                   {P{QStringLiteral("q"), qText}, P{QStringLiteral("line"), line.id}});
     }
     out.lineId = target;
 
-    db.conn.execute(specOutInsert(db, materialId, db.dec(ng), procTech.text("price"), r.surplus,
-                                  line.idAppDoc, target, r.materialStock));
-    db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET accept=true, state=%1 WHERE id=%2")
-                        .arg(r.surplus ? 2 : 1).arg(target));
+    specOutInsert(db, materialId, db.dec(ng), process.text("price"), r.surplus, line.idAppDoc, target,
+                  r.materialStock);
+    db.run(QStringLiteral("UPDATE mnf_app.app_spec SET accept=true, state=:state WHERE id=:line"),
+           {P{QStringLiteral("state"), r.surplus ? 2 : 1}, P{QStringLiteral("line"), target}});
     // The material of the issue row is the one whose free stock was checked.
-    reserveIn(db, materialId, r.materialStock, db.dec(ng));
+    reserveIn(db, materialId, r.materialStock, db.dec(ng), QStringLiteral("Недостаточно ТМЦ!"));
     if (line.idRal > 0) {
-        const Rows paintPrice(db, priceRalSql(line.idRal));
-        db.conn.execute(specOutInsert(db, line.idRal, db.dec(nr), paintPrice.text("price"), r.surplus,
-                                      line.idAppDoc, target, r.paintStock));
-        reserveIn(db, line.idRal, r.paintStock, db.dec(nr));
+        specOutInsert(db, line.idRal, db.dec(nr), priceOf(db, line.idRal), r.surplus, line.idAppDoc, target,
+                      r.paintStock);
+        reserveIn(db, line.idRal, r.paintStock, db.dec(nr), QStringLiteral("Недостаточно краски!"));
     }
     if (r.surplus) {
-        db.conn.execute(QStringLiteral("UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=%1").arg(target));
+        db.run(QStringLiteral("UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=:line"),
+               {P{QStringLiteral("line"), target}});
         const double cost = issuedValue(db, target, materialId, line.idRal);
-        db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET state=2, gds_price=%1 WHERE id=%2")
-                            .arg(db.dec(cost)).arg(target));
+        db.run(QStringLiteral("UPDATE mnf_app.app_spec SET state=2, gds_price=cast(:cost as numeric) WHERE id=:line"),
+               {P{QStringLiteral("cost"), db.dec(cost)}, P{QStringLiteral("line"), target}});
     }
     return out;
 }
@@ -296,9 +303,10 @@ QList<IssuedPart> issuedParts(StepDb db, int itemId, int lineId)
     QList<IssuedPart> parts;
     if (itemId == 0)
         return parts;
-    const Rows rows(db, QStringLiteral("select coalesce(so.id_stock, 0) as id_stock, so.cnt_gds from "
-                                       "stk_stocks.spec_out so where so.id_gds = %1 and so.id_app_spec = %2 "
-                                       "order by so.id").arg(itemId).arg(lineId));
+    const Rows rows = db.rows(QStringLiteral("select coalesce(so.id_stock, 0) as id_stock, so.cnt_gds from "
+                                             "stk_stocks.spec_out so where so.id_gds = :item and so.id_app_spec = :line "
+                                             "order by so.id"),
+                              {P{QStringLiteral("item"), itemId}, P{QStringLiteral("line"), lineId}});
     for (int i = 0; i < rows.count(); ++i)
         parts.append({rows.integer("id_stock", i), rows.number("cnt_gds", i)});
     return parts;
@@ -333,42 +341,47 @@ namespace {
 // The open automatic purchase request holding the item, or a new one.
 int automaticPurchaseRequest(StepDb db, const LineFigures &line, int itemId)
 {
-    const Rows open(db, QStringLiteral("select pd.* from stk_purchase.purchase_doc pd, stk_purchase.purchase_spec ps "
-                                       "where ps.id_gds = %1 and ps.id_purchase_doc =pd.id and pd.state=0 and "
-                                       "is_ai=1").arg(itemId));
+    const Rows open = db.rows(QStringLiteral("select pd.* from stk_purchase.purchase_doc pd, stk_purchase.purchase_spec ps "
+                                             "where ps.id_gds = :item and ps.id_purchase_doc =pd.id and pd.state=0 and "
+                                             "is_ai=1"),
+                              {P{QStringLiteral("item"), itemId}});
     if (!open.empty())
         return open.integer("id");
-    const Rows created(db, QStringLiteral("select stk_purchase.ins_purch_doc(%1, %2)")
-                               .arg(line.idPerson).arg(data::sqlDate(line.dMnf)));
+    const Rows created = db.rows(QStringLiteral("select stk_purchase.ins_purch_doc(:person, cast(:day as date))"),
+                                 {P{QStringLiteral("person"), line.idPerson}, P{QStringLiteral("day"), day(line.dMnf)}});
     return created.integer("ins_purch_doc");
 }
 
 SupplyOutcome blanksRequest(StepDb db, const LineFigures &line, double shortfall)
 {
     SupplyOutcome out;
-    if (!Rows(db, QStringLiteral("select * from mnf_app.app_doc ad where ad.id_app_spec =%1").arg(line.id)).empty())
+    const data::Params lineParam = {P{QStringLiteral("line"), line.id}};
+    if (!db.rows(QStringLiteral("select * from mnf_app.app_doc ad where ad.id_app_spec = :line"), lineParam).empty())
         refuse(QStringLiteral("Заявка на производство заготовок уже создана"));
-    if (Rows(db, procTechSql(line.idGds)).empty()) {
+    if (procTech(db, line.idGds).empty()) {
         out.notes.append(error(QStringLiteral("Нет ТП для производства заготовок")));
         return out;
     }
-    const Rows blankProcess(db, QStringLiteral("select pt.*, ii.massa from mnf_proc_tech.proc_tech pt, "
-                                               "cmn_inventory_items.inventory_items ii where pt.id_inventory_items = "
-                                               "%1 and ii.id = pt.id_inventory_items").arg(line.idGds));
-    const Rows blankCost(db, QStringLiteral("select ii.cost_price from cmn_inventory_items.inventory_items ii "
-                                            "where ii.id=%1").arg(line.idGds));
-    db.conn.execute(QStringLiteral("INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, id_app_doc, "
-                                   "id_app_spec)VALUES(%1, %2, %3, %4,%5,%6)")
-                        .arg(line.idJurPerson).arg(line.idPerson)
-                        .arg(data::sqlDate(line.dMnf), data::sqlDate(line.dOut))
-                        .arg(line.idAppDoc).arg(line.id));
-    const Rows child(db, QStringLiteral("select * from mnf_app.app_doc ad where ad.id_app_spec =%1").arg(line.id));
-    db.conn.execute(QStringLiteral("INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, "
-                                   "cost_price, master_id)VALUES(%1, %2, %3, 0,%4, %5, %6,-1)")
-                        .arg(line.idGds).arg(db.dec(shortfall)).arg(child.integer("id"))
-                        .arg(blankProcess.integer("id_gds")).arg(db.dec(line.priceText))
-                        .arg(db.dec(blankCost.text("cost_price"))));
-    db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET state=1 WHERE id=%1").arg(line.id));
+    const data::Params blank = {P{QStringLiteral("blank"), line.idGds}};
+    const Rows blankProcess = db.rows(QStringLiteral("select pt.*, ii.massa from mnf_proc_tech.proc_tech pt, "
+                                                     "cmn_inventory_items.inventory_items ii where pt.id_inventory_items = "
+                                                     ":blank and ii.id = pt.id_inventory_items"), blank);
+    const Rows blankCost = db.rows(QStringLiteral("select ii.cost_price from cmn_inventory_items.inventory_items ii "
+                                                  "where ii.id = :blank"), blank);
+    db.run(QStringLiteral("INSERT INTO mnf_app.app_doc(id_jur_person, id_person, d_mnf, d_out, id_app_doc, "
+                          "id_app_spec)VALUES(:customer, :person, :d_mnf, :d_out, :doc, :line)"),
+           {P{QStringLiteral("customer"), line.idJurPerson}, P{QStringLiteral("person"), line.idPerson},
+            P{QStringLiteral("d_mnf"), day(line.dMnf)}, P{QStringLiteral("d_out"), day(line.dOut)},
+            P{QStringLiteral("doc"), line.idAppDoc}, P{QStringLiteral("line"), line.id}});
+    const Rows child = db.rows(QStringLiteral("select * from mnf_app.app_doc ad where ad.id_app_spec = :line"), lineParam);
+    db.run(QStringLiteral("INSERT INTO mnf_app.app_spec(id_ii, cnt, id_app_doc, id_ral, id_gds, price, "
+                          "cost_price, master_id)VALUES(:blank, cast(:q as numeric), :doc, 0, :gds, "
+                          "cast(:price as numeric), cast(:cost as numeric), -1)"),
+           {P{QStringLiteral("blank"), line.idGds}, P{QStringLiteral("q"), db.dec(shortfall)},
+            P{QStringLiteral("doc"), child.integer("id")}, P{QStringLiteral("gds"), blankProcess.integer("id_gds")},
+            P{QStringLiteral("price"), db.dec(line.priceText)},
+            P{QStringLiteral("cost"), db.dec(blankCost.text("cost_price"))}});
+    db.run(QStringLiteral("UPDATE mnf_app.app_spec SET state=1 WHERE id = :line"), lineParam);
     out.stateChanged = true;
     out.notes.append(information(QStringLiteral("Создана заявка на производство заготовок")));
     return out;
@@ -377,19 +390,21 @@ SupplyOutcome blanksRequest(StepDb db, const LineFigures &line, double shortfall
 void addPurchaseLine(StepDb db, const LineFigures &line, int itemId, double shortfall)
 {
     const int request = automaticPurchaseRequest(db, line, itemId);
-    db.conn.execute(QStringLiteral("INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, "
-                                   "id_app_spec)VALUES(%1, %2, %3, %2,%4)")
-                        .arg(itemId).arg(db.dec(shortfall)).arg(request).arg(line.id));
+    db.run(QStringLiteral("INSERT INTO stk_purchase.purchase_spec(id_gds, cnt, id_purchase_doc, cnt_need, "
+                          "id_app_spec)VALUES(:item, cast(:q as numeric), :request, cast(:q as numeric), :line)"),
+           {P{QStringLiteral("item"), itemId}, P{QStringLiteral("q"), db.dec(shortfall)},
+            P{QStringLiteral("request"), request}, P{QStringLiteral("line"), line.id}});
 }
 
 } // namespace
 
 bool purchaseRequested(StepDb db, int lineId, int itemId)
 {
-    return !Rows(db, QStringLiteral("select ps.id from stk_purchase.purchase_spec ps where ps.id_gds = %1 and "
-                                    "(ps.id_app_spec = %2 or ps.id_purchase_doc in (select pd.id from "
-                                    "stk_purchase.purchase_doc pd where pd.id_app_spec = %2))")
-                        .arg(itemId).arg(lineId)).empty();
+    return !db.rows(QStringLiteral("select ps.id from stk_purchase.purchase_spec ps where ps.id_gds = :item and "
+                                   "(ps.id_app_spec = :line or ps.id_purchase_doc in (select pd.id from "
+                                   "stk_purchase.purchase_doc pd where pd.id_app_spec = :line))"),
+                    {P{QStringLiteral("item"), itemId}, P{QStringLiteral("line"), lineId}})
+                .empty();
 }
 
 SupplyOutcome createSupply(StepDb db, const LineFigures &line, bool paint)
@@ -397,7 +412,8 @@ SupplyOutcome createSupply(StepDb db, const LineFigures &line, bool paint)
     SupplyOutcome out;
     // The line is locked first: two workstations raising supply for the same
     // line queue here, and the second finds the first one's request.
-    const Rows locked(db, QStringLiteral("select accept from mnf_app.app_spec where id = %1 for update").arg(line.id));
+    const Rows locked = db.lock(QStringLiteral("select accept from mnf_app.app_spec where id = :line"),
+                                {P{QStringLiteral("line"), line.id}});
     if (locked.empty())
         return out;
     // Reserved on another workstation since the list was read: its material
@@ -413,7 +429,7 @@ SupplyOutcome createSupply(StepDb db, const LineFigures &line, bool paint)
         if (purchaseRequested(db, line.id, line.idGds))
             refuse(QStringLiteral("Заявка на закупку МТР уже создана"));
         addPurchaseLine(db, line, line.idGds, materialShort);
-        db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET state=1 WHERE id=%1").arg(line.id));
+        db.run(QStringLiteral("UPDATE mnf_app.app_spec SET state=1 WHERE id = :line"), {P{QStringLiteral("line"), line.id}});
         out.stateChanged = true;
         out.notes.append(information(QStringLiteral("Создана заявка на закупку МТР")));
         return out;
@@ -433,9 +449,11 @@ SupplyOutcome createSupply(StepDb db, const LineFigures &line, bool paint)
 
 bool confirmIssue(StepDb db, int specOutId)
 {
-    const Rows row(db, QStringLiteral("select so.id_app_spec, coalesce(so.id_stock, 0) as id_stock, so.accept, so.id_gds, "
-                                      "ii.id_nom from stk_stocks.spec_out so join cmn_inventory_items.inventory_items ii "
-                                      "on ii.id = so.id_gds where so.id = %1").arg(specOutId));
+    const data::Params row_ = {P{QStringLiteral("row"), specOutId}};
+    const Rows row = db.rows(QStringLiteral("select so.id_app_spec, coalesce(so.id_stock, 0) as id_stock, so.accept, "
+                                            "so.id_gds, ii.id_nom from stk_stocks.spec_out so join "
+                                            "cmn_inventory_items.inventory_items ii on ii.id = so.id_gds where so.id = :row"),
+                             row_);
     if (row.empty() || row.integer("id_nom") == 7 || row.flag("accept"))
         return false;
     if (row.integer("id_stock") == 0)
@@ -443,47 +461,51 @@ bool confirmIssue(StepDb db, int specOutId)
     const int lineId = row.integer("id_app_spec");
     // The line is locked before its state is read: of two storekeepers
     // confirming the same line, the second finds it in production already.
-    const Rows line(db, QStringLiteral("select id_ral, state from mnf_app.app_spec where id = %1 for update")
-                            .arg(lineId));
+    const data::Params lineParam = {P{QStringLiteral("line"), lineId}};
+    const Rows line = db.lock(QStringLiteral("select id_ral, state from mnf_app.app_spec where id = :line"), lineParam);
     // Read again under the line's lock: the other storekeeper may have
     // confirmed the line between the first look and the lock.
-    if (Rows(db, QStringLiteral("select accept from stk_stocks.spec_out where id = %1").arg(specOutId)).flag("accept"))
+    if (db.rows(QStringLiteral("select accept from stk_stocks.spec_out where id = :row"), row_).flag("accept"))
         return false;
     // A reservation spread over several warehouses has a row for each; every
     // one of them needs its warehouse.
-    const Rows paintRow(db, QStringLiteral("SELECT coalesce(so.id_stock, 0) as id_stock, so.id_gds FROM "
-                                           "stk_stocks.spec_out so, mnf_app.app_spec as2 where so.id_gds = as2.id_ral "
-                                           "and so.id_app_spec=%1 order by coalesce(so.id_stock, 0), so.id")
-                                .arg(lineId));
+    const Rows paintRow = db.rows(QStringLiteral("SELECT coalesce(so.id_stock, 0) as id_stock, so.id_gds FROM "
+                                                 "stk_stocks.spec_out so, mnf_app.app_spec as2 where so.id_gds = "
+                                                 "as2.id_ral and so.id_app_spec = :line order by "
+                                                 "coalesce(so.id_stock, 0), so.id"), lineParam);
     if (line.integer("id_ral") > 0 && !paintRow.empty() && paintRow.integer("id_stock") == 0)
         refuse(QStringLiteral("Необходимо указать склад отгрузки для краски!"));
-    if (!Rows(db, QStringLiteral("select so.id from stk_stocks.spec_out so where so.id_app_spec = %1 and "
-                                 "coalesce(so.id_stock, 0) = 0").arg(lineId)).empty())
+    if (!db.rows(QStringLiteral("select so.id from stk_stocks.spec_out so where so.id_app_spec = :line and "
+                                "coalesce(so.id_stock, 0) = 0"), lineParam).empty())
         refuse(QStringLiteral("Необходимо указать склад отгрузки ТМЦ!"));
-    const Rows operations(db, QStringLiteral(
+    const Rows operations = db.rows(QStringLiteral(
         "SELECT as1.id , as1.cnt, pt.id as id_tp, o.id as id_operation, o.orderby from mnf_proc_tech.proc_tech pt, "
         "mnf_app.app_spec as1, cmn_inventory_items.inventory_items ii, mnf_operation.operation o, "
         "mnf_operation.operation_type ot where id_ii = ii.id and as1.state=1 and pt.id_inventory_items = ii.id and "
-        "o.id_proc_tech = pt.id and o.id_type =ot.id and as1.id=%1").arg(lineId));
+        "o.id_proc_tech = pt.id and o.id_type =ot.id and as1.id = :line"), lineParam);
     if (operations.empty())
         refuse(QStringLiteral("Нет операций!"));
     for (int i = 0; i < operations.count(); ++i)
-        db.conn.execute(QStringLiteral("INSERT INTO mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, done, "
-                                       "cnt, orderby)VALUES(%1, %2, %3, 0, %4, %5)")
-                            .arg(lineId).arg(operations.integer("id_tp", i)).arg(operations.integer("id_operation", i))
-                            .arg(db.dec(operations.text("cnt", i))).arg(operations.integer("orderby", i)));
+        db.run(QStringLiteral("INSERT INTO mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, done, "
+                              "cnt, orderby)VALUES(:line, :tp, :op, 0, cast(:cnt as numeric), :orderby)"),
+               {P{QStringLiteral("line"), lineId}, P{QStringLiteral("tp"), operations.value("id_tp", i)},
+                P{QStringLiteral("op"), operations.value("id_operation", i)},
+                P{QStringLiteral("cnt"), db.dec(operations.text("cnt", i))},
+                P{QStringLiteral("orderby"), operations.value("orderby", i)}});
     // The cost is the material rows' value plus the paint rows', whichever
     // of the rows the storekeeper confirmed from.
     const int colour = paintRow.empty() ? 0 : paintRow.integer("id_gds");
     const int confirmedItem = row.integer("id_gds");
     const int materialId = confirmedItem != colour
         ? confirmedItem
-        : Rows(db, QStringLiteral("select id_gds from stk_stocks.spec_out where id_app_spec = %1 and id_gds <> %2 "
-                                  "order by id").arg(lineId).arg(colour)).integer("id_gds");
+        : db.rows(QStringLiteral("select id_gds from stk_stocks.spec_out where id_app_spec = :line and "
+                                 "id_gds <> :colour order by id"),
+                  {P{QStringLiteral("line"), lineId}, P{QStringLiteral("colour"), colour}})
+              .integer("id_gds");
     const double cost = issuedValue(db, lineId, materialId, colour);
-    db.conn.execute(QStringLiteral("UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec=%1").arg(lineId));
-    db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET state=2, gds_price=%1 WHERE id=%2")
-                        .arg(db.dec(cost)).arg(lineId));
+    db.run(QStringLiteral("UPDATE stk_stocks.spec_out SET accept=true WHERE id_app_spec = :line"), lineParam);
+    db.run(QStringLiteral("UPDATE mnf_app.app_spec SET state=2, gds_price=cast(:cost as numeric) WHERE id = :line"),
+           {P{QStringLiteral("cost"), db.dec(cost)}, P{QStringLiteral("line"), lineId}});
     return true;
 }
 

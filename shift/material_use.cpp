@@ -6,6 +6,7 @@
 #include "platform/inputs.h"
 #include "platform/messages.h"
 #include "production/material.h"
+#include "steps/shift_record.h"
 
 TForm24 *Form24 = nullptr;
 
@@ -14,11 +15,6 @@ namespace {
 const char16_t *const k_v_cmn_gds_in = uR"SQL(select * from accounts_dep.get_gds_from_by_smena(:id_smena))SQL";
 const char16_t *const k_v_id_cons_use = uR"SQL(select res_qty.s_full_caption       ,res_qty.f_qty as f_qty_free from accounts_dep.get_reminder_qty_by_smena(:id_smena, :id_gds, 'free') res_qty;)SQL";
 const char16_t *const k_v_id_cons_use1 = uR"SQL(select res_qty.s_full_caption       ,res_qty.f_qty as f_qty_free from accounts_dep.get_reminder_qty_by_smena(:id_smena, :id_gds, 'reserved') res_qty;)SQL";
-
-double firstNumber(const std::shared_ptr<data::ResultSet> &rows)
-{
-    return rows && rows->rowCount() > 0 && !rows->isNull(0, 0) ? rows->text(0, 0).toString().toDouble() : 0;
-}
 
 double freeQty(const data::Dataset &ds)
 {
@@ -103,9 +99,7 @@ void TForm24::FormClose()
 
 double TForm24::usedSoFar() const
 {
-    return firstNumber(DataModule6->ADO_DB.query(
-        QStringLiteral("select sum(f_qty_use) as sum_qty_use from accounts_dep.smena_gds_use sgu where sgu.id_smena "
-                       "=%1 and id_gds_use=%2").arg(m_recordId).arg(MaterialId)));
+    return steps::materialUsed(DataModule6->stepDb(), m_recordId, MaterialId);
 }
 
 void TForm24::LCB_id_gds_useCloseUp()
@@ -120,15 +114,18 @@ void TForm24::LCB_id_gds_useCloseUp()
         && v_cmn_gds_in.FieldByName(QStringLiteral("b_is_color")).AsInteger() == 1;
     const QString norm = paint
         ? QStringLiteral("select gds_attr.f_color_qty as f_qty_from from cmn_gds_and_srv.gds_attr gds_attr where "
-                         "gds_attr.id = %1").arg(m_productId)
-        : QStringLiteral("select f_qty_from from mnf_operation.operation where id_gds_to = %1 and id_gds_from = %2")
-              .arg(m_productId).arg(MaterialId);
+                         "gds_attr.id = :product")
+        : QStringLiteral("select f_qty_from from mnf_operation.operation where id_gds_to = :product and "
+                         "id_gds_from = cast(:item as integer)");
     for (data::Dataset *ds : {&v_id_cons_use, &v_id_cons_use1}) {
         ds->SetParam(QStringLiteral("id_gds"), MaterialId);
         ds->SetParam(QStringLiteral("id_smena"), m_recordId);
         ds->Open();
     }
-    const double perPiece = firstNumber(DataModule6->ADO_DB.query(norm));
+    const double perPiece = DataModule6->stepDb()
+                                .rows(norm, {{QStringLiteral("product"), m_productId},
+                                             {QStringLiteral("item"), MaterialId}})
+                                .number("f_qty_from");
     UsedQty = usedSoFar();
     NormQty = normFor(perPiece, m_quantity);
     ui.Edit7->setText(NormQty > 0 ? data::formatNumber(data::roundHalfEven(NormQty - UsedQty, 3))
@@ -178,12 +175,6 @@ void TForm24::Button1Click()
     }
     // The norm is checked again against the uses written meanwhile, with the
     // record locked: two workstations cannot both use up the same norm.
-    DataModule6->ADO_DB.query(QStringLiteral("select id from accounts_dep.smena where id=%1 for update").arg(m_recordId));
-    if (roundHalfEven(usedSoFar() + use - NormQty, 4) > 0)
-        platform::refuse(QStringLiteral("Расход ТМЦ не может быть больше остатка по партии!"));
-    DataModule6->ADO_DB.execute(QStringLiteral("insert into accounts_dep.smena_gds_use(id_smena, id_gds_use, f_qty_use) "
-                                               "values(%1, %2, %3)")
-                                    .arg(m_recordId).arg(MaterialId)
-                                    .arg(DataModule6->NormalizeDecimal(QString::number(use, 'g', 15))));
+    steps::addMaterialUse(DataModule6->stepDb(), m_recordId, MaterialId, use, NormQty);
     Close();
 }

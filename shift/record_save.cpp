@@ -1,11 +1,8 @@
 #include "shift/record_save.h"
 
-#include "data/bound.h"
-#include "data/connection.h"
-#include "data/resultset.h"
-#include "data/sqltext.h"
 #include "production/master_work.h"
-#include "timesheet/time_rate_sheet.h"
+#include "steps/stock.h"
+#include "steps/time_sheet.h"
 
 #include <QSet>
 #include <algorithm>
@@ -18,14 +15,9 @@ namespace {
 
 using data::refuse;
 using data::roundHalfEven;
+using data::Rows;
 using data::StepDb;
-
-// Rows of one statement, read by column name.
-struct Rows : data::Rows {
-    Rows(StepDb db, const QString &sql) : data::Rows(db.conn, sql) {}
-};
-
-QString num(int v) { return QString::number(v); }
+using P = std::pair<QString, QVariant>;
 
 const QString kLineChanged = QStringLiteral(
     "Строка заявки изменилась на другом рабочем месте. Выберите продукцию и строку заново.");
@@ -40,13 +32,8 @@ void takeFromStock(StepDb db, int itemId, int warehouseId, double amount, const 
 {
     if (roundHalfEven(amount, 4) <= 0)
         return;
-    const Rows row(db, QStringLiteral("select id, count, reserve from stk_stocks.stock where id_ii=%1 and id_stock=%2 "
-                                      "and coalesce(id_ral, 0) = 0 for update").arg(itemId).arg(warehouseId));
-    if (warehouseId == 0 || row.empty() || data::isShort(amount, row.number("count"))
-        || data::isShort(amount, row.number("reserve")))
+    if (warehouseId == 0 || !steps::takeReserved(db, {warehouseId, itemId, 0}, db.dec(amount)))
         refuse(shortMessage);
-    db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve-%1, count=count-%1 WHERE id=%2")
-                        .arg(db.dec(amount)).arg(row.integer("id")));
 }
 
 // Gives back to a warehouse's stock row (colour 0, as taken) what a shift
@@ -56,10 +43,7 @@ void giveBackToStock(StepDb db, int itemId, int warehouseId, double amount)
 {
     if (warehouseId == 0 || roundHalfEven(amount, 4) <= 0)
         return;
-    db.conn.execute(QStringLiteral("UPDATE stk_stocks.stock SET reserve=reserve+%1, count=count+%1 WHERE id in "
-                                   "(select id from stk_stocks.stock where id_ii=%2 and id_stock=%3 and "
-                                   "coalesce(id_ral, 0) = 0 order by id limit 1)")
-                        .arg(db.dec(amount)).arg(itemId).arg(warehouseId));
+    steps::giveBackReserved(db, {warehouseId, itemId, 0}, db.dec(amount));
 }
 
 // Takes amount of an item issued for a line from the warehouses of the
@@ -90,12 +74,12 @@ double takenBefore(StepDb db, int lineId, bool paint)
                          "left join (mnf_proc_tech.tp_operation t join mnf_operation.operation o on o.id = "
                          "t.operation_id join mnf_operation.operation_type ot on ot.id = o.id_type and "
                          "upper(trim(ot.s_caption)) = 'ПОКРАСКА') on t.app_spec_id = a.id "
-                         "where a.id = %1 group by ii.ral_cons")
+                         "where a.id = :line group by ii.ral_cons")
         : QStringLiteral("select coalesce(sum(t.done), 0) * ii.massa as taken from mnf_app.app_spec a "
                          "join cmn_inventory_items.inventory_items ii on ii.id = a.id_ii "
                          "left join mnf_proc_tech.tp_operation t on t.app_spec_id = a.id and t.orderby = 1 "
-                         "where a.id = %1 group by ii.massa");
-    return Rows(db, sql.arg(lineId)).number("taken");
+                         "where a.id = :line group by ii.massa");
+    return db.rows(sql, {P{QStringLiteral("line"), lineId}}).number("taken");
 }
 
 // Gives back amount of an item that the line's records took, from the parts
@@ -115,20 +99,24 @@ void giveBackIssued(StepDb db, int itemId, int lineId, double taken, double amou
 // the product mass and the paint norm times the quantity.
 Rows materialOf(StepDb db, int operationId, const QString &qty)
 {
-    return Rows(db, QStringLiteral(
-        "select ii.id as id_gds, (select ii1.massa*%1 from cmn_inventory_items.inventory_items ii1 where ii1.id = "
-        "pt.id_inventory_items)::t_money as massa, (select ral_cons*%1 from cmn_inventory_items.inventory_items ii1 "
-        "where ii1.id = pt.id_inventory_items)::t_money as ral_cons from mnf_operation.operation o, "
-        "mnf_proc_tech.proc_tech pt, cmn_inventory_items.inventory_items ii  where o.id_proc_tech = pt.id and o.id = "
-        "%2 and ii.id = pt.id_gds ").arg(qty).arg(operationId));
+    return db.rows(QStringLiteral(
+        "select ii.id as id_gds, (select ii1.massa*cast(:q as numeric) from cmn_inventory_items.inventory_items ii1 "
+        "where ii1.id = pt.id_inventory_items)::t_money as massa, (select ral_cons*cast(:q as numeric) from "
+        "cmn_inventory_items.inventory_items ii1 where ii1.id = pt.id_inventory_items)::t_money as ral_cons from "
+        "mnf_operation.operation o, mnf_proc_tech.proc_tech pt, cmn_inventory_items.inventory_items ii where "
+        "o.id_proc_tech = pt.id and o.id = :op and ii.id = pt.id_gds"),
+                   {P{QStringLiteral("q"), qty}, P{QStringLiteral("op"), operationId}});
 }
 
 void addDone(StepDb db, int lineId, int tpId, int operationId, double qty)
 {
     const QString q = db.dec(qty);
-    db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET done=done+%1 WHERE id=%2").arg(q).arg(lineId));
-    db.conn.execute(QStringLiteral("UPDATE mnf_proc_tech.tp_operation SET done=done+%1 WHERE app_spec_id=%2 and "
-                                   "tp_id=%3 and operation_id=%4").arg(q).arg(lineId).arg(tpId).arg(operationId));
+    db.run(QStringLiteral("UPDATE mnf_app.app_spec SET done=done+cast(:q as numeric) WHERE id=:line"),
+           {P{QStringLiteral("q"), q}, P{QStringLiteral("line"), lineId}});
+    db.run(QStringLiteral("UPDATE mnf_proc_tech.tp_operation SET done=done+cast(:q as numeric) WHERE app_spec_id=:line "
+                          "and tp_id=:tp and operation_id=:op"),
+           {P{QStringLiteral("q"), q}, P{QStringLiteral("line"), lineId}, P{QStringLiteral("tp"), tpId},
+            P{QStringLiteral("op"), operationId}});
 }
 
 } // namespace
@@ -142,14 +130,15 @@ SavedRecord saveNewRecord(StepDb db, const NewRecord &r)
 {
     // The line first, then its operation, then stock rows: every workstation
     // locks in this order (as the issue to production does).
-    const Rows line(db, QStringLiteral("select cnt - done as cnt_done, state from mnf_app.app_spec where id=%1 "
-                                       "for update").arg(r.requestLineId));
+    const Rows line = db.lock(QStringLiteral("select cnt - done as cnt_done, state from mnf_app.app_spec where id=:line"),
+                              {P{QStringLiteral("line"), r.requestLineId}});
     if (line.empty() || line.integer("state") != 2
         || roundHalfEven(line.number("cnt_done") - r.needQty, 4) != 0)
         refuse(kLineChanged);
-    const Rows operation(db, QStringLiteral("select cnt - done as open from mnf_proc_tech.tp_operation where "
-                                            "app_spec_id=%1 and tp_id=%2 and operation_id=%3 for update")
-                                 .arg(r.requestLineId).arg(r.tpId).arg(r.operationId));
+    const Rows operation = db.lock(QStringLiteral("select cnt - done as open from mnf_proc_tech.tp_operation where "
+                                                  "app_spec_id=:line and tp_id=:tp and operation_id=:op"),
+                                   {P{QStringLiteral("line"), r.requestLineId}, P{QStringLiteral("tp"), r.tpId},
+                                    P{QStringLiteral("op"), r.operationId}});
     if (operation.empty() || roundHalfEven(operation.number("open"), 4) <= 0)
         refuse(kLineChanged);
 
@@ -174,13 +163,16 @@ SavedRecord saveNewRecord(StepDb db, const NewRecord &r)
         // one counting as done for its pieces, so that it can be finished,
         // received and shipped like any other line.
         const QString s = db.dec(saved.surplusQty);
-        db.conn.execute(QStringLiteral(
+        db.run(QStringLiteral(
             "INSERT INTO mnf_proc_tech.tp_operation(app_spec_id, tp_id, operation_id, done, cnt, orderby) "
-            "select %1, t.tp_id, t.operation_id, case when t.orderby < cur.orderby then %2 else 0 end, %2, t.orderby "
-            "from mnf_proc_tech.tp_operation t, mnf_proc_tech.tp_operation cur where t.app_spec_id = %3 and "
-            "cur.app_spec_id = %3 and cur.tp_id = %4 and cur.operation_id = %5 and not exists (select 1 from "
-            "mnf_proc_tech.tp_operation x where x.app_spec_id = %1)")
-                            .arg(saved.surplusLineId).arg(s).arg(r.requestLineId).arg(r.tpId).arg(r.operationId));
+            "select cast(:surplus as integer), t.tp_id, t.operation_id, case when t.orderby < cur.orderby then "
+            "cast(:s as numeric) else 0 end, cast(:s as numeric), t.orderby "
+            "from mnf_proc_tech.tp_operation t, mnf_proc_tech.tp_operation cur where t.app_spec_id = :line and "
+            "cur.app_spec_id = :line and cur.tp_id = :tp and cur.operation_id = :op and not exists (select 1 from "
+            "mnf_proc_tech.tp_operation x where x.app_spec_id = cast(:surplus as integer))"),
+               {P{QStringLiteral("surplus"), saved.surplusLineId}, P{QStringLiteral("s"), s},
+                P{QStringLiteral("line"), r.requestLineId}, P{QStringLiteral("tp"), r.tpId},
+                P{QStringLiteral("op"), r.operationId}});
         addDone(db, saved.surplusLineId, r.tpId, r.operationId, saved.surplusQty);
         addDone(db, r.requestLineId, r.tpId, r.operationId, r.needQty);
     } else {
@@ -189,15 +181,19 @@ SavedRecord saveNewRecord(StepDb db, const NewRecord &r)
 
     // A line done with this operation: finished when no route operation is
     // left, else its count starts again for the next operation.
-    const Rows left(db, QStringLiteral("SELECT sum(as1.cnt-as1.done) as cnt_done FROM mnf_app.app_spec as1  where "
-                                       "id = %1").arg(r.requestLineId));
+    const Rows left = db.rows(QStringLiteral("SELECT sum(as1.cnt-as1.done) as cnt_done FROM mnf_app.app_spec as1 "
+                                             "where id = :line"),
+                              {P{QStringLiteral("line"), r.requestLineId}});
     if (left.number("cnt_done") <= 0) {
-        const Rows unfinished(db, QStringLiteral("select count(*) as n from mnf_proc_tech.tp_operation to2 where "
-                                                 "to2.app_spec_id =%1 and to2.cnt> to2.done").arg(r.requestLineId));
+        const Rows unfinished = db.rows(QStringLiteral("select count(*) as n from mnf_proc_tech.tp_operation to2 where "
+                                                       "to2.app_spec_id = :line and to2.cnt > to2.done"),
+                                        {P{QStringLiteral("line"), r.requestLineId}});
+        // Both texts are fixed here; only the line is a value.
         const QString set = unfinished.integer("n") == 0 ? QStringLiteral("state=3") : QStringLiteral("done=0");
-        db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET %1 WHERE id=%2").arg(set).arg(r.requestLineId));
+        const QString update = QStringLiteral("UPDATE mnf_app.app_spec SET %1 WHERE id=:line").arg(set);
+        db.run(update, {P{QStringLiteral("line"), r.requestLineId}});
         if (r.surplus())
-            db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET %1 WHERE id=%2").arg(set).arg(saved.surplusLineId));
+            db.run(update, {P{QStringLiteral("line"), saved.surplusLineId}});
     }
 
     // Material of the operation's process: product mass and paint norm times
@@ -231,42 +227,47 @@ SavedRecord saveNewRecord(StepDb db, const NewRecord &r)
             takeIssued(db, r.paintItemId, saved.surplusLineId, 0, surplusPaint, noPaint);
     }
 
-    const Rows inserted(db, QStringLiteral(
+    const Rows inserted = db.rows(QStringLiteral(
         "insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod,ok, "
-        "prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) values(%1, %2, %3, %4,%5, %6, %7, %8, "
-        "%9, %10, now(), 'no', 0, %11, %12, 0, %13, 0) returning id")
-        .arg(num(r.workerId), num(r.productId), num(r.operationId), priceText(r.price), qty, num(r.defects),
-             data::sqlDate(r.date), num(r.shiftNo), num(r.colourCode))
-        .arg(num(r.hours), num(r.requestDocId), num(r.requestLineId), num(saved.materialItemId)));
+        "prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) values(:worker, :product, :op, :price, "
+        ":qty, :defects, :day, :shift, :colour, :hours, now(), 'no', 0, :doc, :line, 0, :material, 0) returning id"),
+        {P{QStringLiteral("worker"), r.workerId}, P{QStringLiteral("product"), r.productId},
+         P{QStringLiteral("op"), r.operationId}, P{QStringLiteral("price"), priceText(r.price)},
+         P{QStringLiteral("qty"), qty}, P{QStringLiteral("defects"), r.defects}, P{QStringLiteral("day"), r.date},
+         P{QStringLiteral("shift"), r.shiftNo}, P{QStringLiteral("colour"), r.colourCode},
+         P{QStringLiteral("hours"), r.hours}, P{QStringLiteral("doc"), r.requestDocId},
+         P{QStringLiteral("line"), r.requestLineId}, P{QStringLiteral("material"), saved.materialItemId}});
     saved.recordId = inserted.integer("id");
-    timesheet::keepShiftSheetDay(db.conn, r.workerId, r.shiftNo, r.date);
+    steps::keepShiftSheetDay(db, r.workerId, r.shiftNo, r.date);
     return saved;
 }
 
 void changeRecord(StepDb db, int recordId, int workerId, int hours)
 {
-    const Rows before(db, QStringLiteral("select w_id, smena, data from accounts_dep.smena where id=%1 for update")
-                              .arg(recordId));
+    const Rows before = db.lock(QStringLiteral("select w_id, smena, data from accounts_dep.smena where id=:rec"),
+                                {P{QStringLiteral("rec"), recordId}});
     if (before.empty())
         refuse(QStringLiteral("Запись удалена на другом рабочем месте."));
-    db.conn.execute(QStringLiteral("update accounts_dep.SMENA set w_id=%1, time=%2, vvod=now() where id=%3")
-                        .arg(workerId).arg(hours).arg(recordId));
+    db.run(QStringLiteral("update accounts_dep.SMENA set w_id=:worker, time=:hours, vvod=now() where id=:rec"),
+           {P{QStringLiteral("worker"), workerId}, P{QStringLiteral("hours"), hours}, P{QStringLiteral("rec"), recordId}});
     const int shiftNo = before.integer("smena");
     const QDate day = QDate::fromString(before.text("data"), Qt::ISODate);
-    timesheet::keepShiftSheetDay(db.conn, workerId, shiftNo, day);
+    steps::keepShiftSheetDay(db, workerId, shiftNo, day);
     if (before.integer("w_id") != workerId)
-        timesheet::keepShiftSheetDay(db.conn, before.integer("w_id"), shiftNo, day);
+        steps::keepShiftSheetDay(db, before.integer("w_id"), shiftNo, day);
 }
 
 bool deleteRecord(StepDb db, int recordId)
 {
-    const Rows rec(db, QStringLiteral("select w_id, smena, data, o_id, id_doc_item, ok, id_gds_use from "
-                                      "accounts_dep.smena where id=%1 for update").arg(recordId));
+    const Rows rec = db.lock(QStringLiteral("select w_id, smena, data, o_id, id_doc_item, ok, id_gds_use from "
+                                            "accounts_dep.smena where id=:rec"),
+                             {P{QStringLiteral("rec"), recordId}});
     if (rec.empty() || rec.text("ok") == QLatin1String("ok"))
         return false;
     // The crew's shares are part of the record's output.
-    const Rows all(db, QStringLiteral("select id, w_id, kol_vo from accounts_dep.smena where id=%1 or "
-                                      "id_smena_main=%1 for update").arg(recordId));
+    const Rows all = db.lock(QStringLiteral("select id, w_id, kol_vo from accounts_dep.smena where id=:rec or "
+                                            "id_smena_main=:rec"),
+                             {P{QStringLiteral("rec"), recordId}});
     double total = 0;
     QList<int> workers;
     for (int i = 0; i < all.count(); ++i) {
@@ -275,14 +276,16 @@ bool deleteRecord(StepDb db, int recordId)
             workers << all.integer("w_id", i);
     }
     const int lineId = rec.integer("id_doc_item");
-    const Rows line(db, QStringLiteral("select a.state, coalesce(a.id_ral, 0) as id_ral, ii.massa, ii.ral_cons from "
-                                       "mnf_app.app_spec a join cmn_inventory_items.inventory_items ii on ii.id = "
-                                       "a.id_ii where a.id=%1 for update of a").arg(lineId));
-    const Rows operation(db, QStringLiteral(
+    const Rows line = db.lock(QStringLiteral("select a.state, coalesce(a.id_ral, 0) as id_ral, ii.massa, ii.ral_cons "
+                                             "from mnf_app.app_spec a join cmn_inventory_items.inventory_items ii on "
+                                             "ii.id = a.id_ii where a.id=:line for update of a"),
+                              {P{QStringLiteral("line"), lineId}});
+    const Rows operation = db.lock(QStringLiteral(
         "select t.done, t.orderby, upper(trim(ot.s_caption)) = 'ПОКРАСКА' as painting from "
         "mnf_proc_tech.tp_operation t join mnf_operation.operation o on o.id = t.operation_id join "
-        "mnf_operation.operation_type ot on ot.id = o.id_type where t.app_spec_id=%1 and t.operation_id=%2 "
-        "order by t.orderby limit 1 for update of t").arg(lineId).arg(rec.integer("o_id")));
+        "mnf_operation.operation_type ot on ot.id = o.id_type where t.app_spec_id=:line and t.operation_id=:op "
+        "order by t.orderby limit 1 for update of t"),
+                                   {P{QStringLiteral("line"), lineId}, P{QStringLiteral("op"), rec.value("o_id")}});
     // The pieces the record counted on its own line: output beyond the
     // order was counted on a surplus line of its own. Those pieces lose
     // their record: the surplus line made for them loses its work as well
@@ -302,46 +305,53 @@ bool deleteRecord(StepDb db, int recordId)
             giveBackIssued(db, line.integer("id_ral"), lineId, takenBefore(db, lineId, true),
                            onLine * line.number("ral_cons"));
     }
-    db.conn.execute(QStringLiteral("UPDATE mnf_proc_tech.tp_operation SET done=done-%1 WHERE app_spec_id=%2 and "
-                                   "operation_id=%3").arg(db.dec(onLine)).arg(lineId).arg(rec.integer("o_id")));
+    db.run(QStringLiteral("UPDATE mnf_proc_tech.tp_operation SET done=done-cast(:q as numeric) WHERE app_spec_id=:line "
+                          "and operation_id=:op"),
+           {P{QStringLiteral("q"), db.dec(onLine)}, P{QStringLiteral("line"), lineId},
+            P{QStringLiteral("op"), rec.value("o_id")}});
     // The line's done counts the pieces through the operation now being
     // recorded: after the deletion that is the first unfinished operation of
     // the route again (a finished line goes back to production). Without a
     // route the line's count just falls.
-    const Rows next(db, QStringLiteral("select done from mnf_proc_tech.tp_operation where app_spec_id=%1 and cnt > done "
-                                       "order by orderby limit 1").arg(lineId));
+    const Rows next = db.rows(QStringLiteral("select done from mnf_proc_tech.tp_operation where app_spec_id=:line and "
+                                             "cnt > done order by orderby limit 1"),
+                              {P{QStringLiteral("line"), lineId}});
     if (!next.empty())
-        db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET done=%1, state=case when state=3 then 2 else state "
-                                       "end WHERE id=%2").arg(db.dec(next.text("done"))).arg(lineId));
+        db.run(QStringLiteral("UPDATE mnf_app.app_spec SET done=cast(:done as numeric), state=case when state=3 then 2 "
+                              "else state end WHERE id=:line"),
+               {P{QStringLiteral("done"), db.dec(next.text("done"))}, P{QStringLiteral("line"), lineId}});
     else if (!line.empty())
-        db.conn.execute(QStringLiteral("UPDATE mnf_app.app_spec SET done=greatest(done-%1, 0) WHERE id=%2")
-                            .arg(db.dec(total)).arg(lineId));
-    db.conn.execute(QStringLiteral("delete from accounts_dep.smena_gds_use where id_smena in (select id from "
-                                   "accounts_dep.smena where id=%1 or id_smena_main=%1)").arg(recordId));
-    db.conn.execute(QStringLiteral("delete from accounts_dep.person_temp where id_smena=%1").arg(recordId));
-    db.conn.execute(QStringLiteral("delete from accounts_dep.smena where id_smena_main=%1").arg(recordId));
-    db.conn.execute(QStringLiteral("delete from accounts_dep.smena where id=%1").arg(recordId));
+        db.run(QStringLiteral("UPDATE mnf_app.app_spec SET done=greatest(done-cast(:q as numeric), 0) WHERE id=:line"),
+               {P{QStringLiteral("q"), db.dec(total)}, P{QStringLiteral("line"), lineId}});
+    const data::Params rec_ = {P{QStringLiteral("rec"), recordId}};
+    db.run(QStringLiteral("delete from accounts_dep.smena_gds_use where id_smena in (select id from "
+                          "accounts_dep.smena where id=:rec or id_smena_main=:rec)"), rec_);
+    db.run(QStringLiteral("delete from accounts_dep.person_temp where id_smena=:rec"), rec_);
+    db.run(QStringLiteral("delete from accounts_dep.smena where id_smena_main=:rec"), rec_);
+    db.run(QStringLiteral("delete from accounts_dep.smena where id=:rec"), rec_);
     const QDate day = QDate::fromString(rec.text("data"), Qt::ISODate);
     for (int w : workers)
-        timesheet::keepShiftSheetDay(db.conn, w, rec.integer("smena"), day);
+        steps::keepShiftSheetDay(db, w, rec.integer("smena"), day);
     return true;
 }
 
 bool hasMaterialUse(StepDb db, int recordId)
 {
-    const Rows used(db, QStringLiteral("select count(id) as id_cnt from accounts_dep.smena_gds_use sgu where "
-                                       "sgu.id_smena = %1").arg(recordId));
+    const Rows used = db.rows(QStringLiteral("select count(id) as id_cnt from accounts_dep.smena_gds_use sgu where "
+                                             "sgu.id_smena = :rec"),
+                              {P{QStringLiteral("rec"), recordId}});
     return used.integer("id_cnt") > 0;
 }
 
 bool acceptRecord(StepDb db, int recordId)
 {
-    const Rows rec(db, QStringLiteral("select ok from accounts_dep.smena where id=%1 for update").arg(recordId));
+    const Rows rec = db.lock(QStringLiteral("select ok from accounts_dep.smena where id=:rec"),
+                             {P{QStringLiteral("rec"), recordId}});
     if (rec.empty() || rec.text("ok") == QLatin1String("ok"))
         return true;
     if (!hasMaterialUse(db, recordId))
         return false;
-    db.conn.query(QStringLiteral("select accounts_dep.smena__accept_row_hwo(%1)").arg(recordId));
+    db.rows(QStringLiteral("select accounts_dep.smena__accept_row_hwo(:rec)"), {P{QStringLiteral("rec"), recordId}});
     return true;
 }
 

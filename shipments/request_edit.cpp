@@ -7,6 +7,7 @@
 #include "reference/contractor_list.h"
 #include "reference/person_list.h"
 #include "reference/picker.h"
+#include "steps/shipping.h"
 
 #include <QDate>
 
@@ -60,19 +61,8 @@ void TForm68::Button1Click()
         platform::MessageBox(QStringLiteral("Все поля должны быть заполнены!"), QStringLiteral("Ошибка"), 16);
         return;
     }
-    data::Command cmd(&DataModule6->ADO_DB);
-    if (Tag() == 1) {
-        cmd.SetCommandText(QStringLiteral("INSERT INTO stk_stocks.stock_out(id_person, id_jur_pers, id_accomp_doc, date_out)"
-                                          "VALUES(:id_person, :id_jur_pers, '0', :date_out)"));
-    } else {
-        cmd.SetCommandText(QStringLiteral("UPDATE stk_stocks.stock_out SET id_person=:id_person, id_jur_pers=:id_jur_pers, "
-                                          "id_accomp_doc='0', date_out=:date_out where id=:id"));
-        cmd.SetParam(QStringLiteral("id"), RequestId);
-    }
-    cmd.SetParam(QStringLiteral("id_person"), ExecutorId);
-    cmd.SetParam(QStringLiteral("id_jur_pers"), ContractorId);
-    cmd.SetParam(QStringLiteral("date_out"), ui.DateT->date());
-    cmd.Execute();
+    steps::saveShipmentRequest(DataModule6->stepDb(),
+                               {Tag() == 1 ? 0 : RequestId, ExecutorId, ContractorId, ui.DateT->date()});
     setModalResult(platform::mrOk);
 }
 

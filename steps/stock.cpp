@@ -48,6 +48,26 @@ void change(data::StepDb db, const StockRow &row, const QString &qty, int countS
 
 } // namespace
 
+QList<StockRow> colourlessRows(data::StepDb db, const QVariant &item, bool locked)
+{
+    const QString sql = QStringLiteral("select id, id_stock, coalesce(id_ral, 0) as colour, coalesce(count, 0) as count, "
+                                       "coalesce(reserve, 0) as reserve from stk_stocks.stock where id_ii = :g order by id");
+    const data::Params params = {{QStringLiteral("g"), item}};
+    const data::Rows r = locked ? db.lock(sql, params) : db.rows(sql, params);
+    QList<StockRow> rows;
+    for (int i = 0; i < r.count(); ++i) {
+        if (r.integer("colour", i) != 0)
+            continue;
+        StockRow row;
+        row.id = r.text("id", i).toLongLong();
+        row.warehouse = r.integer("id_stock", i);
+        row.count = r.number("count", i);
+        row.reserve = r.number("reserve", i);
+        rows.append(row);
+    }
+    return rows;
+}
+
 StockRow lockRow(data::StepDb db, const StockPlace &place)
 {
     return rowFrom(db.lock(kLockPlace, {{QStringLiteral("w"), place.warehouse},
@@ -138,6 +158,15 @@ bool takeReserved(data::StepDb db, const StockPlace &place, const QString &qty)
     if (!row.exists() || data::isShort(q, row.reserve) || data::isShort(q, row.count))
         return false;
     change(db, row, qty, -1, -1);
+    return true;
+}
+
+bool giveBackReserved(data::StepDb db, const StockPlace &place, const QString &qty)
+{
+    const StockRow row = lockRow(db, place);
+    if (!row.exists())
+        return false;
+    change(db, row, qty, 1, 1);
     return true;
 }
 

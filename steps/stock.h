@@ -33,12 +33,20 @@ struct StockPlace {
 // A stock row as read locked: id 0 when the place holds none.
 struct StockRow {
     qint64 id = 0;
+    int warehouse = 0;
     double count = 0;
     double reserve = 0;
     bool exists() const { return id != 0; }
     // What is on hand and not reserved.
     double free() const { return count - reserve; }
 };
+
+// The rows of an item without colour (material and paint have none), with
+// their warehouses, in the order of their ids. Locked: every row of the
+// item, of any colour, is locked in that order, the order every
+// reservation for production takes, so two workstations reserving the item
+// queue; unlocked for a look before the action (what a screen offers).
+QList<StockRow> colourlessRows(data::StepDb db, const QVariant &item, bool locked);
 
 // The row of a place, locked for the rest of the action (id 0: none).
 StockRow lockRow(data::StepDb db, const StockPlace &place);
@@ -85,5 +93,10 @@ bool release(data::StepDb db, const StockPlace &place, const QString &qty);
 // count − qty and reserve − qty (reserved stock leaving the warehouse),
 // when both cover qty; false (nothing written) otherwise.
 bool takeReserved(data::StepDb db, const StockPlace &place, const QString &qty);
+
+// count + qty and reserve + qty: what takeReserved took comes back to the
+// row, reserved again for whom it was taken for (a shift record deleted).
+// False, and nothing written, when the place holds no row.
+bool giveBackReserved(data::StepDb db, const StockPlace &place, const QString &qty);
 
 } // namespace steps

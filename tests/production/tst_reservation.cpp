@@ -345,6 +345,30 @@ private slots:
         checkSeams();
     }
 
+    // The issue window offers only the rows the issue takes: the material's
+    // row without colour. A row of the same material in a colour, in the same
+    // warehouse, is not listed (choosing it would be refused as short), and
+    // the issue chosen there leaves it untouched.
+    void issueOffersOnlyRowsWithoutColour()
+    {
+        const int product = makeProduct(980, 0.5, 0, 100);   // material 981: 100 free in warehouse 6
+        q("insert into stk_stocks.stock(id_stock, id_ii, id_ral, count, reserve, price) values (6, 981, 202, 500, 0, 10)");
+        const int line = newLine(newRequest(), product, 0, product + 1, 10);
+        next([&](QDialog *form72) {
+            QCOMPARE(Form72->ui.cb_stock->count(), 1);
+            QVERIFY2(Form72->ui.cb_stock->itemText(0).contains("свободно 100,00"),
+                     qPrintable(Form72->ui.cb_stock->itemText(0)));
+            issue(form72, QString());
+        });
+        const std::optional<production::IssueRequest> chosen = Form48->chooseSurplusIssue(line, 4);
+        QVERIFY(chosen.has_value());
+        QCOMPARE(chosen->materialStock, 6);
+        QVERIFY(platform::runAction([&] { production::issueToProduction(DataModule6->stepDb(), *chosen); }));
+        QCOMPARE(q("select coalesce(id_ral, 0), count, reserve from stk_stocks.stock where id_ii = 981 order by id"),
+                 QString("0|100.000000|2.000000\n202|500.000000|0.000000"));
+        checkSeams();
+    }
+
     // "Купить" rounded to whole units, ties to even: red to buy, green beyond.
     void demandColours()
     {

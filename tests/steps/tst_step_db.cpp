@@ -160,6 +160,7 @@ private slots:
         QTest::newRow("take reserved") << "takeReserved" << "2,5" << true << "7.5|1.5";
         QTest::newRow("take reserved, short") << "takeReserved" << "5" << false << "10|4";
         QTest::newRow("add") << "addStock" << "0.25" << true << "10.25|4";
+        QTest::newRow("give back reserved") << "giveBackReserved" << "1,5" << true << "11.5|5.5";
     }
     void stockChangesByPlace()
     {
@@ -175,6 +176,7 @@ private slots:
             else if (change == "reserve") result = steps::reserve(step(), place, qty);
             else if (change == "release") result = steps::release(step(), place, qty);
             else if (change == "takeReserved") result = steps::takeReserved(step(), place, qty);
+            else if (change == "giveBackReserved") result = steps::giveBackReserved(step(), place, qty);
             else result = steps::addStock(step(), place, qty).exists();
             action.commit();
         }
@@ -192,12 +194,36 @@ private slots:
         ActionScope action(*conn);
         QVERIFY(!steps::takeFree(step(), {4, 401, 203}, "1"));
         QVERIFY(!steps::reserve(step(), {4, 401, 203}, "1"));
+        QVERIFY(!steps::giveBackReserved(step(), {4, 401, 203}, "1"));
         const steps::StockRow created = steps::addStock(step(), {4, 401, QVariant()}, "3");
         QVERIFY(created.exists());
         QCOMPARE(steps::addStock(step(), {4, 401, 0}, "2").id, created.id);
         action.commit();
         QCOMPARE(row(0), QString("5|0"));
         QCOMPARE(row(203), QString());
+    }
+
+    // What production reserves on: an item's rows without colour, with their
+    // warehouses; the rows in a colour are locked too but not offered.
+    void colourlessRowsLeaveColoursOut()
+    {
+        db->psql("insert into stk_stocks.stock (id_stock, id_ii, id_ral, count, reserve) values (5, 401, 0, 7, 2), "
+                 "(4, 401, null, 3, 0)");
+        // warehouse:free of the rows of warehouses 4 and 5, in their order
+        auto listed = [](const QList<steps::StockRow> &rows) {
+            QStringList out;
+            for (const steps::StockRow &r : rows)
+                if (r.warehouse == 4 || r.warehouse == 5)
+                    out << QStringLiteral("%1:%2").arg(r.warehouse).arg(r.free());
+            return out.join(' ');
+        };
+        {
+            ActionScope action(*conn);
+            QCOMPARE(listed(steps::colourlessRows(step(), 401, true)), QString("5:5 4:3"));
+            QVERIFY(sent.last().contains("for update"));
+        }
+        QCOMPARE(listed(steps::colourlessRows(step(), 401, false)), QString("5:5 4:3"));
+        QVERIFY(!sent.last().contains("for update"));
     }
 
     // A move takes the source colour's row down and the target's row of the
