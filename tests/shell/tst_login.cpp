@@ -198,7 +198,7 @@ private slots:
         QTest::newRow("storekeeper") << "storekeeper" << "N14 N15 N33";
         QTest::newRow("shift master") << "shiftmaster" << "N27 +Добавить +Принять";
         QTest::newRow("accountant") << "accountant" << "N27";
-        QTest::newRow("administrator") << "admin" << every + " N28 NCleared NLogins NSessions NSiteAccount +Добавить";
+        QTest::newRow("administrator") << "admin" << every + " N28 NCleared NLedger NLogins NSessions NSiteAccount +Добавить";
         QTest::newRow("no job") << "" << every + " +Добавить";
         QTest::newRow("storekeeper and accountant") << "storekeeper,accountant" << "N14 N15 N27 N33";
     }
