@@ -700,8 +700,13 @@ private:
         const QString login = m_req.adminLogin;
         const QString ident = quotedIdent(db, login);
         try {
-            if (!m_createAdmin.isEmpty())
+            if (!m_createAdmin.isEmpty()) {
                 db.exec(m_createAdmin);
+                // A new login's connection limit, as the logins window gives
+                // one: no login of the site may take every slot of the server.
+                db.exec(QStringLiteral("ALTER ROLE %1 CONNECTION LIMIT %2")
+                            .arg(ident, db.value(QStringLiteral("select public.login_default_limit()"))));
+            }
             // This database's own roles: administering it gives no right in
             // another database of the server.
             const QString working = quotedIdent(db, db.value(QStringLiteral("select public.own_role('user')")));

@@ -39,6 +39,8 @@ check "the schema equals the one the psql path installs" "" \
   "$(diff <(dump_schema $NEW) <(dump_schema "$MELVIX_TEST_DB") | head -20)"
 check "the administrator logs in and is an administrator, not a superuser" "t|f|site_admin_$S" \
   "$(PGDATABASE=$NEW q_as site_admin_$S 'Adm1n pass' "select pg_has_role(public.own_role('admin'), 'member'), (select rolsuper from pg_roles where rolname = current_user), (select s_name from adm_user.users where s_name = current_user)")"
+check "it has a new login's connection limit" "t" \
+  "$(PGDATABASE=$NEW q "select rolconnlimit = public.login_default_limit() from pg_roles where rolname = 'site_admin_$S'")"
 check "it holds the administrator's job and no job of the factory's: it writes as before the jobs" "{admin,worker}" \
   "$(PGDATABASE=$NEW q_as site_admin_$S 'Adm1n pass' "select public.my_jobs()")"
 check "the built-in account works" "." \
