@@ -10,9 +10,13 @@
 TForm48 *Form48 = nullptr;
 
 namespace {
+// A refusal of the checks below writes nothing and leaves the screen's
+// answer to its return value; the message waits until the action that
+// asked (the double-click, the shift record's "Запись") has ended, so no
+// transaction stays open while it is read.
 void refuse(const QString &text)
 {
-    platform::MessageBox(text, QStringLiteral("Ошибка"), platform::mb::IconError);
+    platform::tellAfterAction(text, QStringLiteral("Ошибка"), platform::mb::IconError);
 }
 bool askCreate(const QString &text)
 {

@@ -9,6 +9,7 @@
 #include "steps/moves.h"
 #include "steps/purchases.h"
 #include "steps/requests.h"
+#include "steps/shipping.h"
 #include "steps/stock.h"
 
 #include <QtTest>
@@ -224,6 +225,30 @@ private slots:
         }
         QCOMPARE(listed(steps::colourlessRows(step(), 401, false)), QString("5:5 4:3"));
         QVERIFY(!sent.last().contains("for update"));
+    }
+
+    // A shipment request's header, new and changed: the executor, customer,
+    // date and request go as values, none of them in the statement text.
+    void shipmentHeaderIsBound()
+    {
+        int request = 0;
+        {
+            ActionScope action(*conn);
+            request = steps::saveShipmentRequest(step(), {0, 3, 2, QDate(2031, 5, 17)});
+            QCOMPARE(steps::saveShipmentRequest(step(), {request, 3, 2, QDate(2031, 6, 18)}), request);
+            action.commit();
+        }
+        QVERIFY(request > 0);
+        QCOMPARE(db->psql(QStringLiteral("select id_person || '|' || id_jur_pers || '|' || date_out from "
+                                         "stk_stocks.stock_out where id = %1").arg(request)),
+                 QString("3|2|2031-06-18"));
+        // The request's number as a word of its own (a placeholder's $n is not).
+        const QRegularExpression number(QStringLiteral("(?<![$\\w])%1(?!\\w)").arg(request));
+        for (const QString &sql : std::as_const(sent)) {
+            QVERIFY2(!sql.contains("2031") && !number.match(sql).hasMatch(), qPrintable(sql));
+            QVERIFY2(sql.contains("$1"), qPrintable(sql));
+        }
+        db->psql(QStringLiteral("delete from stk_stocks.stock_out where id = %1").arg(request));
     }
 
     // A move takes the source colour's row down and the target's row of the
