@@ -497,10 +497,7 @@ void TForm11::Button7Click()
         return;
     int added = 0;
     try {
-        const auto rows = DataModule6->ADO_DB.query(
-            QStringLiteral("insert into accounts_dep.person_temp(id_smena, id_person) values(%1,%2) returning id")
-                .arg(RecordId).arg(CrewPersonId));
-        added = rows->text(0, 0).toInt();
+        added = shift::addCrewMember(DataModule6->stepDb(), RecordId, CrewPersonId);
     } catch (const data::DbError &) {
         platform::refuse(QStringLiteral("Невозможно сохранить данные в БД!"));
     }
@@ -516,7 +513,7 @@ void TForm11::Button8Click()
         return;
     const int pos = fio_smena_gds.RecNo();
     const int id = fio_smena_gds.FieldByName(QStringLiteral("id")).AsInteger();
-    DataModule6->ADO_DB.execute(QStringLiteral("delete from accounts_dep.person_temp where id=%1").arg(id));
+    shift::removeCrewRows(DataModule6->stepDb(), {id});
     platform::afterCommit([this, id, pos] {
         m_unsavedCrew.removeAll(id);
         reopenCrew();
@@ -527,7 +524,7 @@ void TForm11::Button8Click()
 void TForm11::Button9Click()
 {
     try {
-        DataModule6->ADO_DB.query(QStringLiteral("select accounts_dep.divide_between_person(%1)").arg(RecordId));
+        shift::divideAmongCrew(DataModule6->stepDb(), RecordId);
     } catch (const data::DbError &) {
         // The crew stays as it was added and the window open, so that
         // "Сохранить" can be tried again; nothing of the action is kept.
@@ -541,15 +538,9 @@ void TForm11::Button9Click()
 
 void TForm11::discardUnsavedCrew()
 {
-    QStringList ids;
-    for (int id : std::as_const(m_unsavedCrew))
-        ids << QString::number(id);
+    const QList<int> ids = m_unsavedCrew;
     m_unsavedCrew.clear();
-    if (!ids.isEmpty())
-        DataModule6->DelSmena.SetCommandText(QStringLiteral("delete from accounts_dep.person_temp where id in (%1)")
-                                                 .arg(ids.join(u',')));
-    if (!ids.isEmpty())
-        DataModule6->DelSmena.Execute();
+    shift::removeCrewRows(DataModule6->stepDb(), ids);
 }
 
 void TForm11::Button2Click()

@@ -8,6 +8,9 @@
 namespace shift {
 
 using steps::acceptRecord;
+using steps::addCrewMember;
+using steps::divideAmongCrew;
+using steps::removeCrewRows;
 using steps::changeRecord;
 using steps::deleteRecord;
 using steps::hasMaterialUse;

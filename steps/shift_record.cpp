@@ -379,4 +379,28 @@ void addMaterialUse(data::StepDb db, int recordId, int itemId, double use, doubl
            {{QStringLiteral("rec"), recordId}, {QStringLiteral("item"), itemId}, {QStringLiteral("use"), db.dec(use)}});
 }
 
+int addCrewMember(StepDb db, int recordId, int personId)
+{
+    return db.rows(QStringLiteral("insert into accounts_dep.person_temp(id_smena, id_person) values(:rec, :person) "
+                                  "returning id"),
+                   {P{QStringLiteral("rec"), recordId}, P{QStringLiteral("person"), personId}})
+        .integer("id");
+}
+
+void removeCrewRows(StepDb db, const QList<int> &crewRowIds)
+{
+    if (crewRowIds.isEmpty())
+        return;
+    QStringList ids;
+    for (int id : crewRowIds)
+        ids << QString::number(id);
+    db.run(QStringLiteral("delete from accounts_dep.person_temp where id = any(cast(:ids as integer[]))"),
+           {P{QStringLiteral("ids"), QStringLiteral("{%1}").arg(ids.join(u','))}});
+}
+
+void divideAmongCrew(StepDb db, int recordId)
+{
+    db.rows(QStringLiteral("select accounts_dep.divide_between_person(:rec)"), {P{QStringLiteral("rec"), recordId}});
+}
+
 } // namespace steps

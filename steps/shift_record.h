@@ -97,4 +97,11 @@ double materialUsed(data::StepDb db, int recordId, int itemId);
 // gone.
 void addMaterialUse(data::StepDb db, int recordId, int itemId, double use, double norm);
 
+// The crew of a record: a person added (the new crew row's id), crew rows
+// taken off, and the record's output divided among its crew by the
+// database's divide_between_person.
+int addCrewMember(data::StepDb db, int recordId, int personId);
+void removeCrewRows(data::StepDb db, const QList<int> &crewRowIds);
+void divideAmongCrew(data::StepDb db, int recordId);
+
 } // namespace steps
