@@ -3,6 +3,7 @@
 #include "data/data_module.h"
 #include "data/dataset.h"
 #include "platform/messages.h"
+#include "steps/purchases.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -124,11 +125,7 @@ bool handBackPurchaseDoc(const data::Dataset &list, const PurchaseDocTarget &t)
     // pick was opened for (the statement would name no request).
     if (list.IsEmpty() || !t.requestId || *t.requestId == 0)
         return true;
-    const QString contractor = list.FieldByName("id").AsString().trimmed();
-    DataModule6->cmd_all.SetCommandText(
-        QStringLiteral("UPDATE stk_purchase.purchase_doc SET id_jur_person=") + contractor
-        + QStringLiteral(" where id=") + QString::number(*t.requestId));
-    DataModule6->cmd_all.Execute();
+    steps::setPurchaseSupplier(DataModule6->stepDb(), *t.requestId, list.FieldByName("id").AsInteger());
     if (t.purchaseDocs && t.purchaseDocs->Active())
         t.purchaseDocs->Refresh();   // keeps the sort and the cursor position
     return true;

@@ -100,6 +100,12 @@ void setPurchasePrice(data::StepDb db, int lineId, const QString &price)
            {{QStringLiteral("id"), lineId}, {QStringLiteral("v"), db.dec(price)}});
 }
 
+void setPurchaseSupplier(data::StepDb db, int requestId, int contractorId)
+{
+    db.run(QStringLiteral("update stk_purchase.purchase_doc set id_jur_person = :supplier where id = :id"),
+           {{QStringLiteral("id"), requestId}, {QStringLiteral("supplier"), contractorId}});
+}
+
 int takePurchaseLines(data::StepDb db, int orderId, const QList<int> &lineIds)
 {
     int taken = 0;

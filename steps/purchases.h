@@ -55,6 +55,8 @@ bool handOverPurchaseRequest(data::StepDb db, int requestId);
 void setPurchaseQuantity(data::StepDb db, int lineId, const QString &quantity);
 // The price of a line (a decimal text).
 void setPurchasePrice(data::StepDb db, int lineId, const QString &price);
+// The supplier a purchase request is placed with (a contractor's id).
+void setPurchaseSupplier(data::StepDb db, int requestId, int contractorId);
 
 // Takes bought lines (state 1) into receipt order orderId, each read
 // locked: a receipt line never exists without its purchase line having left
