@@ -36,8 +36,11 @@
 //
 // The data source names the database (scripts/demo-large registers
 // melvix_erp_large). Workstations log in as MELVIX_BENCH_LOGINS
-// ("login:password,..."; default the demo's smena, store, planner, master in
-// turn), the preparation and the check use the program's built-in account.
+// ("login:password,..."; default the demo's master and guest in turn: they
+// hold no job, so they write every table as logins did before the jobs and
+// each can run the whole mix; a login holding a job is refused the actions
+// of other jobs), the preparation and the check use the program's built-in
+// account.
 // MELVIX_BENCH_READS_AFTER=1 reads the lists of the save and the receipt
 // after the commit instead of inside the action.
 
@@ -548,7 +551,7 @@ Plan prepare(data::Connection &db, const QString &dataSource, int workstations, 
     plan.thinkMs = thinkMs;
     plan.readsAfter = qEnvironmentVariableIntValue("MELVIX_BENCH_READS_AFTER") == 1;
     const QString logins = qEnvironmentVariable("MELVIX_BENCH_LOGINS",
-                                                QStringLiteral("smena:smena1,store:store1,planner:planner1,master:master1"));
+                                                QStringLiteral("master:master1,guest:guest1"));
     for (const QString &l : logins.split(u',', Qt::SkipEmptyParts))
         plan.logins.append({l.section(u':', 0, 0), l.section(u':', 1)});
 
