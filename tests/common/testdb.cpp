@@ -196,3 +196,16 @@ QString TestDb::psql(const QString &sql, bool *ok) const
     else if (!r.ok) qWarning().noquote() << "psql failed:" << r.out;
     return r.out;
 }
+
+bool TestDb::connectsAs(const QString &login, const QString &password) const
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PGUSER"), login);
+    env.insert(QStringLiteral("PGPASSWORD"), password);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-d"), m_name,
+                                     QStringLiteral("-c"), QStringLiteral("select 1")});
+    p.waitForFinished(30000);
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}

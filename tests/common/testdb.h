@@ -37,6 +37,9 @@ public:
     // tuples only, trimmed). ok (when given) tells whether psql succeeded;
     // on failure the output holds psql's error text.
     QString psql(const QString &sql, bool *ok = nullptr) const;
+    // Whether login connects to the copy with password (psql, as a user
+    // would: the server's own check of the login, its password and rights).
+    bool connectsAs(const QString &login, const QString &password) const;
 
 private:
     bool m_ok = false;

@@ -37,15 +37,7 @@ private:
     // Whether a login connects to the copy (psql, as a user would).
     bool connects(const QString &login, const QString &password)
     {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("PGUSER"), login);
-        env.insert(QStringLiteral("PGPASSWORD"), password);
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-d"), db->name(),
-                                         QStringLiteral("-c"), QStringLiteral("select 1")});
-        p.waitForFinished(30000);
-        return p.exitCode() == 0;
+        return db->connectsAs(login, password);
     }
     // A session of the login that stays connected until the test ends it.
     void sleeper(const QString &login, const QString &password)
