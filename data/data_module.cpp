@@ -35,7 +35,7 @@ QString text(const char16_t *t) { return QString::fromUtf16(t); }
 
 TDataModule6::TDataModule6(QObject *parent)
     : QObject(parent),
-      cmd_all(&ADO_DB), DelSmena(&ADO_DB), H_Tabel_ins(&ADO_DB), Control(&ADO_DB, this),
+      cmd_all(&ADO_DB), H_Tabel_ins(&ADO_DB), Control(&ADO_DB, this),
       Smena1(&ADO_DB, this), Smena2(&ADO_DB, this), Smena3(&ADO_DB, this), Smena4(&ADO_DB, this),
       H_Tabel_1(&ADO_DB, this), H_Tabel_2(&ADO_DB, this), H_Tabel_3(&ADO_DB, this),
       workers(&ADO_DB, this), department(&ADO_DB, this), staffpos(&ADO_DB, this), role(&ADO_DB, this),

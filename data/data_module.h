@@ -42,7 +42,6 @@ public:
 
     // Carriers of composed statements.
     data::Command cmd_all;
-    data::Command DelSmena;
     data::Command H_Tabel_ins;
     data::Dataset Control;
 
